@@ -1,0 +1,57 @@
+#pragma once
+// A request body made of pieces, produced on demand in small chunks so that a
+// large document is never held twice (or as Base64) in memory.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fax {
+
+class FormBody {
+public:
+    /// Appends bytes exactly as given.
+    FormBody& Raw(std::string_view bytes);
+    /// Appends EncodeFormField(value).
+    FormBody& Encoded(std::string_view value);
+    /// Appends EncodeFormField(Base64Encode(bytes)) without building either.
+    FormBody& EncodedBase64(std::string_view bytes);
+
+    /// Exact length in bytes of the whole body.
+    std::size_t Size() const { return size_; }
+
+    /// The whole body as one string (for small bodies and tests).
+    std::string ToString() const;
+
+    /// Hands out the body in order, a chunk at a time. The pieces' bytes must
+    /// outlive the reader.
+    class Reader {
+    public:
+        explicit Reader(const FormBody& body) : body_(&body) {}
+        /// Fills up to `capacity` bytes (capacity >= 16); returns 0 at the end.
+        std::size_t Read(char* out, std::size_t capacity);
+
+    private:
+        const FormBody* body_;
+        std::size_t piece_ = 0;
+        std::size_t offset_ = 0;  // input bytes of the current piece consumed
+        std::string carry_;       // encoded bytes that did not fit last time
+        std::size_t carryPos_ = 0;
+    };
+
+private:
+    enum class Kind { Raw, Encoded, EncodedBase64 };
+    struct Piece {
+        Kind kind;
+        std::string_view bytes;
+        std::string owned;  // Raw pieces are copied; they are small
+    };
+    std::vector<Piece> pieces_;
+    std::size_t size_ = 0;
+};
+
+/// Length of EncodeFormField(Base64Encode(bytes)), computed without storing either.
+std::size_t EncodedBase64Length(std::string_view bytes);
+
+}  // namespace fax

@@ -1,0 +1,63 @@
+#pragma once
+// The one conversation with the gateway: an HTTP/1.0 form POST and its answer.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "fax/FormBody.h"
+
+namespace fax {
+
+/// Where and how long. The defaults are the gateway's own: port 8060 and
+/// 60 s for connecting and for each wait for data.
+struct Endpoint {
+    std::string host;
+    std::uint16_t port = 8060;
+    std::chrono::milliseconds connectTimeout{60000};
+    std::chrono::milliseconds replyTimeout{60000};
+};
+
+/// Path of the operation on the gateway.
+inline constexpr std::string_view kFaxSendPath = "/webservice.asmx/mdFaxSend";
+
+/// Largest reply body accepted; a longer one is a failure, never a bigger buffer.
+inline constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
+
+/// Why a send produced no answer.
+enum class SendError {
+    None,          ///< an answer line came back (its text may be empty)
+    Connect,       ///< no connection (refused, unreachable, name not found)
+    Timeout,       ///< connecting or waiting for data took too long
+    HttpStatus,    ///< the final status was outside 200-299
+    NoAnswer,      ///< the reply held no answer line
+    ReplyTooLarge, ///< the reply exceeded kMaxReplyBytes
+    Other,         ///< anything else (the message says what)
+};
+
+/// What one send yields: the answer text and, on failure, why.
+struct SendOutcome {
+    std::string text;              ///< ReplyText: empty on failure
+    SendError error = SendError::None;
+    std::string reason;            ///< one line for people; never holds a secret
+    long httpStatus = 0;           ///< final status, 0 if none came
+    explicit operator bool() const { return error == SendError::None; }
+};
+
+/// Upload progress: bytes of the body sent so far and the body's total.
+using ProgressFn = std::function<void(std::uint64_t sent, std::uint64_t total)>;
+
+/// Posts the body to http://host:port/webservice.asmx/mdFaxSend and extracts
+/// the answer for the namespace. Never throws: every failure, including
+/// running out of memory, ends in an outcome with an empty text.
+SendOutcome PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
+                        const FormBody& body, const ProgressFn& progress = {}) noexcept;
+
+/// Longest a whole exchange may last: the connect time-out plus the reply
+/// time-out for the request's upload and again for the reply. A peer that keeps
+/// trickling bytes just inside the reply time-out is cut off here.
+std::chrono::milliseconds OverallTimeLimit(const Endpoint& endpoint);
+
+}  // namespace fax
