@@ -27,6 +27,10 @@ std::string Md5Hex(std::string_view bytes);
 /// Base64 (RFC 2045 alphabet, "=" fill) as one unbroken line; empty in, empty out.
 std::string Base64Encode(std::string_view bytes);
 
+/// Writes Base64Encode(bytes) to out, which must hold Base64Length + 1 bytes
+/// (one byte of slack for OpenSSL's terminating zero); returns the length.
+std::size_t Base64EncodeInto(std::string_view bytes, char* out);
+
 /// Length of Base64Encode(bytes) for a given input length.
 constexpr std::size_t Base64Length(std::size_t inputLength) {
     return (inputLength + 2) / 3 * 4;

@@ -10,8 +10,9 @@
 namespace fax {
 
 class FormBody {
-public:
-    /// Appends bytes exactly as given.
+  public:
+    /// Appends bytes exactly as given. Like every piece, the bytes are not
+    /// copied: they must outlive the body and its readers.
     FormBody& Raw(std::string_view bytes);
     /// Appends EncodeFormField(value).
     FormBody& Encoded(std::string_view value);
@@ -27,25 +28,28 @@ public:
     /// Hands out the body in order, a chunk at a time. The pieces' bytes must
     /// outlive the reader.
     class Reader {
-    public:
+      public:
         explicit Reader(const FormBody& body) : body_(&body) {}
-        /// Fills up to `capacity` bytes (capacity >= 16); returns 0 at the end.
+        /// Fills up to `capacity` bytes, at least one while any are left;
+        /// returns 0 at the end.
         std::size_t Read(char* out, std::size_t capacity);
 
-    private:
+      private:
         const FormBody* body_;
         std::size_t piece_ = 0;
         std::size_t offset_ = 0;  // input bytes of the current piece consumed
-        std::string carry_;       // encoded bytes that did not fit last time
-        std::size_t carryPos_ = 0;
+        std::string scratch_;     // Base64 of the chunk being escaped
+        std::string pending_;     // one encoded step that did not fit a tiny buffer
+        std::size_t pendingPos_ = 0;
+
+        std::size_t Step(char* out, std::size_t room);
     };
 
-private:
+  private:
     enum class Kind { Raw, Encoded, EncodedBase64 };
     struct Piece {
         Kind kind;
         std::string_view bytes;
-        std::string owned;  // Raw pieces are copied; they are small
     };
     std::vector<Piece> pieces_;
     std::size_t size_ = 0;

@@ -28,36 +28,36 @@ inline constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 
 /// Why a send produced no answer.
 enum class SendError {
-    None,          ///< an answer line came back (its text may be empty)
-    Connect,       ///< no connection (refused, unreachable, name not found)
-    Timeout,       ///< connecting or waiting for data took too long
-    HttpStatus,    ///< the final status was outside 200-299
-    NoAnswer,      ///< the reply held no answer line
-    ReplyTooLarge, ///< the reply exceeded kMaxReplyBytes
-    Other,         ///< anything else (the message says what)
+    None,           ///< an answer line came back (its text may be empty)
+    Connect,        ///< no connection (refused, unreachable, name not found)
+    Timeout,        ///< connecting or waiting for data took too long
+    HttpStatus,     ///< the final status was outside 200-299
+    NoAnswer,       ///< the reply held no answer line
+    ReplyTooLarge,  ///< the reply exceeded kMaxReplyBytes
+    Other,          ///< anything else (the message says what)
 };
 
 /// What one send yields: the answer text and, on failure, why.
 struct SendOutcome {
-    std::string text;              ///< ReplyText: empty on failure
+    std::string text;  ///< ReplyText: empty on failure
     SendError error = SendError::None;
-    std::string reason;            ///< one line for people; never holds a secret
-    long httpStatus = 0;           ///< final status, 0 if none came
+    std::string reason;   ///< one line for people; never holds a secret
+    long httpStatus = 0;  ///< final status, 0 if none came
     explicit operator bool() const { return error == SendError::None; }
 };
 
 /// Upload progress: bytes of the body sent so far and the body's total.
 using ProgressFn = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 
-/// Posts the body to http://host:port/webservice.asmx/mdFaxSend and extracts
-/// the answer for the namespace. Never throws: every failure, including
-/// running out of memory, ends in an outcome with an empty text.
+/// Posts the body as HTTP/1.0 to http://host:port/webservice.asmx/mdFaxSend
+/// and extracts the answer for the namespace. Redirects are not followed and
+/// any final status outside 200-299 fails. Time limits: connectTimeout to
+/// connect; no data moving either way for replyTimeout fails; and once the
+/// body is sent the whole reply must arrive within replyTimeout, so a peer
+/// that trickles bytes cannot hold a send open for ever. Never throws: every
+/// failure, including running out of memory, ends in an outcome with an
+/// empty text.
 SendOutcome PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
                         const FormBody& body, const ProgressFn& progress = {}) noexcept;
-
-/// Longest a whole exchange may last: the connect time-out plus the reply
-/// time-out for the request's upload and again for the reply. A peer that keeps
-/// trickling bytes just inside the reply time-out is cut off here.
-std::chrono::milliseconds OverallTimeLimit(const Endpoint& endpoint);
 
 }  // namespace fax

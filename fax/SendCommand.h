@@ -15,17 +15,17 @@ namespace fax {
 /// A document that could not be opened or read. what() is the text the user
 /// sees, before AddFullStop.
 class DocumentError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 /// "Cannot open file "<absolute path>". <system's description>"
 class FileOpenError : public DocumentError {
-public:
+  public:
     using DocumentError::DocumentError;
 };
 /// "Stream read error": the file ended before its size was read.
 class StreamReadError : public DocumentError {
-public:
+  public:
     using DocumentError::DocumentError;
 };
 
@@ -41,7 +41,9 @@ std::string ReadDocument(const std::string& path);
 /// Every document is sent under this name, whatever it is called.
 inline constexpr std::string_view kContentPrefix = "1.doc,";
 /// The fax title, "sample_传真demo" in the GBK code page.
-inline constexpr std::string_view kFaxTitle = "sample_\xB4\xAB\xD5\xE6" "demo";
+inline constexpr std::string_view kFaxTitle =
+    "sample_\xB4\xAB\xD5\xE6"
+    "demo";
 
 /// The fax content "1.doc," + Base64(document), built whole.
 std::string FaxContent(std::string_view document);

@@ -1,6 +1,7 @@
 #pragma once
 // Submitting one fax through the gateway's mdFaxSend form binding.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,12 @@ struct FaxFields {
 
 /// The request body: sn, pwd, stime and srcnumber as given; mobile, content and
 /// title through EncodeFormField. Every field is present even when empty.
+/// The body refers to the fields' bytes, which must outlive it.
 FormBody BuildFaxForm(const FaxFields& fields);
+
+/// As BuildFaxForm, but the content field's value (already form-encoded) is
+/// whatever `appendContent` adds to the body; fields.content is not used.
+FormBody BuildFaxForm(const FaxFields& fields, const std::function<void(FormBody&)>& appendContent);
 
 /// Sends the fax to settings.ServiceHost on port 8060 with 60 s time-outs and
 /// returns ReplyText: the answer, or an empty string when the send failed in

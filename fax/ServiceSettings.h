@@ -32,7 +32,7 @@ struct ServiceSettings {
 /// The message names the file, each offending key and how to fix it; it never
 /// holds the password.
 class SettingsError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -1,0 +1,62 @@
+#include "fax/FormBody.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "fax/FieldCoding.h"
+
+namespace {
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random());
+    }
+    return bytes;
+}
+
+// Reads a body through its reader with a fixed chunk size.
+std::string ReadInChunks(const fax::FormBody& body, std::size_t chunk) {
+    fax::FormBody::Reader reader(body);
+    std::string out;
+    std::string buffer(chunk, '\0');
+    while (const std::size_t got = reader.Read(buffer.data(), buffer.size())) {
+        EXPECT_LE(got, chunk);
+        out.append(buffer.data(), got);
+    }
+    return out;
+}
+
+TEST(FormBody, StreamsTheSameBytesAsEncodingWholeForEverySizeAndChunk) {
+    for (const std::size_t size : {0u, 1u, 2u, 3u, 4u, 5u, 47u, 48u, 1000u, 200001u}) {
+        const std::string document = RandomBytes(size, static_cast<unsigned>(size));
+        const std::string expected = "a=x%2Cy&content=1%2Edoc%2C" +
+                                     fax::EncodeFormField(fax::Base64Encode(document)) + "&z=";
+        fax::FormBody body;
+        body.Raw("a=")
+            .Encoded("x,y")
+            .Raw("&content=")
+            .Encoded("1.doc,")
+            .EncodedBase64(document)
+            .Raw("&z=");
+        SCOPED_TRACE(size);
+        EXPECT_EQ(body.Size(), expected.size());
+        EXPECT_EQ(fax::EncodedBase64Length(document),
+                  fax::EncodeFormField(fax::Base64Encode(document)).size());
+        for (const std::size_t chunk : {1u, 2u, 11u, 16u, 4096u, 1u << 19}) {
+            SCOPED_TRACE(chunk);
+            EXPECT_EQ(ReadInChunks(body, chunk), expected);
+        }
+        EXPECT_EQ(body.ToString(), expected);
+    }
+}
+
+TEST(FormBody, EmptyBodyReadsNothing) {
+    const fax::FormBody body;
+    EXPECT_EQ(body.Size(), 0u);
+    EXPECT_EQ(ReadInChunks(body, 64), "");
+}
+
+}  // namespace

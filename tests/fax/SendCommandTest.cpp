@@ -1,0 +1,142 @@
+#include "fax/SendCommand.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "LoopbackServer.h"
+#include "fax/FieldCoding.h"
+#include "fax/SendFax.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::GatewayReplyBody;
+using testsupport::LoopbackServer;
+
+TEST(AddFullStop, AppendsUnlessTheLastByteIsAFullStopOrBefore) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c : {Case{"Stream read error", "Stream read error."}, Case{"ends.", "ends."},
+                          Case{"ends ", "ends "}, Case{"a,", "a,"}, Case{"(x)", "(x)"},
+                          Case{"a-", "a-"}, Case{"a/", "a/."}, Case{"9", "9."}, Case{"", ""},
+                          Case{"\xE6\x96\x87", "\xE6\x96\x87."}}) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(fax::AddFullStop(c.in), c.out);
+    }
+}
+
+class Documents : public ::testing::Test {
+  protected:
+    std::filesystem::path dir_ =
+        std::filesystem::temp_directory_path() / ("faxdocs-" + std::to_string(::getpid()));
+    void SetUp() override { std::filesystem::create_directories(dir_); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Write(const std::string& name, const std::string& bytes) {
+        const auto file = dir_ / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file.string();
+    }
+    static std::string ErrorOf(const std::string& path) {
+        try {
+            fax::ReadDocument(path);
+        } catch (const fax::DocumentError& error) {
+            return error.what();
+        }
+        return "no error";
+    }
+};
+
+TEST_F(Documents, ReadsWholeFilesIncludingEmptyAndReadOnlyOnes) {
+    const std::string bytes("%PDF-1.4\0\xFF\r\n", 12);
+    EXPECT_EQ(fax::ReadDocument(Write("a.pdf", bytes)), bytes);
+    EXPECT_EQ(fax::ReadDocument(Write("empty.doc", "")), "");
+    const std::string readOnly = Write("ro.doc", "read only");
+    ::chmod(readOnly.c_str(), 0444);
+    EXPECT_EQ(fax::ReadDocument(readOnly), "read only");
+}
+
+TEST_F(Documents, OpenErrorsCarryTheAbsolutePathAndTheSystemsWords) {
+    const std::string missing = (dir_ / "missing.doc").string();
+    ::mkfifo((dir_ / "pipe").c_str(), 0600);
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", missing, "Cannot open file \"" + missing + "\". No such file or directory"},
+        {"empty path", "", "Cannot open file \"\". No such file or directory"},
+        {"directory", dir_.string(), "Cannot open file \"" + dir_.string() + "\". Is a directory"},
+        {"FIFO", (dir_ / "pipe").string(),
+         "Cannot open file \"" + (dir_ / "pipe").string() + "\". Not a regular file"},
+        {"device", "/dev/zero", "Cannot open file \"/dev/zero\". Not a regular file"},
+        {"path with trailing space", missing + " ",
+         "Cannot open file \"" + missing + " \". No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ErrorOf(c.path), c.message);
+        EXPECT_THROW(fax::ReadDocument(c.path), fax::FileOpenError);
+    }
+}
+
+TEST_F(Documents, RelativePathIsShownAbsolute) {
+    const auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    const std::string message = ErrorOf("sub/../nope.doc");
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(message, "Cannot open file \"" + (dir_ / "nope.doc").string() +
+                           "\". No such file or directory");
+}
+
+TEST(FaxContent, PrefixesTheNameAndComma) {
+    EXPECT_EQ(fax::FaxContent(""), "1.doc,");
+    EXPECT_EQ(fax::FaxContent("abc"), "1.doc,YWJj");
+}
+
+TEST(SendDocument, StreamsTheSameRequestAsSendFaxWithTheWholeContent) {
+    fax::ServiceSettings settings;
+    settings.AccountSerial = "SDK-BBX-010-18057";
+    settings.AccountPassword = "pass word";
+    settings.ServiceHost = "127.0.0.1";
+    settings.ServiceNamespace = "http://tempuri.org/";
+    settings.FaxDestination = "01012345678";
+    EXPECT_EQ(fax::PasswordDigest(settings), fax::Md5Hex("SDK-BBX-010-18057pass word"));
+
+    std::string document(300000, '\0');
+    for (std::size_t i = 0; i < document.size(); ++i) {
+        document[i] = static_cast<char>(i * 7919 % 251);
+    }
+    const std::string reply =
+        LoopbackServer::Response(200, "OK", GatewayReplyBody(settings.ServiceNamespace, "42"));
+    LoopbackServer server(LoopbackServer::Answer(reply));
+    fax::Endpoint endpoint = fax::GatewayEndpoint(settings);
+    EXPECT_EQ(endpoint.port, 8060);
+    EXPECT_EQ(endpoint.replyTimeout, 60000ms);
+    endpoint.port = server.Port();
+
+    const fax::SendOutcome outcome = fax::SendDocument(settings, document, endpoint);
+    EXPECT_EQ(outcome.text, "42");
+
+    const std::string digest = fax::PasswordDigest(settings);
+    const std::string content = fax::FaxContent(document);
+    const std::string expected =
+        fax::BuildFaxForm({settings.AccountSerial, digest, settings.FaxDestination, content,
+                           fax::kFaxTitle, "", ""})
+            .ToString();
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string& request = requests[0];
+    EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), expected);
+    EXPECT_EQ(expected.substr(expected.size() - 18), "&stime=&srcnumber=");
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+#include "fax/ServiceSettings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "fax/SecureWipe.h"
+
+namespace {
+
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+const std::string kGood =
+    "[ServiceSettings]\n"
+    "AccountSerial=SDK-BBX-010-18057\n"
+    "AccountPassword=s3cr3t-Pa55\n"
+    "ServiceHost=gateway.example.com\n"
+    "ServiceNamespace=http://tempuri.org/\n"
+    "FaxDestination=01012345678\n";
+
+std::string Replace(std::string text, const std::string& line, const std::string& with) {
+    const std::size_t at = text.find(line);
+    EXPECT_NE(at, std::string::npos) << line;
+    return text.replace(at, line.size(), with);
+}
+
+class SettingsFile : public ::testing::Test {
+  protected:
+    std::filesystem::path dir_ =
+        std::filesystem::temp_directory_path() / ("faxsettings-" + std::to_string(::getpid()));
+    void SetUp() override { std::filesystem::create_directories(dir_); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path Write(const std::string& text, mode_t mode) {
+        const std::filesystem::path file = dir_ / "settings.ini";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+        ::chmod(file.c_str(), mode);
+        return file;
+    }
+};
+
+TEST(ParseServiceSettings, ReadsTheFiveKeys) {
+    const fax::ServiceSettings s = fax::ParseServiceSettings(
+        "; comment\n[Other]\nAccountSerial=ignored\n" + kGood, "test.ini");
+    EXPECT_EQ(s.AccountSerial, "SDK-BBX-010-18057");
+    EXPECT_EQ(s.AccountPassword, "s3cr3t-Pa55");
+    EXPECT_EQ(s.ServiceHost, "gateway.example.com");
+    EXPECT_EQ(s.ServiceNamespace, "http://tempuri.org/");
+    EXPECT_EQ(s.FaxDestination, "01012345678");
+}
+
+TEST(ParseServiceSettings, ReportsEveryBadValueByKeyWithoutThePassword) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> mentions;
+    };
+    const Case cases[] = {
+        {"empty file",
+         "",
+         {"AccountSerial is missing", "AccountPassword is missing", "ServiceHost is missing",
+          "ServiceNamespace is missing", "FaxDestination is missing"}},
+        {"missing password",
+         Replace(kGood, "AccountPassword=s3cr3t-Pa55\n", ""),
+         {"AccountPassword is missing"}},
+        {"serial with & and =",
+         Replace(kGood, "SDK-BBX-010-18057", "SDK-BBX-010-1&a=b"),
+         {"AccountSerial must look like ABC-DEF-123-12345"}},
+        {"serial too short",
+         Replace(kGood, "SDK-BBX-010-18057", "SDK-BBX-010-1805"),
+         {"AccountSerial"}},
+        {"host with scheme",
+         Replace(kGood, "gateway.example.com", "http://gateway.example.com"),
+         {"ServiceHost must be a bare host name"}},
+        {"host with path",
+         Replace(kGood, "gateway.example.com", "gateway.example.com/x"),
+         {"ServiceHost"}},
+        {"host with port",
+         Replace(kGood, "gateway.example.com", "gateway.example.com:8060"),
+         {"ServiceHost"}},
+        {"host with user",
+         Replace(kGood, "gateway.example.com", "me@gateway.example.com"),
+         {"ServiceHost"}},
+        {"namespace without slash",
+         Replace(kGood, "http://tempuri.org/", "http://tempuri.org"),
+         {"ServiceNamespace must be", "ending in \"/\""}},
+        {"namespace with a quote",
+         Replace(kGood, "http://tempuri.org/", "http://a\"b/"),
+         {"ServiceNamespace must not hold"}},
+        {"destination with letters",
+         Replace(kGood, "01012345678", "0101x345678"),
+         {"FaxDestination must be the fax number in digits only"}},
+        {"unknown key", kGood + "Passwort=x\n", {"unknown key Passwort"}},
+        {"key twice",
+         kGood + "ServiceHost=other.example.com\n",
+         {"ServiceHost is given more than once"}},
+        {"not key=value", kGood + "just words\n", {"line 7 is not of the form Key=value"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            fax::ParseServiceSettings(c.text, "/home/u/.config/faxclient/settings.ini");
+            ADD_FAILURE() << "accepted";
+        } catch (const fax::SettingsError& error) {
+            const std::string message = error.what();
+            EXPECT_THAT(message, HasSubstr("\"/home/u/.config/faxclient/settings.ini\""));
+            EXPECT_THAT(message, HasSubstr("[ServiceSettings]"));
+            EXPECT_THAT(message, Not(HasSubstr("s3cr3t")));
+            for (const std::string& mention : c.mentions) {
+                EXPECT_THAT(message, HasSubstr(mention));
+            }
+        }
+    }
+}
+
+TEST(CheckServiceHost, AcceptsNamesAndAddresses) {
+    for (const char* host :
+         {"localhost", "127.0.0.1", "gw-1.example.com", "[::1]", "WS.Example.CN"}) {
+        EXPECT_EQ(fax::CheckServiceHost(host), "") << host;
+    }
+    for (const char* host :
+         {"", "a..b", "-a.com", "a b", "[::1", "[zz::1]", "a.com:80", "a%2e.com"}) {
+        EXPECT_NE(fax::CheckServiceHost(host), "") << host;
+    }
+}
+
+TEST_F(SettingsFile, LoadsAPrivateFile) {
+    const fax::ServiceSettings s = fax::LoadServiceSettings(Write(kGood, 0600));
+    EXPECT_EQ(s.AccountSerial, "SDK-BBX-010-18057");
+    EXPECT_EQ(s.FaxDestination, "01012345678");
+}
+
+TEST_F(SettingsFile, RefusesAFileOthersMayRead) {
+    for (const mode_t mode : {0640, 0604, 0660, 0644}) {
+        SCOPED_TRACE(mode);
+        const auto file = Write(kGood, mode);
+        try {
+            fax::LoadServiceSettings(file);
+            ADD_FAILURE() << "accepted";
+        } catch (const fax::SettingsError& error) {
+            EXPECT_THAT(error.what(), AllOf(HasSubstr(file.string()), HasSubstr("chmod 600"),
+                                            Not(HasSubstr("s3cr3t"))));
+        }
+    }
+}
+
+TEST_F(SettingsFile, MissingFileSaysWhatToCreate) {
+    const auto file = dir_ / "absent.ini";
+    try {
+        fax::LoadServiceSettings(file);
+        ADD_FAILURE() << "accepted";
+    } catch (const fax::SettingsError& error) {
+        EXPECT_THAT(error.what(), AllOf(HasSubstr(file.string()), HasSubstr("No such file"),
+                                        HasSubstr("[ServiceSettings]"), HasSubstr("FAX_SETTINGS")));
+    }
+}
+
+TEST(DefaultSettingsPath, PrefersTheEnvironmentThenXdgThenHome) {
+    ::setenv("FAX_SETTINGS", "/tmp/chosen.ini", 1);
+    ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
+    ::setenv("HOME", "/home/u", 1);
+    EXPECT_EQ(fax::DefaultSettingsPath(), "/tmp/chosen.ini");
+    ::unsetenv("FAX_SETTINGS");
+    EXPECT_EQ(fax::DefaultSettingsPath(), "/xdg/faxclient/settings.ini");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(fax::DefaultSettingsPath(), "/home/u/.config/faxclient/settings.ini");
+}
+
+TEST(SecureWipe, ZeroesTheWholeCapacityAndEmpties) {
+    std::string secret(100, 'x');
+    secret.resize(10);  // the old bytes past size() are still in the buffer
+    const char* data = secret.data();
+    const std::size_t capacity = secret.capacity();
+    fax::SecureWipe(secret);
+    EXPECT_TRUE(secret.empty());
+    EXPECT_EQ(secret.data(), data);
+    for (std::size_t i = 0; i < capacity; ++i) {
+        ASSERT_EQ(data[i], '\0') << i;
+    }
+}
+
+TEST(ServiceSettings, ClearWipesTheCredentials) {
+    fax::ServiceSettings s = fax::ParseServiceSettings(kGood, "t");
+    const char* password = s.AccountPassword.data();
+    const std::size_t length = s.AccountPassword.size();
+    s.Clear();
+    EXPECT_TRUE(s.AccountPassword.empty());
+    EXPECT_TRUE(s.AccountSerial.empty());
+    EXPECT_EQ(std::string(password, length), std::string(length, '\0'));
+}
+
+}  // namespace

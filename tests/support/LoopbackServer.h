@@ -1,0 +1,87 @@
+#pragma once
+// A real HTTP peer for tests: listens on 127.0.0.1 on a port the system picks,
+// records each request's exact bytes and answers as the test says. It serves
+// one connection at a time on its own thread, which the destructor stops and
+// joins.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+/// One accepted connection, as the handler sees it.
+class Connection {
+  public:
+    Connection(int fd, const std::atomic<bool>& stopping) : fd_(fd), stopping_(&stopping) {}
+
+    /// The request as received: head and as many body bytes as Content-Length says.
+    const std::string& Request() const { return request_; }
+
+    /// Writes all bytes; false if the peer is gone or the server is stopping.
+    bool Send(std::string_view bytes);
+    /// Closes with a TCP reset instead of an orderly close.
+    void Reset();
+    /// Waits until the server stops or the time passes; true if it stopped.
+    bool WaitForStop(std::chrono::milliseconds limit);
+    bool Stopping() const { return stopping_->load(); }
+
+    /// Reads the request head and body into Request(); false on a broken request.
+    bool ReadRequest(std::chrono::milliseconds limit);
+
+  private:
+    int fd_;
+    const std::atomic<bool>* stopping_;
+    std::string request_;
+};
+
+class LoopbackServer {
+  public:
+    /// Called for each connection. With readRequest, the request is read
+    /// first and recorded; else the handler sees the bare connection.
+    using Handler = std::function<void(Connection&)>;
+
+    explicit LoopbackServer(Handler handler, bool readRequest = true);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    std::uint16_t Port() const { return port_; }
+    /// Exact bytes of every request received so far, in order.
+    std::vector<std::string> Requests() const;
+    /// Waits until `count` requests were recorded or the limit passes.
+    bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const;
+
+    /// A handler that sends these bytes and closes.
+    static Handler Answer(std::string raw);
+    /// A full HTTP/1.0 response with the status and body.
+    static std::string Response(int status, std::string_view reason, std::string_view body);
+
+  private:
+    void Serve();
+
+    Handler handler_;
+    bool readRequest_;
+    int listenFd_ = -1;
+    std::uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable recorded_;
+    std::vector<std::string> requests_;
+    std::thread thread_;
+};
+
+/// A loopback port on which nothing listens (bound once, then closed).
+std::uint16_t UnusedLoopbackPort();
+
+/// The gateway's answer form for a namespace and answer text.
+std::string GatewayReplyBody(std::string_view serviceNamespace, std::string_view answer);
+
+}  // namespace testsupport
