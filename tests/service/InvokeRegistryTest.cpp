@@ -1,0 +1,173 @@
+// The registry itself, on a small description of its own: SOAP action
+// templates, refused registrations, and property access of every value type.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "service/InvokeRegistry.h"
+
+namespace {
+
+using service::InvokeRegistry;
+using service::TRemotable;
+using service::TypeInfo;
+
+constexpr service::ParamInfo kPingParams[] = {{"host", &service::kTextType}};
+constexpr service::OperationInfo kOperations[] = {{"Ping", kPingParams, &service::kTextType}};
+constexpr service::InterfaceInfo kPinger{"Pinger", "{00000000-0000-0000-0000-000000000001}",
+                                         "probe", kOperations};
+
+class Sample : public TRemotable {
+  public:
+    service::Int64 big = 0;
+    service::Double ratio = 0;
+
+    const TypeInfo& RemotableType() const override;
+};
+
+constexpr service::PropertyInfo kSampleProperties[] = {
+    service::MakeProperty<&Sample::big>("big", &service::kInt64Type),
+    service::MakeProperty<&Sample::ratio>("ratio", &service::kDoubleType),
+};
+constexpr TypeInfo kSampleType{service::TypeKind::Class, "Sample", "probe", nullptr,
+                               kSampleProperties};
+constexpr TypeInfo kSampleArrayType{service::TypeKind::Array, "ArrayOfSample", "probe",
+                                    &kSampleType};
+
+const TypeInfo& Sample::RemotableType() const {
+    return kSampleType;
+}
+
+constexpr std::string_view kNs = "urn:probe:";
+
+TEST(ServiceRegistry, SoapActionFillsEveryPlaceholderOfTheTemplate) {
+    struct Case {
+        std::string_view actionTemplate;
+        std::string_view expected;
+    };
+    const Case cases[] = {
+        {"urn:probe:%operationName%", "urn:probe:Ping"},
+        {"%operationName%", "Ping"},
+        {"urn:probe:fixed", "urn:probe:fixed"},
+        {"%operationName%/%operationName%", "Ping/Ping"},
+        {"urn:probe:%operationname%", "urn:probe:%operationname%"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.actionTemplate);
+        InvokeRegistry registry;
+        registry.RegisterInterface(kPinger, kNs, "utf-8");
+        registry.RegisterDefaultSoapAction(kPinger, c.actionTemplate);
+        const auto found = registry.FindInterfaces("Pinger", kNs);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(registry.SoapAction(*found[0], "Ping"), c.expected);
+    }
+}
+
+TEST(ServiceRegistry, WithoutADefaultActionTheSoapActionIsEmpty) {
+    InvokeRegistry registry;
+    registry.RegisterInterface(kPinger, kNs, "utf-8", "probe interface", "PingerPort");
+    const auto found = registry.FindInterfaces("Pinger", kNs);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->documentation, "probe interface");
+    EXPECT_EQ(found[0]->externalName, "PingerPort");
+    EXPECT_EQ(registry.SoapAction(*found[0], "Ping"), "");
+    EXPECT_THROW(registry.SoapAction(*found[0], "ping"), service::UnknownNameError);
+}
+
+TEST(ServiceRegistry, RefusedRegistrationsSayWhy) {
+    struct Case {
+        std::string_view label;
+        std::function<void(InvokeRegistry&)> act;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"action before interface",
+         [](InvokeRegistry& r) { r.RegisterDefaultSoapAction(kPinger, "a"); },
+         "interface Pinger of unit probe is not registered; register it before its SOAP action"},
+        {"second default action",
+         [](InvokeRegistry& r) {
+             r.RegisterInterface(kPinger, kNs, "utf-8");
+             r.RegisterDefaultSoapAction(kPinger, "a");
+             r.RegisterDefaultSoapAction(kPinger, "b");
+         },
+         "interface Pinger of unit probe already has a default SOAP action"},
+        {"interface twice, even under another namespace",
+         [](InvokeRegistry& r) {
+             r.RegisterInterface(kPinger, kNs, "utf-8");
+             r.RegisterInterface(kPinger, "urn:other:", "utf-8");
+         },
+         "interface Pinger of unit probe is already registered"},
+        {"class twice",
+         [](InvokeRegistry& r) {
+             r.RegisterClass(kSampleType, kNs, "Sample");
+             r.RegisterClass(kSampleType, kNs, "Sample2");
+         },
+         "class Sample of unit probe is already registered"},
+        {"array twice",
+         [](InvokeRegistry& r) {
+             r.RegisterNonClassType(kSampleArrayType, kNs, "ArrayOfSample");
+             r.RegisterNonClassType(kSampleArrayType, kNs, "ArrayOfSample");
+         },
+         "type ArrayOfSample of unit probe is already registered"},
+        {"array as class",
+         [](InvokeRegistry& r) { r.RegisterClass(kSampleArrayType, kNs, "ArrayOfSample"); },
+         "type ArrayOfSample of unit probe is not a record class; register it as a non-class "
+         "type"},
+        {"built-in as class",
+         [](InvokeRegistry& r) { r.RegisterClass(service::kTextType, kNs, "string"); },
+         "type string is not a record class; register it as a non-class type"},
+        {"class as non-class",
+         [](InvokeRegistry& r) { r.RegisterNonClassType(kSampleType, kNs, "Sample"); },
+         "type Sample of unit probe is a record class; register it as a class"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        InvokeRegistry registry;
+        try {
+            c.act(registry);
+            ADD_FAILURE() << "no RegistrationError";
+        } catch (const service::RegistrationError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        // A refused registration leaves at most what came before it.
+        EXPECT_LE(registry.FindInterfaces("Pinger", kNs).size(), 1u);
+        EXPECT_LE(registry.FindTypes("Sample", kNs).size(), 1u);
+        EXPECT_LE(registry.FindTypes("ArrayOfSample", kNs).size(), 1u);
+    }
+}
+
+TEST(ServiceRegistry, PropertiesOnlyOfARegisteredClass) {
+    InvokeRegistry registry;
+    try {
+        (void)registry.Properties(kSampleType);
+        ADD_FAILURE() << "no UnknownNameError";
+    } catch (const service::UnknownNameError& e) {
+        EXPECT_EQ(std::string(e.what()), "class Sample of unit probe is not registered");
+    }
+    registry.RegisterClass(kSampleType, kNs, "Sample", {}, true, service::MultiRefOption::MultiRef);
+    const auto properties = registry.Properties(kSampleType);
+    ASSERT_EQ(properties.size(), 2u);
+    EXPECT_EQ(properties[0].name, "big");
+    EXPECT_EQ(properties[1].name, "ratio");
+    const auto found = registry.FindTypes("Sample", kNs);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0]->isScalar);
+    EXPECT_EQ(found[0]->multiRef, service::MultiRefOption::MultiRef);
+}
+
+TEST(ServiceRegistry, Int64AndDoublePropertiesKeepTheirFullRange) {
+    Sample sample;
+    service::WriteProperty<service::Int64>(sample, "big", -9007199254740993LL);
+    service::WriteProperty<service::Double>(sample, "ratio", 0.1);
+    EXPECT_EQ(sample.big, -9007199254740993LL);
+    EXPECT_EQ(service::ReadProperty<service::Int64>(sample, "big"), -9007199254740993LL);
+    EXPECT_EQ(service::ReadProperty<service::Double>(sample, "ratio"), 0.1);
+    EXPECT_THROW(service::WriteProperty<service::Integer>(sample, "big", 1),
+                 service::PropertyTypeError);
+}
+
+}  // namespace
