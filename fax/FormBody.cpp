@@ -1,6 +1,8 @@
 #include "fax/FormBody.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "fax/FieldCoding.h"
 
@@ -12,8 +14,50 @@ std::size_t EscapedSextet(unsigned v) {
     return v >= 62 ? 1 : 0;
 }
 
-// Most Base64 groups handled in one step of the reader.
-constexpr std::size_t kMaxGroupsPerStep = 16 * 1024;
+// EncodeFormField for Base64 text, faster: of its alphabet only "+" and "/"
+// (the only characters below '0') and the "=" fill need escapes, and the fill
+// can only stand in the last four characters. Eight characters are handled at
+// a time: their escapes are found at once, and the plain runs between them
+// are copied a whole word at a time. Stores may run up to eight bytes past
+// the end of the output, which the caller leaves room for.
+constexpr std::size_t kEscapeSlack = 8;
+
+std::size_t EscapeBase64Into(std::string_view text, char* out) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    char* const start = out;
+    const std::size_t body = text.size() >= 4 ? text.size() - 4 : 0;
+    std::size_t i = 0;
+    for (; i + 8 <= body; i += 8) {
+        char src[16] = {};  // the word and room to copy from any offset into it
+        std::memcpy(src, text.data() + i, 8);
+        std::uint64_t word;
+        std::memcpy(&word, src, 8);
+        // Base64 bytes are below 0x80, so adding 0x50 sets the high bit
+        // exactly in the bytes from '0' up, with no carry between bytes.
+        std::uint64_t escapes = ~(word + kOnes * (0x80 - '0')) & kHigh;
+        std::size_t from = 0;
+        while (escapes != 0) {
+            const auto at = static_cast<std::size_t>(__builtin_ctzll(escapes)) / 8;
+            std::memcpy(out, src + from, 8);
+            out += at - from;
+            out[0] = '%';
+            out[1] = '2';
+            out[2] = src[at] == '+' ? 'B' : 'F';
+            out += 3;
+            from = at + 1;
+            escapes &= escapes - 1;
+        }
+        std::memcpy(out, src + from, 8);
+        out += 8 - from;
+    }
+    out += EncodeFormFieldInto(text.substr(i), out);
+    return static_cast<std::size_t>(out - start);
+}
+
+// Most Base64 groups handled in one step of the reader: small enough that the
+// Base64 text is still in the first-level cache when it is escaped.
+constexpr std::size_t kMaxGroupsPerStep = 4096;
 
 }  // namespace
 
@@ -80,7 +124,7 @@ std::size_t FormBody::Reader::Read(char* out, std::size_t capacity) {
     written = Step(out, capacity);
     if (written == 0 && capacity > 0 && piece_ < body_->pieces_.size()) {
         // Too little room for one escaped unit: make it aside and hand out part.
-        pending_.assign(16, '\0');
+        pending_.assign(32, '\0');
         pending_.resize(Step(pending_.data(), pending_.size()));
         pendingPos_ = 0;
         return pending_.empty() ? 0 : Read(out, capacity);
@@ -113,13 +157,14 @@ std::size_t FormBody::Reader::Step(char* out, std::size_t capacity) {
                 written += EncodeFormFieldInto(rest.substr(0, take), out + written);
                 break;
             case Kind::EncodedBase64: {
-                const std::size_t groups = std::min(room / 12, kMaxGroupsPerStep);
+                const std::size_t groups =
+                    room > kEscapeSlack ? std::min((room - kEscapeSlack) / 12, kMaxGroupsPerStep) : 0;
                 take = std::min(rest.size(), groups * 3);
                 if (take > 0) {
                     scratch_.resize(Base64Length(take) + 1);
                     const std::size_t length =
                         Base64EncodeInto(rest.substr(0, take), scratch_.data());
-                    written += EncodeFormFieldInto({scratch_.data(), length}, out + written);
+                    written += EscapeBase64Into({scratch_.data(), length}, out + written);
                 }
                 break;
             }
