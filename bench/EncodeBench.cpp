@@ -62,7 +62,8 @@ BENCHMARK(BM_Base64ThenEncodeFormField)->Arg(1 << 20)->Arg(16 << 20);
 
 void BM_ExtractReplyText(benchmark::State& state) {
     const std::string ns = "http://tempuri.org/";
-    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"" + ns + "\">";
+    std::string body =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"" + ns + "\">";
     body += std::string(static_cast<std::size_t>(state.range(0)), '7');
     body += "</string>";
     for (auto _ : state) {
@@ -86,7 +87,8 @@ void BM_Base64Only(benchmark::State& state) {
 }
 BENCHMARK(BM_Base64Only)->Arg(16 << 20);
 void BM_EscapeOnly(benchmark::State& state) {
-    const std::string text = fax::Base64Encode(RandomBytes(static_cast<std::size_t>(state.range(0))));
+    const std::string text =
+        fax::Base64Encode(RandomBytes(static_cast<std::size_t>(state.range(0))));
     std::string out(text.size() * 3, '\0');
     for (auto _ : state) {
         benchmark::DoNotOptimize(fax::EncodeFormFieldInto(text, out.data()));

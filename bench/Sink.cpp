@@ -18,7 +18,9 @@ namespace {
 
 volatile std::sig_atomic_t stopping = 0;
 
-void OnSignal(int) { stopping = 1; }
+void OnSignal(int) {
+    stopping = 1;
+}
 
 bool SendAll(int fd, const std::string& bytes) {
     std::size_t done = 0;
@@ -54,7 +56,8 @@ void Serve(int fd, const std::string& reply) {
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             }
             const std::size_t at = lower.find("\r\ncontent-length:");
-            const std::size_t length = at == std::string::npos ? 0 : std::stoul(lower.substr(at + 17));
+            const std::size_t length =
+                at == std::string::npos ? 0 : std::stoul(lower.substr(at + 17));
             const std::size_t already = head.size() - (end + 4);
             bodyLeft = length > already ? length - already : 0;
             inBody = true;
@@ -83,10 +86,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fax_sink: %s is not a loopback address\n", argv[1]);
         return 2;
     }
-    const std::string body = std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"") +
-                             argv[3] + "\">875</string>";
-    const std::string reply = "HTTP/1.0 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
-                              std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string body =
+        std::string("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"") + argv[3] +
+        "\">875</string>";
+    const std::string reply =
+        "HTTP/1.0 200 OK\r\nContent-Type: text/xml; charset=utf-8\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

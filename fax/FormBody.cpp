@@ -158,7 +158,8 @@ std::size_t FormBody::Reader::Step(char* out, std::size_t capacity) {
                 break;
             case Kind::EncodedBase64: {
                 const std::size_t groups =
-                    room > kEscapeSlack ? std::min((room - kEscapeSlack) / 12, kMaxGroupsPerStep) : 0;
+                    room > kEscapeSlack ? std::min((room - kEscapeSlack) / 12, kMaxGroupsPerStep)
+                                        : 0;
                 take = std::min(rest.size(), groups * 3);
                 if (take > 0) {
                     scratch_.resize(Base64Length(take) + 1);
