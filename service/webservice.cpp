@@ -8,7 +8,8 @@ namespace {
 
 constexpr std::string_view kUnit = "webservice";
 
-// The description of each C++ type the lists of this unit name.
+// The description of each C++ type the lists of this unit name. Only types an
+// operation or property names need an entry; a missing one stops the build.
 template <class T>
 constexpr const TypeInfo* kDescriptor = kBuiltinType<T>;
 
@@ -37,8 +38,6 @@ constexpr TypeInfo kType{TypeKind::Class, "MOBody", kUnit, nullptr, kProperties}
 constexpr TypeInfo kArrayType{TypeKind::Array, "ArrayOfMOBody", kUnit, &kType};
 }  // namespace mo_body
 template <>
-constexpr const TypeInfo* kDescriptor<MOBody> = &mo_body::kType;
-template <>
 constexpr const TypeInfo* kDescriptor<ArrayOfMOBody> = &mo_body::kArrayType;
 
 namespace sp_type_body {
@@ -48,8 +47,6 @@ constexpr TypeInfo kType{TypeKind::Class, "SPTypeBody", kUnit, nullptr, kPropert
 constexpr TypeInfo kArrayType{TypeKind::Array, "ArrayOfSPTypeBody", kUnit, &kType};
 }  // namespace sp_type_body
 template <>
-constexpr const TypeInfo* kDescriptor<SPTypeBody> = &sp_type_body::kType;
-template <>
 constexpr const TypeInfo* kDescriptor<ArrayOfSPTypeBody> = &sp_type_body::kArrayType;
 
 namespace body {
@@ -58,8 +55,6 @@ constexpr PropertyInfo kProperties[] = {WEBSERVICE_BODY_PROPERTIES(SERVICE_PROPE
 constexpr TypeInfo kType{TypeKind::Class, "Body", kUnit, nullptr, kProperties};
 constexpr TypeInfo kArrayType{TypeKind::Array, "ArrayOfBody", kUnit, &kType};
 }  // namespace body
-template <>
-constexpr const TypeInfo* kDescriptor<Body> = &body::kType;
 template <>
 constexpr const TypeInfo* kDescriptor<ArrayOfBody> = &body::kArrayType;
 

@@ -8,7 +8,8 @@ namespace {
 
 constexpr std::string_view kUnit = "webservice1";
 
-// The description of each C++ type the lists of this unit name.
+// The description of each C++ type the lists of this unit name; a missing one
+// stops the build.
 template <class T>
 constexpr const TypeInfo* kDescriptor = kBuiltinType<T>;
 
