@@ -47,6 +47,10 @@ std::string AddFullStop(std::string_view text) {
 }
 
 std::string ReadDocument(const std::string& path) {
+    return ReadDocument(path, &::read);
+}
+
+std::string ReadDocument(const std::string& path, const ReadSomeFn& readSome) {
     // Read-only: the document is never written, so a read-only file is fine.
     // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below.
     const UniqueFd fd(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -68,7 +72,7 @@ std::string ReadDocument(const std::string& path) {
     std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = ::read(fd.Get(), bytes.data() + done, bytes.size() - done);
+        const ssize_t got = readSome(fd.Get(), bytes.data() + done, bytes.size() - done);
         if (got < 0 && errno == EINTR) {
             continue;
         }

@@ -2,7 +2,11 @@
 // The send command's steps that are not window work: read the document,
 // wrap it as fax content, sign, send. Shared by the window and the tools.
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -37,6 +41,14 @@ std::string AddFullStop(std::string_view text);
 /// is used as given. Throws FileOpenError (also for a directory, FIFO or
 /// device) or StreamReadError.
 std::string ReadDocument(const std::string& path);
+
+/// How ReadDocument reads: ::read's contract (bytes read, 0 at the end, -1
+/// with errno set).
+using ReadSomeFn = std::function<ssize_t(int fd, void* buffer, std::size_t count)>;
+
+/// ReadDocument with `readSome` in place of ::read, so that a test can change
+/// the file between its size being taken and its bytes being read.
+std::string ReadDocument(const std::string& path, const ReadSomeFn& readSome);
 
 /// Every document is sent under this name, whatever it is called.
 inline constexpr std::string_view kContentPrefix = "1.doc,";

@@ -1,0 +1,160 @@
+#include "app/Startup.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+
+#include "app/AppTitle.h"
+#include "app/Dialogs.h"
+#include "app/RegisterContracts.h"
+#include "app/Unit1.h"
+#include "fax/ServiceSettings.h"
+
+namespace app {
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+std::string ProgramName(int argc, char** argv) {
+    if (argc > 0 && argv[0] != nullptr && *argv[0] != '\0') {
+        return std::filesystem::path(argv[0]).filename().string();
+    }
+    return "Project1";
+}
+
+// How the program was started, for the hint to start it under Xvfb.
+std::string Command(int argc, char** argv) {
+    return argc > 0 && argv[0] != nullptr && *argv[0] != '\0' ? argv[0] : "Project1";
+}
+
+// While the application object is being made, a fatal Qt message (a display
+// that cannot be reached, no usable platform plugin) ends the program with a
+// clear message and status 1 instead of an abort. The credentials are wiped
+// first.
+QtMessageHandler g_previousHandler = nullptr;
+fax::ServiceSettings* g_wipeOnFatal = nullptr;
+std::string g_programName;
+std::string g_command;
+
+void StartupMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message) {
+    if (type != QtFatalMsg) {
+        if (g_previousHandler != nullptr) {
+            g_previousHandler(type, context, message);
+        } else {
+            std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+        }
+        return;
+    }
+    if (g_wipeOnFatal != nullptr) {
+        g_wipeOnFatal->Clear();
+    }
+    const std::string display =
+        Env("WAYLAND_DISPLAY").empty() ? Env("DISPLAY") : Env("WAYLAND_DISPLAY");
+    // Qt's own warnings above say why; its fatal text only advises reinstalling.
+    std::fprintf(stderr,
+                 "%s: cannot open its window on the display \"%s\".\n"
+                 "Start it from a desktop session, or under Xvfb: xvfb-run %s\n",
+                 g_programName.c_str(), display.c_str(), g_command.c_str());
+    std::fflush(stderr);
+    std::_Exit(EXIT_FAILURE);
+}
+
+std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv,
+                                                fax::ServiceSettings* wipeOnFatal) {
+    g_programName = ProgramName(argc, argv);
+    g_command = Command(argc, argv);
+    g_wipeOnFatal = wipeOnFatal;
+    g_previousHandler = qInstallMessageHandler(&StartupMessageHandler);
+    auto application = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
+    g_wipeOnFatal = nullptr;
+    return application;
+}
+
+int Run(int& argc, char** argv) {
+    const DisplayEnvironment environment = CurrentDisplayEnvironment(argc, argv);
+    const std::string program = ProgramName(argc, argv);
+
+    fax::ServiceSettings settings;
+    try {
+        settings = fax::LoadServiceSettings(fax::DefaultSettingsPath());
+    } catch (const std::exception& error) {
+        std::cerr << program << ": " << error.what() << '\n';
+        if (CanOpenWindow(environment)) {
+            const auto application = CreateApplication(argc, argv, nullptr);
+            MakeStartupErrorBox(QString::fromUtf8(error.what()))->exec();
+        }
+        return EXIT_FAILURE;
+    }
+
+    RegisterContracts(settings);
+
+    if (!CanOpenWindow(environment)) {
+        settings.Clear();
+        std::cerr << NoDisplayMessage(program, Command(argc, argv));
+        return EXIT_FAILURE;
+    }
+
+    const auto application = CreateApplication(argc, argv, &settings);
+    int status = EXIT_FAILURE;
+    {
+        TForm1 form1(settings);
+        settings.Clear();  // from here on the window holds the only copy
+        form1.show();
+        status = QApplication::exec();
+        form1.ClearCredentials();
+    }
+    return status;
+}
+
+}  // namespace
+
+DisplayEnvironment CurrentDisplayEnvironment(int argc, char** argv) {
+    DisplayEnvironment environment;
+    environment.display = Env("DISPLAY");
+    environment.waylandDisplay = Env("WAYLAND_DISPLAY");
+    environment.qpaPlatform = Env("QT_QPA_PLATFORM");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            environment.platformArgument = true;
+        }
+    }
+    return environment;
+}
+
+bool CanOpenWindow(const DisplayEnvironment& environment) {
+    return !environment.display.empty() || !environment.waylandDisplay.empty() ||
+           !environment.qpaPlatform.empty() || environment.platformArgument;
+}
+
+std::string NoDisplayMessage(const std::string& program, const std::string& command) {
+    return program +
+           ": cannot open its window: no graphical display was found (neither DISPLAY nor "
+           "WAYLAND_DISPLAY is set).\n"
+           "Start it from a desktop session, or under Xvfb: xvfb-run " +
+           command + "\n";
+}
+
+std::unique_ptr<QMessageBox> MakeStartupErrorBox(const QString& text) {
+    return MakeErrorBox(ApplicationTitle(), text);
+}
+
+int RunProject1(int argc, char** argv) {
+    try {
+        return Run(argc, argv);
+    } catch (const std::exception& error) {
+        std::cerr << ProgramName(argc, argv) << ": " << error.what() << '\n';
+        return EXIT_FAILURE;
+    }
+}
+
+}  // namespace app

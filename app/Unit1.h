@@ -1,0 +1,77 @@
+#pragma once
+// Unit1: the main window TForm1 and its send command.
+
+#include <QString>
+#include <QWidget>
+
+#include "app/Dialogs.h"
+#include "fax/HttpPost.h"
+#include "fax/ServiceSettings.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace app {
+
+/// The open-file dialog's single filter entry: "文件 (*.doc)", matching *.doc.
+QString OpenimageFilter();
+
+/// The window's place and outer (frame) size on the screen.
+inline constexpr int kFormLeft = 463;
+inline constexpr int kFormTop = 197;
+inline constexpr int kFormOuterWidth = 534;
+inline constexpr int kFormOuterHeight = 179;
+/// The client size used until the frame is known: the outer size less a
+/// Windows-like frame (8 px borders, 30 px caption).
+inline constexpr int kFormInitialClientWidth = 518;
+inline constexpr int kFormInitialClientHeight = 141;
+
+/// The main window `Form1`. Its controls sit at fixed places, with no layout
+/// manager, and keep them when the window is resized.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+  public:
+    /// Builds the window and its controls, then runs FormCreate with the
+    /// loaded settings. `dialogs` answers the modal dialogs.
+    explicit TForm1(const fax::ServiceSettings& settings, Dialogs dialogs = DefaultDialogs(),
+                    QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    QLabel* const Label2;
+    QLineEdit* const Edit2;
+    QPushButton* const Button2;
+    QPushButton* const Button3;
+
+    /// Where sends go; FormCreate sets fax::GatewayEndpoint(settings).
+    void SetEndpoint(fax::Endpoint endpoint) { endpoint_ = std::move(endpoint); }
+    const fax::Endpoint& Endpoint() const { return endpoint_; }
+
+    /// Wipes the credentials the window holds; no send can succeed afterwards.
+    void ClearCredentials() noexcept { settings_.Clear(); }
+
+    /// The choose-file action of Button2.
+    void Button2Click();
+    /// The send command of Button3. Blocks until the reply is in.
+    void Button3Click();
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    /// Takes AccountSerial and AccountPassword, and the values fixed for the
+    /// process (ServiceHost, ServiceNamespace, FaxDestination).
+    void FormCreate(const fax::ServiceSettings& settings);
+    /// Sizes the client area so that the frame measures 534 x 179, and puts
+    /// the frame at 463,197.
+    void ApplyOuterSize();
+    bool FrameKnown() const;
+
+    fax::ServiceSettings settings_;
+    fax::Endpoint endpoint_;
+    Dialogs dialogs_;
+    bool frameSettled_ = false;
+};
+
+}  // namespace app

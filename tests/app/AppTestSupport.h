@@ -1,0 +1,61 @@
+#pragma once
+// Helpers for the window tests: recorded dialogs, a catcher for real modal
+// dialogs, and the settings the tests send with.
+
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <vector>
+
+#include "app/Dialogs.h"
+#include "fax/ServiceSettings.h"
+
+/// gtest prints QStrings as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace apptest {
+
+/// One box that would have been shown.
+struct Shown {
+    QString caption;
+    QString text;
+    bool operator==(const Shown&) const = default;
+};
+void PrintTo(const Shown& shown, std::ostream* out);
+
+/// Dialogs that answer at once and record what they would have shown.
+struct DialogRecorder {
+    std::vector<Shown> messages;
+    std::vector<Shown> errors;
+    std::vector<QString> filters;
+    std::vector<QWidget*> parents;
+    std::optional<QString> fileAnswer;  ///< what the file dialog answers
+
+    app::Dialogs Dialogs();
+};
+
+/// Waits for the next modal dialog opened while it lives, hands it to
+/// `answer` and closes it (reject) if `answer` left it open.
+class ModalCatcher {
+  public:
+    explicit ModalCatcher(std::function<void(QWidget*)> answer);
+    int Caught() const { return caught_; }
+
+  private:
+    std::function<void(QWidget*)> answer_;
+    QTimer timer_;
+    int caught_ = 0;
+};
+
+/// Types the text into the widget as a user would: ASCII as key presses,
+/// anything else (Chinese) as an input method's commit.
+void Type(QWidget* widget, const QString& text);
+
+/// Valid settings for a gateway on 127.0.0.1.
+fax::ServiceSettings TestSettings();
+
+}  // namespace apptest

@@ -1,0 +1,162 @@
+// Form1 against its layout table: controls, caption, frame, font, colours,
+// tab order; and the application's title.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "AppTestSupport.h"
+#include "app/AppTitle.h"
+#include "app/Unit1.h"
+
+namespace {
+
+using apptest::DialogRecorder;
+using apptest::TestSettings;
+
+struct Control {
+    const char* name;
+    const char* className;
+    QRect geometry;
+    QString text;
+};
+
+const Control kControls[] = {
+    {"Label2", "QLabel", QRect(4, 30, 57, 13), QStringLiteral("选择文件")},
+    {"Edit2", "QLineEdit", QRect(58, 23, 335, 21), QString()},
+    {"Button2", "QPushButton", QRect(400, 21, 89, 25), QStringLiteral("选择文件")},
+    {"Button3", "QPushButton", QRect(168, 62, 113, 25), QStringLiteral("发送")},
+};
+
+void ExpectControlsInPlace(const app::TForm1& form) {
+    for (const Control& c : kControls) {
+        SCOPED_TRACE(c.name);
+        const auto* widget = form.findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget(), &form);
+        EXPECT_TRUE(widget->inherits(c.className)) << widget->metaObject()->className();
+        EXPECT_EQ(widget->geometry(), c.geometry);
+        EXPECT_EQ(widget->property("text").toString(), c.text);
+        EXPECT_TRUE(widget->isVisibleTo(&form));
+    }
+}
+
+TEST(Form1, ControlsMatchTheTable) {
+    DialogRecorder dialogs;
+    const app::TForm1 form(TestSettings(), dialogs.Dialogs());
+    ExpectControlsInPlace(form);
+    EXPECT_EQ(form.findChild<QWidget*>("Label2"), form.Label2);
+    EXPECT_EQ(form.findChild<QWidget*>("Edit2"), form.Edit2);
+    EXPECT_EQ(form.findChild<QWidget*>("Button2"), form.Button2);
+    EXPECT_EQ(form.findChild<QWidget*>("Button3"), form.Button3);
+    EXPECT_EQ(form.Label2->minimumSize(), QSize(57, 13));
+    EXPECT_EQ(form.Label2->maximumSize(), QSize(57, 13));
+    EXPECT_EQ(form.layout(), nullptr);
+}
+
+TEST(Form1, TabOrderIsEdit2Button2Button3AndTheLabelTakesNoFocus) {
+    DialogRecorder dialogs;
+    const app::TForm1 form(TestSettings(), dialogs.Dialogs());
+    EXPECT_EQ(form.Label2->focusPolicy(), Qt::NoFocus);
+    std::vector<QString> order;
+    QWidget* widget = form.Edit2;
+    do {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0 && widget->isVisibleTo(&form)) {
+            order.push_back(widget->objectName());
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != form.Edit2);
+    EXPECT_EQ(order, (std::vector<QString>{"Edit2", "Button2", "Button3"}));
+}
+
+TEST(Form1, CaptionNameFlagsFontAndColours) {
+    DialogRecorder dialogs;
+    const app::TForm1 form(TestSettings(), dialogs.Dialogs());
+    EXPECT_EQ(form.objectName(), "Form1");
+    EXPECT_STREQ(form.metaObject()->className(), "app::TForm1");
+    EXPECT_EQ(form.windowTitle(), "Form1");
+    EXPECT_TRUE(form.isWindow());
+    const Qt::WindowFlags flags = form.windowFlags();
+    for (const Qt::WindowType hint :
+         {Qt::WindowTitleHint, Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+          Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint}) {
+        EXPECT_TRUE(flags.testFlag(hint)) << hint;
+    }
+    EXPECT_FALSE(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
+    EXPECT_NE(form.minimumSize(), form.maximumSize());  // sizeable
+
+    EXPECT_EQ(form.font().family(), "MS Sans Serif");
+    EXPECT_EQ(form.font().pointSize(), 8);
+    EXPECT_FALSE(QFontInfo(form.font()).family().isEmpty());  // some fallback is found
+    EXPECT_EQ(form.Button3->font().pointSize(), 8);
+
+    EXPECT_TRUE(form.autoFillBackground());
+    EXPECT_EQ(form.palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Button));
+    EXPECT_TRUE(form.Edit2->text().isEmpty());
+}
+
+TEST(Form1, ShowsAt463x197WithAnOuterSizeOf534x179AndKeepsPlacesOnResize) {
+    DialogRecorder dialogs;
+    app::TForm1 form(TestSettings(), dialogs.Dialogs());
+    EXPECT_EQ(form.size(), QSize(app::kFormInitialClientWidth, app::kFormInitialClientHeight));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form.frameGeometry() == QRect(463, 197, 534, 179); }, 5000))
+        << "frame " << form.frameGeometry().x() << "," << form.frameGeometry().y() << " "
+        << form.frameGeometry().width() << "x" << form.frameGeometry().height();
+
+    for (const QSize size : {QSize(900, 500), QSize(200, 80)}) {
+        form.resize(size);
+        QCoreApplication::processEvents();
+        ExpectControlsInPlace(form);
+    }
+}
+
+TEST(Form1, SendsToTheGatewaysPortByDefault) {
+    DialogRecorder dialogs;
+    const app::TForm1 form(TestSettings(), dialogs.Dialogs());
+    EXPECT_EQ(form.Endpoint().host, "127.0.0.1");
+    EXPECT_EQ(form.Endpoint().port, 8060);
+    EXPECT_EQ(form.Endpoint().connectTimeout, std::chrono::milliseconds(60000));
+    EXPECT_EQ(form.Endpoint().replyTimeout, std::chrono::milliseconds(60000));
+}
+
+TEST(ApplicationTitle, IsTheFileNameCutAtTheFirstFullStopWithTheRestInLowerCase) {
+    struct Case {
+        QString fileName;
+        QString title;
+    };
+    const Case cases[] = {
+        {"Project1", "Project1"},
+        {"PROJECT1.EXE", "Project1"},
+        {"Project1.exe", "Project1"},
+        {"my.app.bin", "my"},
+        {"MyFax", "Myfax"},
+        {"app_tests", "app_tests"},
+        {"X", "X"},
+        {"x", "x"},
+        {"", ""},
+        {".hidden", ""},
+        {"ÄÖÜ.EXE", "Äöü"},
+        {QStringLiteral("传真FAX.bin"), QStringLiteral("传真fax")},
+        {QString::fromUtf8("\xF0\x9D\x90\x80"
+                           "BC"),
+         QString::fromUtf8("\xF0\x9D\x90\x80"
+                           "bc")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName.toStdString());
+        EXPECT_EQ(app::TitleFromFileName(c.fileName), c.title);
+    }
+    // This test program is app_tests.
+    EXPECT_EQ(app::ApplicationTitle(), "app_tests");
+}
+
+}  // namespace

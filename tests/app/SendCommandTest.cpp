@@ -1,0 +1,288 @@
+// The whole road of one send: a path typed into Edit2, a press of
+// Button3, the request the loopback gateway received, the box shown.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "AppTestSupport.h"
+#include "LoopbackServer.h"
+#include "app/AppTitle.h"
+#include "app/Unit1.h"
+#include "fax/FieldCoding.h"
+#include "fax/SendCommand.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using apptest::DialogRecorder;
+using apptest::ModalCatcher;
+using apptest::Shown;
+using apptest::TestSettings;
+using testsupport::GatewayReplyBody;
+using testsupport::LoopbackServer;
+
+const std::string kNamespace = "http://tempuri.org/";
+
+// Md5Hex("ABC-DEF-123-12345" "secret"), worked out with md5sum.
+const std::string kDigest = "B3F15443174F8CDAD16DE8941057F8AB";
+
+std::string Body(const std::string& request) {
+    const std::size_t end = request.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : request.substr(end + 4);
+}
+
+std::string ExpectedBody(const std::string& encodedContent) {
+    return "sn=ABC-DEF-123-12345&pwd=" + kDigest + "&mobile=01234567890&content=" + encodedContent +
+           "&title=sample%5F%B4%AB%D5%E6demo&stime=&srcnumber=";
+}
+
+class SendRoad : public ::testing::Test {
+  protected:
+    QTemporaryDir dir_;
+
+    QString Write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir_.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    // The window, sending to the loopback gateway with short time-outs.
+    std::unique_ptr<app::TForm1> MakeForm(const LoopbackServer& server, app::Dialogs dialogs) {
+        auto form = std::make_unique<app::TForm1>(TestSettings(), std::move(dialogs));
+        fax::Endpoint endpoint;
+        endpoint.host = "127.0.0.1";
+        endpoint.port = server.Port();
+        endpoint.connectTimeout = 5s;
+        endpoint.replyTimeout = 5s;
+        form->SetEndpoint(endpoint);
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+
+    static void TypeAndSend(app::TForm1& form, const QString& path) {
+        form.Edit2->clear();
+        apptest::Type(form.Edit2, path);
+        ASSERT_EQ(form.Edit2->text(), path);
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+    }
+
+    static LoopbackServer::Handler Reply(std::string_view answer) {
+        return LoopbackServer::Answer(
+            LoopbackServer::Response(200, "OK", GatewayReplyBody(kNamespace, answer)));
+    }
+};
+
+TEST_F(SendRoad, ATypedPathIsReadEncodedSignedSentAndTheReplyShown) {
+    ASSERT_TRUE(dir_.isValid());
+    const QString path = Write(QStringLiteral("传真 one.doc"), "hello fax");
+    LoopbackServer server(Reply("传真已提交 42"));
+    DialogRecorder dialogs;
+    const auto form = MakeForm(server, dialogs.Dialogs());
+
+    TypeAndSend(*form, path);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_THAT(requests[0], ::testing::StartsWith("POST /webservice.asmx/mdFaxSend HTTP/1.0\r\n"));
+    EXPECT_THAT(requests[0],
+                ::testing::HasSubstr("\r\nContent-Type: application/x-www-form-urlencoded"));
+    // "1.doc," + Base64("hello fax"), form-encoded.
+    EXPECT_EQ(Body(requests[0]), ExpectedBody("1%2Edoc%2CaGVsbG8gZmF4"));
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<Shown>{{app::ApplicationTitle(), QStringLiteral("传真已提交 42")}}));
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(form->Edit2->text(), path);
+}
+
+TEST_F(SendRoad, APdfIsSentAsOneDoc) {
+    const QByteArray pdf("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n\0\xFF", 36);
+    const QString path = Write("scan.pdf", pdf);
+    LoopbackServer server(Reply("0"));
+    DialogRecorder dialogs;
+    const auto form = MakeForm(server, dialogs.Dialogs());
+
+    TypeAndSend(*form, path);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const std::string document(pdf.constData(), static_cast<std::size_t>(pdf.size()));
+    EXPECT_EQ(Body(requests[0]),
+              ExpectedBody(fax::EncodeFormField("1.doc," + fax::Base64Encode(document))));
+    EXPECT_THAT(Body(requests[0]), ::testing::Not(::testing::HasSubstr("pdf")));
+    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), "0"}}));
+}
+
+TEST_F(SendRoad, AnEmptyFileIsStillSent) {
+    const QString path = Write("empty.doc", QByteArray());
+    LoopbackServer server(Reply("1"));
+    DialogRecorder dialogs;
+    const auto form = MakeForm(server, dialogs.Dialogs());
+
+    TypeAndSend(*form, path);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(Body(requests[0]), ExpectedBody("1%2Edoc%2C"));
+    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), "1"}}));
+}
+
+TEST_F(SendRoad, TheSameFileSentTwiceMakesTwoRequests) {
+    const QString path = Write("twice.doc", "abc");
+    LoopbackServer server(Reply("ok"));
+    DialogRecorder dialogs;
+    const auto form = MakeForm(server, dialogs.Dialogs());
+
+    TypeAndSend(*form, path);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(Body(requests[0]), ExpectedBody("1%2Edoc%2CYWJj"));
+    EXPECT_EQ(Body(requests[1]), Body(requests[0]));
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(SendRoad, AFileThatCannotBeOpenedEndsInTheErrorBoxAndNothingIsSent) {
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("folder.doc"));
+    const std::string noEntry = std::strerror(ENOENT);
+    const std::string isDirectory = std::strerror(EISDIR);
+    struct Case {
+        QString typed;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", "Cannot open file \"\". " + noEntry + "."},
+        {dir_.filePath("missing.doc"), "Cannot open file \"" +
+                                           dir_.filePath("missing.doc").toStdString() + "\". " +
+                                           noEntry + "."},
+        {"no such.doc", "Cannot open file \"" +
+                            QDir::current().absoluteFilePath("no such.doc").toStdString() + "\". " +
+                            noEntry + "."},
+        {dir_.filePath("folder.doc"), "Cannot open file \"" +
+                                          dir_.filePath("folder.doc").toStdString() + "\". " +
+                                          isDirectory + "."},
+    };
+    LoopbackServer server(Reply("never"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        DialogRecorder dialogs;
+        const auto form = MakeForm(server, dialogs.Dialogs());
+        TypeAndSend(*form, c.typed);
+        EXPECT_EQ(dialogs.errors,
+                  (std::vector<Shown>{{app::ApplicationTitle(), QString::fromStdString(c.text)}}));
+        EXPECT_TRUE(dialogs.messages.empty());
+        EXPECT_EQ(form->Edit2->text(), c.typed);
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(SendRoad, AFailedSendShowsAnEmptyMessageBoxNotAnErrorBox) {
+    const QString path = Write("a.doc", "x");
+    LoopbackServer server(LoopbackServer::Answer(LoopbackServer::Response(
+        500, "Internal Server Error", GatewayReplyBody(kNamespace, "not this"))));
+    DialogRecorder dialogs;
+    const auto form = MakeForm(server, dialogs.Dialogs());
+
+    TypeAndSend(*form, path);
+
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), ""}}));
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(SendRoad, NoGatewayShowsAnEmptyMessageBox) {
+    const QString path = Write("a.doc", "x");
+    DialogRecorder dialogs;
+    std::unique_ptr<app::TForm1> form;
+    {
+        LoopbackServer gone(Reply("x"));
+        form = MakeForm(gone, dialogs.Dialogs());
+        fax::Endpoint endpoint = form->Endpoint();
+        endpoint.port = testsupport::UnusedLoopbackPort();
+        form->SetEndpoint(endpoint);
+    }
+    TypeAndSend(*form, path);
+    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), ""}}));
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(SendRoad, ReplyBytesAreShownAsUtf8WithReplacementCharacters) {
+    const QString path = Write("a.doc", "x");
+    LoopbackServer server(
+        Reply("ok\xFF"
+              "end \xE4\xB8"));
+    DialogRecorder dialogs;
+    const auto form = MakeForm(server, dialogs.Dialogs());
+
+    TypeAndSend(*form, path);
+
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    // Each byte of a broken sequence becomes U+FFFD; nothing after it is lost.
+    EXPECT_EQ(dialogs.messages[0].text, QStringLiteral("ok\uFFFDend \uFFFD\uFFFD"));
+}
+
+TEST_F(SendRoad, AReplyHoldingMarkupIsShownAsPlainTextInTheRealMessageBox) {
+    const std::string markup = "<b>x</b><img src=\"http://127.0.0.1:1/a.png\"><a href=\"#\">y</a>";
+    const QString path = Write("a.doc", "x");
+    LoopbackServer server(Reply(markup));
+    const auto form = MakeForm(server, app::DefaultDialogs());
+    form->Edit2->setText(path);
+
+    ModalCatcher catcher([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), QString::fromStdString(markup));
+        EXPECT_EQ(box->windowTitle(), app::ApplicationTitle());
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
+        EXPECT_EQ(box->buttons().size(), 1);
+        EXPECT_TRUE(box->isModal());
+        const QRect screen = box->screen()->availableGeometry();
+        EXPECT_LE((box->frameGeometry().center() - screen.center()).manhattanLength(), 2);
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    EXPECT_EQ(catcher.Caught(), 1);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(SendRoad, TheRealErrorBoxHasTheErrorIconAndTheExactText) {
+    LoopbackServer server(Reply("never"));
+    const auto form = MakeForm(server, app::DefaultDialogs());
+    const QString missing = dir_.filePath("gone.doc");
+    form->Edit2->setText(missing);
+
+    ModalCatcher catcher([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->windowTitle(), app::ApplicationTitle());
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), "Cannot open file \"" + missing + "\". " +
+                                   QString::fromLocal8Bit(std::strerror(ENOENT)) + ".");
+        EXPECT_EQ(box->buttons().size(), 1);
+        box->button(QMessageBox::Ok)->click();
+    });
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    EXPECT_EQ(catcher.Caught(), 1);
+    EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace
