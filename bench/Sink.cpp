@@ -34,7 +34,7 @@ bool SendAll(int fd, const std::string& bytes) {
     return true;
 }
 
-void Serve(int fd, const std::string& reply) {
+void Serve(int fd, const std::string& reply, std::FILE* dump) {
     std::string head;
     static char buffer[1 << 20];
     std::size_t bodyLeft = 0;
@@ -59,9 +59,14 @@ void Serve(int fd, const std::string& reply) {
             const std::size_t length =
                 at == std::string::npos ? 0 : std::stoul(lower.substr(at + 17));
             const std::size_t already = head.size() - (end + 4);
+            if (dump != nullptr) {
+                std::fwrite(head.data() + end + 4, 1, already, dump);
+            }
             bodyLeft = length > already ? length - already : 0;
             inBody = true;
             used = 0;
+        } else if (dump != nullptr) {
+            std::fwrite(buffer, 1, used, dump);
         }
         bodyLeft -= used < bodyLeft ? used : bodyLeft;
         if (bodyLeft == 0) {
@@ -74,8 +79,8 @@ void Serve(int fd, const std::string& reply) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: fax_sink ADDRESS PORT NAMESPACE\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: fax_sink ADDRESS PORT NAMESPACE [DUMP]\n");
         return 2;
     }
     sockaddr_in address{};
@@ -113,7 +118,11 @@ int main(int argc, char** argv) {
         }
         const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
-            Serve(fd, reply);
+            std::FILE* dump = argc == 5 ? std::fopen(argv[4], "wb") : nullptr;
+            Serve(fd, reply, dump);
+            if (dump != nullptr) {
+                std::fclose(dump);
+            }
             ::close(fd);
         }
     }

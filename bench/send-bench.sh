@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# Sends the same documents to a loopback sink four ways and prints medians of
+# wall time and peak memory, and faxsend's ratios to the others:
+#   faxsend      this project's command-line sender (streams the body)
+#   curl -T      curl streaming the already-built body (the floor for sending)
+#   pipeline     base64 | sed for the escapes | curl posting the built body
+#   python       base64 + quote_plus + http.client
+# Usage: bench/send-bench.sh [--smoke] [--rounds N] [BUILD_DIR]
+#   --smoke   one round of a 1 KiB document only (for CI: shows it runs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rounds=5
+sizes=(1024 16777216 134217728)
+build=build
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --smoke) rounds=1; sizes=(1024) ;;
+    --rounds) rounds=$2; shift ;;
+    *) build=$1 ;;
+  esac
+  shift
+done
+
+faxsend=$build/faxsend/faxsend
+sink=$build/bench/fax_sink
+for tool in "$faxsend" "$sink" /usr/bin/time curl python3; do
+  command -v "$tool" >/dev/null || { echo "send-bench: $tool is missing (build the faxsend and fax_sink targets)" >&2; exit 2; }
+done
+
+host=127.0.0.77   # the sender always uses port 8060; a spare loopback address keeps it free
+ns=http://tempuri.org/
+serial=BEN-CHM-000-00001
+password=bench-password
+digest=$(printf '%s' "$serial$password" | md5sum | cut -c1-32 | tr a-f A-F)
+url="http://$host:8060/webservice.asmx/mdFaxSend"
+head="sn=$serial&pwd=$digest&mobile=01012345678&content=1%2Edoc%2C"
+tail='&title=sample%5F%B4%AB%D5%E6demo&stime=&srcnumber='
+
+work=$(mktemp -d)
+sink_pid=
+cleanup() {
+  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+umask 077
+cat > "$work/settings.ini" <<INI
+[ServiceSettings]
+AccountSerial=$serial
+AccountPassword=$password
+ServiceHost=$host
+ServiceNamespace=$ns
+FaxDestination=01012345678
+INI
+
+start_sink() {  # [DUMP]
+  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null || true
+  "$sink" "$host" 8060 "$ns" "$@" > "$work/sink.out" &
+  sink_pid=$!
+  for _ in $(seq 100); do grep -q listening "$work/sink.out" 2>/dev/null && return; sleep 0.05; done
+  echo "send-bench: the sink did not start" >&2; exit 1
+}
+
+# The shell pipeline's way to build the body; also the prepared body for curl -T.
+build_body() {  # FILE OUT
+  { printf '%s' "$head"; base64 -w0 "$1" | sed 's/+/%2B/g; s|/|%2F|g; s/=/%3D/g'; printf '%s' "$tail"; } > "$2"
+}
+
+cat > "$work/send.py" <<'PY'
+import base64, http.client, sys, urllib.parse
+path, host, head, tail = sys.argv[1:5]
+with open(path, "rb") as f:
+    data = f.read()
+body = (head + urllib.parse.quote_plus(base64.b64encode(data).decode("ascii")) + tail).encode("latin-1")
+conn = http.client.HTTPConnection(host, 8060, timeout=60)
+conn.request("POST", "/webservice.asmx/mdFaxSend", body,
+             {"Content-Type": "application/x-www-form-urlencoded"})
+reply = conn.getresponse().read()
+sys.stdout.write(reply.decode("utf-8", "replace").splitlines()[-1] + "\n")
+PY
+
+measure() {  # NAME COMMAND...: appends "seconds kib" to $work/NAME
+  local name=$1; shift
+  local start=$EPOCHREALTIME
+  /usr/bin/time -f '%M' -o "$work/t" "$@" > "$work/out" 2>"$work/err" || {
+    echo "send-bench: $name failed:" >&2; cat "$work/err" >&2; exit 1; }
+  local end=$EPOCHREALTIME
+  grep -q 875 "$work/out" || { echo "send-bench: $name got no answer" >&2; cat "$work/out" "$work/err" >&2; exit 1; }
+  awk -v s="$start" -v e="$end" -v m="$(tail -n1 "$work/t")" 'BEGIN { printf "%.4f %d\n", e - s, m }' >> "$work/$name"
+}
+
+median() {  # FILE COLUMN
+  cut -d' ' -f"$2" "$1" | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'
+}
+
+echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo); rounds: $rounds"
+printf '%-10s %-9s %10s %12s\n' size tool "wall s" "peak MiB"
+for size in "${sizes[@]}"; do
+  doc="$work/doc-$size.bin"
+  head -c "$size" /dev/urandom > "$doc"
+  build_body "$doc" "$work/body-$size"
+
+  # Same bytes on the wire: what faxsend sends equals the prepared body.
+  start_sink "$work/dump"
+  FAX_SETTINGS="$work/settings.ini" "$faxsend" "$doc" > /dev/null
+  cmp -s "$work/dump" "$work/body-$size" || { echo "send-bench: faxsend's body differs from the prepared body" >&2; exit 1; }
+  start_sink
+
+  rm -f "$work"/faxsend "$work"/curl-T "$work"/pipeline "$work"/python
+  for _ in $(seq "$rounds"); do
+    measure faxsend env FAX_SETTINGS="$work/settings.ini" "$faxsend" "$doc"
+    measure curl-T curl -sS --http1.0 -X POST -H 'Content-Type: application/x-www-form-urlencoded' \
+      -H 'Expect:' -T "$work/body-$size" "$url"
+    measure pipeline bash -c "$(declare -f build_body); head='$head'; tail='$tail'; build_body '$doc' '$work/pbody' && curl -sS --http1.0 -H 'Content-Type: application/x-www-form-urlencoded' --data-binary @'$work/pbody' '$url'"
+    measure python python3 "$work/send.py" "$doc" "$host" "$head" "$tail"
+  done
+  for tool in faxsend curl-T pipeline python; do
+    awk -v s="$size" -v t="$tool" -v w="$(median "$work/$tool" 1)" -v m="$(median "$work/$tool" 2)" \
+      'BEGIN { printf "%-10s %-9s %10.3f %12.1f\n", s, t, w, m / 1024 }'
+  done
+  f=$(median "$work/faxsend" 1); c=$(median "$work/curl-T" 1); p=$(median "$work/pipeline" 1)
+  fm=$(median "$work/faxsend" 2)
+  awk -v f="$f" -v c="$c" -v p="$p" -v fm="$fm" -v s="$size" 'BEGIN {
+    printf "  faxsend/curl-T time %.2f; pipeline/faxsend time %.1f; faxsend peak = file + %.1f MiB\n",
+      (c > 0 ? f / c : 0), (f > 0 ? p / f : 0), fm / 1024 - s / 1048576 }'
+done
