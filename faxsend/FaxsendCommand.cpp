@@ -1,0 +1,133 @@
+#include "faxsend/FaxsendCommand.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "fax/SendCommand.h"
+#include "fax/ServiceSettings.h"
+#include "faxsend/Messages.h"
+
+namespace faxsend {
+namespace {
+
+constexpr const char* kName = "faxsend";
+
+int Fail(const Console& console, int status, const std::string& why) {
+    console.err << kName << ": " << OneLine(why) << '\n';
+    console.err.flush();
+    return status;
+}
+
+// Redraws the progress line when the whole percentage changes.
+class ProgressDisplay {
+  public:
+    explicit ProgressDisplay(std::ostream& err) : err_(err) {}
+    ProgressDisplay(const ProgressDisplay&) = delete;
+    ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+    ~ProgressDisplay() { Finish(); }
+
+    void Update(std::uint64_t sent, std::uint64_t total) {
+        if (total < kProgressMinBytes) {
+            return;
+        }
+        const std::uint64_t percent = sent >= total ? 100 : sent * 100 / total;
+        if (shown_ && percent == lastPercent_) {
+            return;
+        }
+        err_ << '\r' << kName << ": " << ProgressLine(sent, total) << std::flush;
+        shown_ = true;
+        lastPercent_ = percent;
+    }
+    // Ends the line, so what follows starts on a fresh one.
+    void Finish() {
+        if (shown_) {
+            err_ << '\n' << std::flush;
+            shown_ = false;
+        }
+    }
+
+  private:
+    std::ostream& err_;
+    bool shown_ = false;
+    std::uint64_t lastPercent_ = 0;
+};
+
+}  // namespace
+
+int RunFaxsend(int argc, const char* const* argv, const Console& console) {
+    CLI::App app{"Sends a document as a fax through the gateway named in the settings file.",
+                 kName};
+    std::string settingsPath;
+    std::string destination;
+    std::string documentPath;
+    app.add_option("--settings", settingsPath,
+                   "settings file (default: $FAX_SETTINGS, else "
+                   "$XDG_CONFIG_HOME/faxclient/settings.ini, else "
+                   "~/.config/faxclient/settings.ini)")
+        ->option_text("FILE");
+    app.add_option("--to", destination, "fax number to send to instead of FaxDestination")
+        ->option_text("NUMBER");
+    app.add_option("FILE", documentPath, "the document to send (sent under the name 1.doc)")
+        ->required();
+    app.set_version_flag("--version", std::string(kName) + " " + FAXCLIENT_VERSION);
+    app.footer(
+        "Prints the gateway's answer on standard output. Exit status: 0 when an answer came "
+        "back, 1 when the send failed, 2 for a bad command line, settings file or document.");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        if (error.get_exit_code() == 0) {  // --help or --version
+            return app.exit(error, console.out, console.err);
+        }
+        return Fail(console, kExitUsage, std::string(error.what()) + " (see faxsend --help)");
+    }
+
+    if (app.count("--to") > 0) {
+        if (const std::string why = fax::CheckFaxDestination(destination); !why.empty()) {
+            return Fail(console, kExitUsage,
+                        "--to \"" + destination + "\" is not a fax number: " + why);
+        }
+    }
+
+    try {
+        fax::ServiceSettings settings = fax::LoadServiceSettings(
+            app.count("--settings") > 0 ? std::filesystem::path(settingsPath)
+                                        : fax::DefaultSettingsPath());
+        if (app.count("--to") > 0) {
+            settings.FaxDestination = destination;
+        }
+        const std::string document = fax::ReadDocument(documentPath);
+
+        fax::SendOutcome outcome;
+        {
+            ProgressDisplay display(console.err);
+            fax::ProgressFn progress;
+            if (console.errIsTerminal) {
+                progress = [&display](std::uint64_t sent, std::uint64_t total) {
+                    display.Update(sent, total);
+                };
+            }
+            outcome =
+                fax::SendDocument(settings, document, fax::GatewayEndpoint(settings), progress);
+        }
+        if (!outcome) {
+            return Fail(console, kExitSendFailed, "send failed: " + SendFailureReason(outcome));
+        }
+        console.out << outcome.text << '\n' << std::flush;
+        return kExitAnswered;
+    } catch (const fax::SettingsError& error) {
+        return Fail(console, kExitUsage, error.what());
+    } catch (const fax::DocumentError& error) {
+        return Fail(console, kExitUsage, fax::AddFullStop(error.what()));
+    } catch (const std::bad_alloc&) {
+        return Fail(console, kExitSendFailed, "out of memory (is the document too large?)");
+    } catch (const std::exception& error) {
+        return Fail(console, kExitSendFailed, error.what());
+    }
+}
+
+}  // namespace faxsend

@@ -1,0 +1,75 @@
+#include "faxsend/Messages.h"
+
+#include <vector>
+
+namespace faxsend {
+
+std::string ProgressLine(std::uint64_t sent, std::uint64_t total) {
+    std::uint64_t percent = 100;
+    if (total > 0 && sent < total) {
+        // Long double keeps sent * 100 from overflowing on any real size.
+        percent = static_cast<std::uint64_t>(static_cast<long double>(sent) * 100 / total);
+    }
+    return "sent " + std::to_string(sent) + " of " + std::to_string(total) + " bytes (" +
+           std::to_string(percent) + "%)";
+}
+
+std::string SendFailureReason(const fax::SendOutcome& outcome) {
+    if (!outcome.reason.empty()) {
+        return outcome.reason;
+    }
+    switch (outcome.error) {
+        case fax::SendError::None:
+            return "no failure";
+        case fax::SendError::Connect:
+            return "cannot connect to the gateway";
+        case fax::SendError::Timeout:
+            return "timed out waiting for the gateway";
+        case fax::SendError::HttpStatus:
+            return "the gateway answered with HTTP status " + std::to_string(outcome.httpStatus);
+        case fax::SendError::NoAnswer:
+            return "the gateway's reply holds no answer line";
+        case fax::SendError::ReplyTooLarge:
+            return "the gateway's reply is too large";
+        case fax::SendError::Other:
+            break;
+    }
+    return "the exchange with the gateway failed";
+}
+
+std::string OneLine(std::string_view text) {
+    std::string out;
+    bool previousWasItem = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            line.remove_prefix(1);
+        }
+        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) {
+            line.remove_suffix(1);
+        }
+        if (line.empty()) {
+            continue;
+        }
+        const bool isItem = line.starts_with("- ");
+        if (isItem) {
+            line.remove_prefix(2);
+        }
+        if (!out.empty()) {
+            if (isItem && previousWasItem) {
+                out += "; ";
+            } else if (out.back() == ':' || out.back() == '.') {
+                out += ' ';
+            } else {
+                out += ". ";
+            }
+        }
+        out += line;
+        previousWasItem = isItem;
+    }
+    return out;
+}
+
+}  // namespace faxsend

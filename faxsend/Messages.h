@@ -1,0 +1,34 @@
+#pragma once
+// What faxsend tells its user: exit statuses, the failure line and the
+// progress line. Pure functions, so each wording is tested once.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fax/HttpPost.h"
+
+namespace faxsend {
+
+/// Exit statuses: an answer came back (whatever it says), the send failed,
+/// or the command line, settings or document were unusable.
+inline constexpr int kExitAnswered = 0;
+inline constexpr int kExitSendFailed = 1;
+inline constexpr int kExitUsage = 2;
+
+/// Bodies smaller than this upload too fast for a progress line to help.
+inline constexpr std::uint64_t kProgressMinBytes = 1024 * 1024;
+
+/// "sent SENT of TOTAL bytes (P%)": P rounds down and stays within 0-100; a
+/// total of 0 counts as complete.
+std::string ProgressLine(std::uint64_t sent, std::uint64_t total);
+
+/// The reason a send failed, for people: the outcome's own reason, or a
+/// description of its error kind when the reason is empty.
+std::string SendFailureReason(const fax::SendOutcome& outcome);
+
+/// A multi-line message as one line: list items ("  - x") are joined with
+/// "; " after the line that introduces them, other lines become sentences.
+std::string OneLine(std::string_view text);
+
+}  // namespace faxsend
