@@ -1,0 +1,112 @@
+#include "gateway-demo/FaxRequest.h"
+
+#include <array>
+
+#include "fax/FieldCoding.h"
+#include "fax/SecureWipe.h"
+#include "fax/ServiceSettings.h"
+#include "gateway-demo/Base64Decode.h"
+#include "gateway-demo/FormDecode.h"
+
+namespace gateway {
+namespace {
+
+bool ConstantTimeEqual(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    unsigned char difference = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
+    }
+    return difference == 0;
+}
+
+CheckedRequest Refuse(AnswerCode code, std::string why) {
+    CheckedRequest result;
+    result.refusal = code;
+    result.why = std::move(why);
+    return result;
+}
+
+}  // namespace
+
+std::string AnswerText(AnswerCode code) {
+    return std::to_string(static_cast<int>(code));
+}
+
+DemoAccount::DemoAccount(std::string serial, std::string_view password)
+    : serial_(std::move(serial)) {
+    std::string joined = serial_ + std::string(password);
+    try {
+        digest_ = fax::Md5Hex(joined);
+    } catch (...) {
+        fax::SecureWipe(joined);
+        throw;
+    }
+    fax::SecureWipe(joined);
+}
+
+DemoAccount::~DemoAccount() {
+    fax::SecureWipe(digest_);
+}
+
+bool DemoAccount::Accepts(std::string_view sn, std::string_view pwd) const {
+    // Both compared in full, so timing tells nothing about which was wrong.
+    const bool serialMatches = ConstantTimeEqual(sn, serial_);
+    const bool digestMatches = ConstantTimeEqual(pwd, digest_);
+    return serialMatches && digestMatches;
+}
+
+CheckedRequest CheckFaxForm(std::string_view body, const DemoAccount& account) {
+    DecodedForm form = DecodeForm(body);
+    if (!form) {
+        return Refuse(AnswerCode::MalformedRequest, "not a form: " + form.error);
+    }
+    static constexpr std::array<std::string_view, 4> kRequired = {"sn", "pwd", "mobile", "content"};
+    for (const std::string_view name : kRequired) {
+        const auto count = form.fields.count(std::string(name));
+        if (count != 1) {
+            return Refuse(AnswerCode::MalformedRequest,
+                          "field " + std::string(name) +
+                              (count == 0 ? " is missing" : " is given more than once"));
+        }
+    }
+    const auto field = [&form](const char* name) -> std::string& {
+        return form.fields.find(name)->second;
+    };
+    const bool accepted = account.Accepts(field("sn"), field("pwd"));
+    fax::SecureWipe(field("pwd"));
+    if (!accepted) {
+        return Refuse(AnswerCode::WrongCredentials, "wrong sn or pwd");
+    }
+    if (const std::string why = fax::CheckFaxDestination(field("mobile")); !why.empty()) {
+        return Refuse(AnswerCode::BadDestination, "mobile is not a fax number");
+    }
+    const std::string& content = field("content");
+    const std::size_t comma = content.find(',');
+    if (comma == std::string::npos || comma == 0) {
+        return Refuse(AnswerCode::BadContent, "content is not a name, a comma and Base64");
+    }
+    std::optional<std::string> document = DecodeBase64(std::string_view(content).substr(comma + 1));
+    if (!document) {
+        return Refuse(AnswerCode::BadContent, "content after the comma is not Base64");
+    }
+    CheckedRequest result;
+    result.accepted = true;
+    result.why = "accepted";
+    result.request.mobile = std::move(field("mobile"));
+    result.request.document = std::move(*document);
+    return result;
+}
+
+std::string AnswerBody(std::string_view serviceNamespace, std::string_view text) {
+    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"";
+    body += serviceNamespace;
+    body += "\">";
+    body += text;
+    body += "</string>";
+    return body;
+}
+
+}  // namespace gateway
