@@ -1,0 +1,55 @@
+#include <string>
+#include <string_view>
+
+#include "Harnesses.h"
+#include "Property.h"
+#include "fax/ServiceSettings.h"
+
+namespace fuzzharness {
+namespace {
+
+constexpr std::string_view kOrigin = "fuzz.ini";
+// Holds no quote, space or line break, so in a message it could only come
+// from the password's own value, never from other values or the fixed text.
+constexpr std::string_view kPassword = "Pw!7qZ-secret-Xk3";
+
+void RequireValid(const fax::ServiceSettings& s) {
+    Require(fax::CheckAccountSerial(s.AccountSerial).empty(), "an invalid serial was accepted");
+    Require(fax::CheckServiceHost(s.ServiceHost).empty(), "an invalid host was accepted");
+    Require(fax::CheckServiceNamespace(s.ServiceNamespace).empty(),
+            "an invalid namespace was accepted");
+    Require(fax::CheckFaxDestination(s.FaxDestination).empty(),
+            "an invalid destination was accepted");
+    Require(!s.AccountPassword.empty(), "an empty password was accepted");
+}
+
+// Settings that pass every check, or a SettingsError naming the origin.
+std::string ParseMessage(std::string_view text) {
+    try {
+        RequireValid(fax::ParseServiceSettings(text, kOrigin));
+        return {};
+    } catch (const fax::SettingsError& error) {
+        const std::string message = error.what();
+        Require(message.find(std::string("\"") + std::string(kOrigin) + "\"") != std::string::npos,
+                "the message does not name the file");
+        return message;
+    }
+}
+
+}  // namespace
+
+void CheckSettings(Bytes input) {
+    const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
+    ParseMessage(text);
+
+    // The same text after a password line: however the rest is broken, the
+    // message must not show the password.
+    const std::string withPassword =
+        "[ServiceSettings]\nAccountPassword=" + std::string(kPassword) + "\n" + std::string(text);
+    if (text.find(kPassword) == std::string_view::npos) {
+        Require(ParseMessage(withPassword).find(kPassword) == std::string::npos,
+                "the message shows the password");
+    }
+}
+
+}  // namespace fuzzharness

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang-14 (ASan + UBSan) in build-fuzz and
+# runs each for SECONDS (default 30), starting from its seed corpus and kept
+# regressions. A finding stops that fuzzer, is written to
+# fuzz/regressions/<target>/ (the replay test then runs it in every build)
+# and fails this script.
+# Usage: scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+seconds=${1:-30}
+
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+targets=(reply_text form_field settings)
+if [[ -f gateway-demo/CMakeLists.txt ]]; then
+  targets+=(gateway_form)
+fi
+
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++-14 -DFAXCLIENT_FUZZ=ON -DFAXCLIENT_SANITIZE=ON \
+  -DFAXCLIENT_BUILD_TESTS=OFF -DFAXCLIENT_BUILD_BENCH=OFF >/dev/null
+cmake --build build-fuzz -j2 --target "${targets[@]/#/fuzz_}"
+
+status=0
+for target in "${targets[@]}"; do
+  # New inputs the fuzzer finds go to a scratch corpus, not into the repo.
+  work="build-fuzz/corpus/${target}"
+  regressions="${root}/fuzz/regressions/${target}"
+  mkdir -p "$work" "$regressions"
+  echo "== fuzz_${target} for ${seconds}s"
+  if ! "build-fuzz/fuzz/fuzz_${target}" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="${regressions}/" \
+      "$work" "fuzz/corpus/${target}" "$regressions" 2>"build-fuzz/fuzz_${target}.log"; then
+    status=1
+    tail -n 40 "build-fuzz/fuzz_${target}.log"
+    echo "fuzz_${target} found a fault; its input is in ${regressions}/"
+  else
+    grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "build-fuzz/fuzz_${target}.log" || true
+  fi
+done
+exit "$status"
