@@ -1,0 +1,201 @@
+// The password and its digest stay out of every text the program shows, and
+// the settings' memory is wiped.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <new>
+
+#include "LoopbackServer.h"
+#include "fax/FieldCoding.h"
+#include "fax/SendCommand.h"
+#include "fax/ServiceSettings.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testsupport::Connection;
+using testsupport::LoopbackServer;
+
+constexpr const char* kSerial = "SDK-BBX-010-18057";
+constexpr const char* kPassword = "Pa55-w0rd-never-shown";
+
+std::string Digest() {
+    return fax::Md5Hex(std::string(kSerial) + kPassword);
+}
+
+std::string Ini(const std::string& passwordLines, const std::string& rest = "") {
+    return "[ServiceSettings]\nAccountSerial=" + std::string(kSerial) + "\n" + passwordLines +
+           "ServiceHost=gateway.example.com\nServiceNamespace=http://tempuri.org/\n"
+           "FaxDestination=01012345678\n" +
+           rest;
+}
+
+void ExpectNoSecret(const std::string& text) {
+    EXPECT_THAT(text, Not(HasSubstr(kPassword)));
+    EXPECT_THAT(text, Not(HasSubstr(Digest())));
+}
+
+std::string SettingsErrorOf(const std::string& text) {
+    try {
+        fax::ParseServiceSettings(text, "settings.ini");
+    } catch (const fax::SettingsError& error) {
+        return error.what();
+    }
+    return "accepted";
+}
+
+TEST(Secrets, SettingsErrorsNeverShowThePassword) {
+    const std::string pw = kPassword;
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"pasted on a line of its own", Ini("AccountPassword=x\n" + pw + "\n"), "line 4"},
+        {"under a misspelled key", Ini("Passwort=" + pw + "\n"), "unknown key Passwort"},
+        {"given twice", Ini("AccountPassword=" + pw + "\nAccountPassword=" + pw + "2\n"),
+         "more than once"},
+        {"beside bad values", Ini("AccountPassword=" + pw + "\n", "FaxDestination=\n"),
+         "FaxDestination"},
+        {"as a section name", "[" + pw + "]\nAccountPassword=" + pw + "\n", "is missing"},
+        {"in an unclosed section", "[" + pw + "\n", "line 1"},
+        {"continued on the next line", Ini("AccountPassword=a\n  " + pw + "\n"), "more than once"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = SettingsErrorOf(c.text);
+        EXPECT_THAT(message, HasSubstr(c.mentions));
+        ExpectNoSecret(message);
+    }
+}
+
+TEST(Secrets, SettingsFileErrorsNeverShowThePassword) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("faxsecrets-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto file = dir / "settings.ini";
+    struct Case {
+        const char* name;
+        std::string text;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"readable by others", Ini("AccountPassword=" + std::string(kPassword) + "\n"), 0644},
+        {"too large",
+         Ini("AccountPassword=" + std::string(kPassword) + "\n", std::string(70000, ';')), 0600},
+        {"bad line", Ini("AccountPassword=x\n" + std::string(kPassword) + "\n"), 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
+        ::chmod(file.c_str(), c.mode);
+        try {
+            fax::LoadServiceSettings(file);
+            ADD_FAILURE() << "accepted";
+        } catch (const fax::SettingsError& error) {
+            EXPECT_THAT(error.what(), HasSubstr(file.string()));
+            ExpectNoSecret(error.what());
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A hostile or broken gateway may send the request, digest and all, back in
+// any part of its answer; the reason for the failure must not pass it on.
+TEST(Secrets, SendFailureReasonsNeverShowTheDigest) {
+    fax::ServiceSettings settings;
+    settings.AccountSerial = kSerial;
+    settings.AccountPassword = kPassword;
+    settings.ServiceHost = "127.0.0.1";
+    settings.ServiceNamespace = "http://tempuri.org/";
+    settings.FaxDestination = "01012345678";
+
+    using Echo = std::function<std::string(const std::string& request)>;
+    struct Case {
+        const char* name;
+        Echo answer;
+    };
+    const auto oneLine = [](std::string text) {
+        std::replace(text.begin(), text.end(), '\r', ' ');
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
+    };
+    const Case cases[] = {
+        {"as the whole answer", [](const std::string& r) { return r; }},
+        {"as a 500 body",
+         [](const std::string& r) { return LoopbackServer::Response(500, "Error", r); }},
+        {"as the reason phrase",
+         [&](const std::string& r) { return "HTTP/1.0 500 " + oneLine(r) + "\r\n\r\n"; }},
+        {"as the status code",
+         [&](const std::string& r) { return "HTTP/1.0 " + oneLine(r) + "\r\n\r\n"; }},
+        {"as a header",
+         [&](const std::string& r) { return "HTTP/1.0 200 OK\r\nX-Echo: " + oneLine(r) + "\r\n"; }},
+        {"in a redirect",
+         [&](const std::string& r) {
+             return "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:1/?" +
+                    oneLine(r.substr(r.find("\r\n\r\n") + 4)) + "\r\n\r\n";
+         }},
+        {"as a body over the cap",
+         [](const std::string& r) {
+             std::string body;
+             while (body.size() <= fax::kMaxReplyBytes) {
+                 body += r;
+             }
+             return LoopbackServer::Response(200, "OK", body);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackServer server([&](Connection& conn) { conn.Send(c.answer(conn.Request())); });
+        const fax::SendOutcome outcome =
+            fax::SendDocument(settings, "doc", {"127.0.0.1", server.Port(), 2000ms, 2000ms});
+        EXPECT_FALSE(outcome);
+        EXPECT_FALSE(outcome.reason.empty());
+        ExpectNoSecret(outcome.reason);
+        ASSERT_EQ(server.Requests().size(), 1u);
+        // The digest went out, as the gateway needs it; the password never does.
+        EXPECT_THAT(server.Requests()[0], HasSubstr("pwd=" + Digest()));
+        EXPECT_THAT(server.Requests()[0], Not(HasSubstr(kPassword)));
+    }
+}
+
+TEST(Secrets, ClearWipesCredentialsHeldOnTheHeapToo) {
+    fax::ServiceSettings s;
+    s.AccountSerial = std::string(kSerial) + std::string(40, 'S');  // past the small-string buffer
+    s.AccountPassword = std::string(kPassword) + std::string(40, 'P');
+    const std::string_view serial(s.AccountSerial.data(), s.AccountSerial.capacity());
+    const std::string_view password(s.AccountPassword.data(), s.AccountPassword.capacity());
+    s.Clear();
+    // Clear keeps the buffers, so their old bytes can still be looked at.
+    EXPECT_EQ(s.AccountSerial.data(), serial.data());
+    EXPECT_EQ(s.AccountPassword.data(), password.data());
+    EXPECT_EQ(serial, std::string(serial.size(), '\0'));
+    EXPECT_EQ(password, std::string(password.size(), '\0'));
+}
+
+TEST(Secrets, DestructorWipesThePassword) {
+    // A short password lives inside the object, so its bytes stay readable in
+    // the storage after the destructor has run.
+    alignas(fax::ServiceSettings) unsigned char storage[sizeof(fax::ServiceSettings)];
+    auto* s = new (storage) fax::ServiceSettings;
+    s->AccountPassword = "sh0rt-pw";
+    s->AccountSerial = kSerial;
+    const auto offset = static_cast<std::size_t>(
+        reinterpret_cast<const unsigned char*>(s->AccountPassword.data()) - storage);
+    ASSERT_LT(offset, sizeof storage);  // held inside the object
+    ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(storage + offset), 8), "sh0rt-pw");
+    s->~ServiceSettings();
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(storage + offset), 8),
+              std::string(8, '\0'));
+}
+
+}  // namespace
