@@ -32,6 +32,10 @@ inline constexpr int kFormInitialClientHeight = 141;
 class TForm1 : public QWidget {
     Q_OBJECT
 
+    // Declared before the controls: creating them already sends events to
+    // event(), which reads it.
+    bool frameSettled_ = false;
+
   public:
     /// Builds the window and its controls, then runs FormCreate with the
     /// loaded settings. `dialogs` answers the modal dialogs.
@@ -71,7 +75,6 @@ class TForm1 : public QWidget {
     fax::ServiceSettings settings_;
     fax::Endpoint endpoint_;
     Dialogs dialogs_;
-    bool frameSettled_ = false;
 };
 
 }  // namespace app
