@@ -54,9 +54,12 @@ using ProgressFn = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 /// any final status outside 200-299 fails. Time limits: connectTimeout to
 /// connect; no data moving either way for replyTimeout fails; and once the
 /// body is sent the whole reply must arrive within replyTimeout, so a peer
-/// that trickles bytes cannot hold a send open for ever. Never throws: every
-/// failure, including running out of memory, ends in an outcome with an
-/// empty text.
+/// that trickles bytes cannot hold a send open for ever: a send ends at most
+/// connectTimeout + the upload + replyTimeout after it starts (plus up to
+/// about a second, as libcurl looks at the clock about once a second), and
+/// the upload fails once it runs slower than a byte a second for
+/// replyTimeout. Never throws: every failure, including running out of
+/// memory, ends in an outcome with an empty text.
 SendOutcome PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
                         const FormBody& body, const ProgressFn& progress = {}) noexcept;
 
