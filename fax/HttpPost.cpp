@@ -159,7 +159,22 @@ SendOutcome Post(const Endpoint& endpoint, std::string_view serviceNamespace, co
                                std::to_string(kMaxReplyBytes / 1024) + " KiB",
                            status);
         }
-        if (exchange.replyTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
+        if (exchange.replyTimedOut) {
+            // libcurl only says "Callback aborted" here; say what ran out.
+            return Failure(SendError::Timeout,
+                           "timed out: no complete reply from " + Authority(endpoint) + " within " +
+                               std::to_string(endpoint.replyTimeout.count()) +
+                               " ms after the document was sent",
+                           status);
+        }
+        if (code == CURLE_OUT_OF_MEMORY) {
+            // Also what libcurl reports for a header line past its own limit.
+            return Failure(SendError::Other,
+                           "the reply from " + Authority(endpoint) +
+                               " could not be taken in (a header too large, or out of memory)",
+                           status);
+        }
+        if (code == CURLE_OPERATION_TIMEDOUT) {
             return Failure(SendError::Timeout,
                            "timed out waiting for " + Authority(endpoint) + ": " + detail, status);
         }

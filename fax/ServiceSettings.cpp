@@ -87,6 +87,44 @@ std::string ProblemsMessage(std::string_view origin, const std::vector<std::stri
 
 }  // namespace
 
+ServiceSettings::ServiceSettings(ServiceSettings&& other) noexcept
+    : ServiceHost(std::move(other.ServiceHost)),
+      ServiceNamespace(std::move(other.ServiceNamespace)),
+      FaxDestination(std::move(other.FaxDestination)) {
+    // Swapping hands over the buffers whole; other.Clear() then wipes any
+    // bytes a short string left in other's own storage.
+    AccountSerial.swap(other.AccountSerial);
+    AccountPassword.swap(other.AccountPassword);
+    other.Clear();
+}
+
+ServiceSettings& ServiceSettings::operator=(const ServiceSettings& other) {
+    if (this != &other) {
+        Clear();
+        AccountSerial = other.AccountSerial;
+        AccountPassword = other.AccountPassword;
+        ServiceHost = other.ServiceHost;
+        ServiceNamespace = other.ServiceNamespace;
+        FaxDestination = other.FaxDestination;
+    }
+    return *this;
+}
+
+ServiceSettings& ServiceSettings::operator=(ServiceSettings&& other) noexcept {
+    if (this != &other) {
+        Clear();
+        // Swapping hands over the buffers whole; other.Clear() then wipes
+        // what this object held before, now in other.
+        AccountSerial.swap(other.AccountSerial);
+        AccountPassword.swap(other.AccountPassword);
+        ServiceHost = std::move(other.ServiceHost);
+        ServiceNamespace = std::move(other.ServiceNamespace);
+        FaxDestination = std::move(other.FaxDestination);
+        other.Clear();
+    }
+    return *this;
+}
+
 ServiceSettings::~ServiceSettings() {
     Clear();
 }

@@ -19,9 +19,12 @@ struct ServiceSettings {
 
     ServiceSettings() = default;
     ServiceSettings(const ServiceSettings&) = default;
-    ServiceSettings& operator=(const ServiceSettings&) = default;
-    ServiceSettings(ServiceSettings&&) noexcept = default;
-    ServiceSettings& operator=(ServiceSettings&&) noexcept = default;
+    /// Assignment wipes the old credentials before they are replaced.
+    ServiceSettings& operator=(const ServiceSettings& other);
+    /// Moving wipes the source: a short string moves by copy and would
+    /// otherwise leave its bytes behind in the source.
+    ServiceSettings(ServiceSettings&& other) noexcept;
+    ServiceSettings& operator=(ServiceSettings&& other) noexcept;
     ~ServiceSettings();
 
     /// Wipes the serial and the password and empties every field.

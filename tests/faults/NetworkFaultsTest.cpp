@@ -172,6 +172,7 @@ TEST(NetworkFaults, TricklingPeerIsCutOffByTheBoundOnTheWholeAnswer) {
         const Timed sent = Send(server);
         EXPECT_EQ(sent.outcome.text, "");
         EXPECT_EQ(sent.outcome.error, fax::SendError::Timeout) << sent.outcome.reason;
+        EXPECT_THAT(sent.outcome.reason, HasSubstr("no complete reply from 127.0.0.1"));
         EXPECT_GE(sent.took, kReplyTimeout);
         EXPECT_LT(sent.took, kConnectTimeout + kReplyTimeout + kSlack);
     }

@@ -198,4 +198,45 @@ TEST(Secrets, DestructorWipesThePassword) {
               std::string(8, '\0'));
 }
 
+TEST(Secrets, AssigningOrMovingSettingsLeavesNoPasswordBehind) {
+    // Short passwords live inside the object: a move copies them and a plain
+    // assignment overwrites them in place, so both could leave old bytes.
+    struct Case {
+        const char* name;
+        void (*act)(fax::ServiceSettings& source, fax::ServiceSettings& target);
+    };
+    const Case cases[] = {
+        {"move construct",
+         [](fax::ServiceSettings& source, fax::ServiceSettings&) {
+             fax::ServiceSettings taken(std::move(source));
+             EXPECT_EQ(taken.AccountPassword, "sh0rt-pw");
+         }},
+        {"move assign",
+         [](fax::ServiceSettings& source, fax::ServiceSettings& target) {
+             target = std::move(source);
+             EXPECT_EQ(target.AccountPassword, "sh0rt-pw");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fax::ServiceSettings source;
+        source.AccountPassword = "sh0rt-pw";
+        fax::ServiceSettings target;
+        target.AccountPassword = "0ld-pw";
+        const std::string_view left(source.AccountPassword.data(),
+                                    source.AccountPassword.capacity());
+        c.act(source, target);
+        EXPECT_EQ(left.find("h0rt-pw"), std::string_view::npos);  // [0] becomes the terminator
+    }
+    // Copy assignment: the target's old password is wiped, not overwritten in part.
+    fax::ServiceSettings target;
+    target.AccountPassword = "a-longer-old-pw";
+    const std::string_view old(target.AccountPassword.data(), target.AccountPassword.capacity());
+    fax::ServiceSettings source;
+    source.AccountPassword = "new";
+    target = source;
+    EXPECT_EQ(target.AccountPassword, "new");
+    EXPECT_EQ(old.find("old-pw"), std::string_view::npos);
+}
+
 }  // namespace
