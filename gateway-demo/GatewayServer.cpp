@@ -3,6 +3,7 @@
 #include <chrono>
 #include <ctime>
 #include <stdexcept>
+#include <thread>
 
 #include "fax/HttpPost.h"
 #include "fax/ReplyText.h"
@@ -145,6 +146,17 @@ int GatewayServer::Bind(const std::string& address, int port) {
 
 bool GatewayServer::Serve() {
     return server_.listen_after_bind();
+}
+
+bool GatewayServer::WaitUntilServing(std::chrono::milliseconds limit) const {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!server_.is_running()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void GatewayServer::Stop() {

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -28,7 +29,11 @@ class GatewayServer {
     /// Serves until Stop(); false if the server ended for another reason.
     bool Serve();
 
-    /// Makes Serve() return; callable from any thread.
+    /// Waits until Serve() has begun accepting; false if that did not happen in time.
+    bool WaitUntilServing(std::chrono::milliseconds limit) const;
+
+    /// Makes a running Serve() return; callable from any thread. A call made
+    /// before Serve() has begun has no effect.
     void Stop();
 
   private:

@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -16,6 +18,8 @@
 #include "gateway-demo/Outbox.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr const char* kName = "fax-gateway-demo";
 
@@ -95,19 +99,32 @@ int Run(int argc, char** argv) {
         const int boundPort = server.Bind(address, port);
 
         const pthread_t mainThread = pthread_self();
-        bool served = true;
+        std::atomic<bool> ended{false};
         std::thread serving([&] {
-            served = server.Serve();
+            server.Serve();
+            ended = true;
             pthread_kill(mainThread, SIGUSR1);
         });
+        // A stop that comes before the server loop has begun is lost, so repeat it.
+        const auto stopServing = [&] {
+            while (!ended) {
+                server.Stop();
+                std::this_thread::sleep_for(20ms);
+            }
+            serving.join();
+        };
+        // "listening" is the promise that requests are served from now on.
+        if (!server.WaitUntilServing(10s)) {
+            stopServing();
+            return Fail(1, "the server did not start serving");
+        }
         std::cout << "listening on " << gateway::Authority(address, boundPort) << std::endl;
         std::cerr << kName << ": storing received faxes in " << outbox.Folder().string()
                   << "; Ctrl-C stops it" << std::endl;
 
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        server.Stop();
-        serving.join();
+        stopServing();
         if (signal == SIGUSR1) {
             return Fail(1, "the server stopped unexpectedly");
         }
