@@ -55,6 +55,9 @@ ServiceNamespace=$ns
 FaxDestination=01012345678
 INI
 
+# Exported once, so that faxsend is timed without an extra env process.
+export FAX_SETTINGS="$work/settings.ini"
+
 start_sink() {  # [DUMP]
   [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null || true
   "$sink" "$host" 8060 "$ns" "$@" > "$work/sink.out" &
@@ -104,13 +107,13 @@ for size in "${sizes[@]}"; do
 
   # Same bytes on the wire: what faxsend sends equals the prepared body.
   start_sink "$work/dump"
-  FAX_SETTINGS="$work/settings.ini" "$faxsend" "$doc" > /dev/null
+  "$faxsend" "$doc" > /dev/null
   cmp -s "$work/dump" "$work/body-$size" || { echo "send-bench: faxsend's body differs from the prepared body" >&2; exit 1; }
   start_sink
 
   rm -f "$work"/faxsend "$work"/curl-T "$work"/pipeline "$work"/python
   for _ in $(seq "$rounds"); do
-    measure faxsend env FAX_SETTINGS="$work/settings.ini" "$faxsend" "$doc"
+    measure faxsend "$faxsend" "$doc"
     measure curl-T curl -sS --http1.0 -X POST -H 'Content-Type: application/x-www-form-urlencoded' \
       -H 'Expect:' -T "$work/body-$size" "$url"
     measure pipeline bash -c "$(declare -f build_body); head='$head'; tail='$tail'; build_body '$doc' '$work/pbody' && curl -sS --http1.0 -H 'Content-Type: application/x-www-form-urlencoded' --data-binary @'$work/pbody' '$url'"

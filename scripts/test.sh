@@ -1,12 +1,39 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything from nothing and runs
-# the whole test suite. Exits non-zero on any failure.
+# the whole test suite: the normal build and its tests, a smoke run of the
+# benchmarks, the sanitizer build and its tests, and a short fuzzing run.
+# Exits non-zero on any failure.
+#
+# Usage: scripts/test.sh [--quick]
+#   --quick   the normal build and its tests only
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+
+step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+
+step "install the build's packages"
 scripts/install-deps.sh
 
 jobs=$(nproc)
+step "build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
+
+[ "$quick" = 1 ] && exit 0
+
+# The benchmarks are not timed here; this only shows they run.
+step "benchmark smoke run"
+build/bench/fax_bench --benchmark_min_time=0.01 >/dev/null
+bench/send-bench.sh --smoke build
+
+step "AddressSanitizer and UndefinedBehaviorSanitizer"
+scripts/sanitize.sh
+
+step "fuzzing, 30 s per target"
+scripts/fuzz.sh 30
+
+step "all passed"
