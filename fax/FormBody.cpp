@@ -1,6 +1,7 @@
 #include "fax/FormBody.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -65,7 +66,29 @@ std::size_t EncodedBase64Length(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t whole = bytes.size() - bytes.size() % 3;
     std::size_t escaped = 0;
-    for (std::size_t i = 0; i < whole; i += 3) {
+    std::size_t i = 0;
+    // Six bytes are eight sextets. Each group of six is read as the top 48
+    // bits of a word, and the sextets whose upper five bits are all set (62
+    // and 63) leave one bit each at the bottom of their six-bit field. Four
+    // groups' fields are added (at most 4 each), and one multiplication sums
+    // the eight fields into the top one: no popcount instruction needed.
+    constexpr std::uint64_t kLowBitOfEachSextet = 0x0000'0410'4104'1041ULL;
+    constexpr std::uint64_t kSumOfFields = 0x0000'0410'4104'1041ULL;
+    for (; i + 26 <= whole; i += 24) {
+        std::uint64_t fields = 0;
+        for (std::size_t group = 0; group < 4; ++group) {
+            std::uint64_t x = 0;
+            std::memcpy(&x, p + i + 6 * group, sizeof x);
+            if constexpr (std::endian::native == std::endian::little) {
+                x = __builtin_bswap64(x);
+            }
+            x >>= 16;
+            const std::uint64_t pairs = x & (x >> 1);
+            fields += (pairs & (pairs >> 2) & (x >> 4)) >> 1 & kLowBitOfEachSextet;
+        }
+        escaped += static_cast<std::size_t>((fields * kSumOfFields) >> 42 & 63);
+    }
+    for (; i < whole; i += 3) {
         const unsigned v = (unsigned{p[i]} << 16) | (unsigned{p[i + 1]} << 8) | p[i + 2];
         escaped += EscapedSextet(v >> 18) + EscapedSextet((v >> 12) & 63) +
                    EscapedSextet((v >> 6) & 63) + EscapedSextet(v & 63);

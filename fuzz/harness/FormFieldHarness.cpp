@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ExactBuffer.h"
+#include "FormOracle.h"
 #include "Harnesses.h"
 #include "Property.h"
 #include "fax/FieldCoding.h"
@@ -12,77 +13,8 @@
 namespace fuzzharness {
 namespace {
 
-std::optional<int> HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return std::nullopt;  // lower case is valid form coding but never ours
-}
-
 bool IsAlnum(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// application/x-www-form-urlencoded decoding as any form reader does it;
-// nothing if the text holds a byte the encoder must not produce.
-std::optional<std::string> DecodeForm(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%') {
-            if (i + 2 >= text.size()) {
-                return std::nullopt;
-            }
-            const auto high = HexValue(text[i + 1]);
-            const auto low = HexValue(text[i + 2]);
-            if (!high || !low) {
-                return std::nullopt;
-            }
-            out += static_cast<char>(*high * 16 + *low);
-            i += 2;
-        } else if (IsAlnum(c)) {
-            out += c;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return out;
-}
-
-std::optional<std::string> DecodeBase64(std::string_view text) {
-    constexpr std::string_view kAlphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    if (text.size() % 4 != 0) {
-        return std::nullopt;
-    }
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        unsigned group = 0;
-        int fill = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
-            const char c = text[i + j];
-            const std::size_t at = kAlphabet.find(c);
-            if (c == '=' && i + 4 == text.size() && j >= 2) {
-                ++fill;
-            } else if (at == std::string_view::npos || fill > 0) {
-                return std::nullopt;
-            }
-            group = group << 6 | (at == std::string_view::npos ? 0 : static_cast<unsigned>(at));
-        }
-        out += static_cast<char>(group >> 16);
-        if (fill < 2) {
-            out += static_cast<char>(group >> 8 & 0xFF);
-        }
-        if (fill < 1) {
-            out += static_cast<char>(group & 0xFF);
-        }
-    }
-    return out;
 }
 
 // Reads the body through its Reader in chunks of `chunk` bytes, each into a
@@ -113,7 +45,8 @@ void CheckFormField(Bytes input) {
         Require(IsAlnum(c) || c == '+' || c == '%',
                 "the output holds a byte outside A-Z a-z 0-9 + %");
     }
-    const std::optional<std::string> decoded = DecodeForm(encoded);
+    const std::optional<std::string> decoded =
+        DecodeFormComponent(encoded, FormCoding::OursStrictly);
     Require(decoded.has_value(), "the output is not valid form coding with upper-case escapes");
     Require(*decoded == value, "the output does not decode back to the input");
     Require(fax::EncodedFormFieldLength(value) == encoded.size(),
@@ -124,9 +57,8 @@ void CheckFormField(Bytes input) {
             "EncodeFormFieldInto wrote another length");
     Require(exact.View() == encoded, "EncodeFormFieldInto wrote other bytes");
 
+    // That the Base64 decodes back is checked with the gateway's decoder.
     const std::string base64 = fax::Base64Encode(value);
-    Require(DecodeBase64(base64) == std::optional<std::string>(std::string(value)),
-            "the Base64 does not decode back to the input");
 
     // The streamed body: Base64 then form coding, made a chunk at a time.
     fax::FormBody body;

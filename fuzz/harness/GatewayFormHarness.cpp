@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "ExactBuffer.h"
+#include "FormOracle.h"
 #include "Harnesses.h"
 #include "Property.h"
 #include "fax/FieldCoding.h"
@@ -11,36 +12,6 @@
 
 namespace fuzzharness {
 namespace {
-
-std::optional<int> HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> DecodePart(std::string_view part) {
-    std::string out;
-    for (std::size_t i = 0; i < part.size(); ++i) {
-        if (part[i] == '+') {
-            out += ' ';
-        } else if (part[i] != '%') {
-            out += part[i];
-        } else if (i + 2 < part.size() && HexValue(part[i + 1]) && HexValue(part[i + 2])) {
-            out += static_cast<char>(*HexValue(part[i + 1]) * 16 + *HexValue(part[i + 2]));
-            i += 2;
-        } else {
-            return std::nullopt;
-        }
-    }
-    return out;
-}
 
 // The form grammar written plainly: "&" between pairs, the first "=" splits
 // a pair, empty pairs are skipped, a "%" without two hex digits is an error.
@@ -51,9 +22,10 @@ std::optional<gateway::FormFields> ReferenceDecode(std::string_view body) {
         const std::string_view pair = body.substr(0, amp);
         if (!pair.empty()) {
             const std::size_t eq = pair.find('=');
-            const auto name = DecodePart(pair.substr(0, eq));
-            const auto value =
-                DecodePart(eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1));
+            const auto name = DecodeFormComponent(pair.substr(0, eq), FormCoding::Any);
+            const auto value = DecodeFormComponent(
+                eq == std::string_view::npos ? std::string_view() : pair.substr(eq + 1),
+                FormCoding::Any);
             if (!name || !value) {
                 return std::nullopt;
             }

@@ -53,6 +53,24 @@ TEST(FormBody, StreamsTheSameBytesAsEncodingWholeForEverySizeAndChunk) {
     }
 }
 
+TEST(EncodedBase64Length, CountsEveryEscapeWhenAllOrNoSextetsNeedOne) {
+    // 0xFF gives only "/" (every sextet 63), 0xFB 0xEF 0xBE only "+" (62),
+    // 0x00 none: the extremes of the word-at-a-time count, around its tail.
+    for (const std::string& unit :
+         {std::string("\xFF"), std::string("\xFB\xEF\xBE"), std::string(1, '\0')}) {
+        for (std::size_t size = 0; size < 80; ++size) {
+            std::string document;
+            while (document.size() < size) {
+                document += unit;
+            }
+            document.resize(size);
+            SCOPED_TRACE(size);
+            EXPECT_EQ(fax::EncodedBase64Length(document),
+                      fax::EncodeFormField(fax::Base64Encode(document)).size());
+        }
+    }
+}
+
 TEST(FormBody, EmptyBodyReadsNothing) {
     const fax::FormBody body;
     EXPECT_EQ(body.Size(), 0u);
