@@ -30,13 +30,18 @@ std::size_t EscapeBase64Into(std::string_view text, char* out) {
     const std::size_t body = text.size() >= 4 ? text.size() - 4 : 0;
     std::size_t i = 0;
     for (; i + 8 <= body; i += 8) {
-        char src[16] = {};  // the word and room to copy from any offset into it
-        std::memcpy(src, text.data() + i, 8);
         std::uint64_t word;
-        std::memcpy(&word, src, 8);
+        std::memcpy(&word, text.data() + i, 8);
         // Base64 bytes are below 0x80, so adding 0x50 sets the high bit
         // exactly in the bytes from '0' up, with no carry between bytes.
         std::uint64_t escapes = ~(word + kOnes * (0x80 - '0')) & kHigh;
+        if (escapes == 0) {  // most words: copied whole
+            std::memcpy(out, &word, 8);
+            out += 8;
+            continue;
+        }
+        char src[16] = {};  // the word and room to copy from any offset into it
+        std::memcpy(src, &word, 8);
         std::size_t from = 0;
         while (escapes != 0) {
             const auto at = static_cast<std::size_t>(__builtin_ctzll(escapes)) / 8;
