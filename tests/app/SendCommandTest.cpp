@@ -22,6 +22,7 @@
 #include "app/Unit1.h"
 #include "fax/FieldCoding.h"
 #include "fax/SendCommand.h"
+#include "gateway-demo/FaxRequest.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ using apptest::DialogRecorder;
 using apptest::ModalCatcher;
 using apptest::Shown;
 using apptest::TestSettings;
-using testsupport::GatewayReplyBody;
+using gateway::AnswerBody;
 using testsupport::LoopbackServer;
 
 const std::string kNamespace = "http://tempuri.org/";
@@ -83,7 +84,7 @@ class SendRoad : public ::testing::Test {
 
     static LoopbackServer::Handler Reply(std::string_view answer) {
         return LoopbackServer::Answer(
-            LoopbackServer::Response(200, "OK", GatewayReplyBody(kNamespace, answer)));
+            LoopbackServer::Response(200, "OK", AnswerBody(kNamespace, answer)));
     }
 };
 
@@ -109,36 +110,36 @@ TEST_F(SendRoad, ATypedPathIsReadEncodedSignedSentAndTheReplyShown) {
     EXPECT_EQ(form->Edit2->text(), path);
 }
 
-TEST_F(SendRoad, APdfIsSentAsOneDoc) {
+TEST_F(SendRoad, AnyDocumentIsSentAsOneDocEvenWhenEmpty) {
+    struct Case {
+        const char* file;
+        QByteArray bytes;
+        const char* answer;
+        std::string content;  // the form-encoded content field
+        const char* absent;   // never on the wire: the file's own name
+    };
     const QByteArray pdf("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n\0\xFF", 36);
-    const QString path = Write("scan.pdf", pdf);
-    LoopbackServer server(Reply("0"));
-    DialogRecorder dialogs;
-    const auto form = MakeForm(server, dialogs.Dialogs());
+    const Case cases[] = {
+        {"scan.pdf", pdf, "0",
+         fax::EncodeFormField("1.doc," + fax::Base64Encode(std::string(pdf.constData(), 36))),
+         "pdf"},
+        {"empty.doc", QByteArray(), "1", "1%2Edoc%2C", "empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = Write(c.file, c.bytes);
+        LoopbackServer server(Reply(c.answer));
+        DialogRecorder dialogs;
+        const auto form = MakeForm(server, dialogs.Dialogs());
 
-    TypeAndSend(*form, path);
+        TypeAndSend(*form, path);
 
-    const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    const std::string document(pdf.constData(), static_cast<std::size_t>(pdf.size()));
-    EXPECT_EQ(Body(requests[0]),
-              ExpectedBody(fax::EncodeFormField("1.doc," + fax::Base64Encode(document))));
-    EXPECT_THAT(Body(requests[0]), ::testing::Not(::testing::HasSubstr("pdf")));
-    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), "0"}}));
-}
-
-TEST_F(SendRoad, AnEmptyFileIsStillSent) {
-    const QString path = Write("empty.doc", QByteArray());
-    LoopbackServer server(Reply("1"));
-    DialogRecorder dialogs;
-    const auto form = MakeForm(server, dialogs.Dialogs());
-
-    TypeAndSend(*form, path);
-
-    const auto requests = server.Requests();
-    ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(Body(requests[0]), ExpectedBody("1%2Edoc%2C"));
-    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), "1"}}));
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(Body(requests[0]), ExpectedBody(c.content));
+        EXPECT_THAT(Body(requests[0]), ::testing::Not(::testing::HasSubstr(c.absent)));
+        EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), c.answer}}));
+    }
 }
 
 TEST_F(SendRoad, TheSameFileSentTwiceMakesTwoRequests) {
@@ -195,7 +196,7 @@ TEST_F(SendRoad, AFileThatCannotBeOpenedEndsInTheErrorBoxAndNothingIsSent) {
 TEST_F(SendRoad, AFailedSendShowsAnEmptyMessageBoxNotAnErrorBox) {
     const QString path = Write("a.doc", "x");
     LoopbackServer server(LoopbackServer::Answer(LoopbackServer::Response(
-        500, "Internal Server Error", GatewayReplyBody(kNamespace, "not this"))));
+        500, "Internal Server Error", AnswerBody(kNamespace, "not this"))));
     DialogRecorder dialogs;
     const auto form = MakeForm(server, dialogs.Dialogs());
 

@@ -10,14 +10,15 @@
 #include "LoopbackServer.h"
 #include "fax/HttpPost.h"
 #include "fax/SendFax.h"
+#include "gateway-demo/FaxRequest.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using gateway::AnswerBody;
 using ::testing::HasSubstr;
 using testsupport::Connection;
-using testsupport::GatewayReplyBody;
 using testsupport::LoopbackServer;
 
 constexpr const char* kNs = "http://tempuri.org/";
@@ -56,7 +57,7 @@ void SendForever(Connection& c, std::string_view head, std::string_view repeated
 }
 
 TEST(NetworkFaults, BrokenExchangesGiveEmptyTextAndTheirError) {
-    const std::string reply = LoopbackServer::Response(200, "OK", GatewayReplyBody(kNs, "875"));
+    const std::string reply = LoopbackServer::Response(200, "OK", AnswerBody(kNs, "875"));
     struct Case {
         const char* name;
         LoopbackServer::Handler handler;
@@ -78,12 +79,12 @@ TEST(NetworkFaults, BrokenExchangesGiveEmptyTextAndTheirError) {
          [&](Connection& c) { c.Send(reply.substr(0, reply.size() - 5)); }, true,
          fax::SendError::Other},
         {"status line is not HTTP",
-         LoopbackServer::Answer("SSH-2.0-OpenSSH_9.2\r\n" + GatewayReplyBody(kNs, "875")), true,
+         LoopbackServer::Answer("SSH-2.0-OpenSSH_9.2\r\n" + AnswerBody(kNs, "875")), true,
          fax::SendError::Other},
         {"bare answer without status line or headers",
-         LoopbackServer::Answer(GatewayReplyBody(kNs, "875")), true, fax::SendError::Other},
+         LoopbackServer::Answer(AnswerBody(kNs, "875")), true, fax::SendError::Other},
         {"status code not a number",
-         LoopbackServer::Answer("HTTP/1.0 2x0 OK\r\n\r\n" + GatewayReplyBody(kNs, "875")), true,
+         LoopbackServer::Answer("HTTP/1.0 2x0 OK\r\n\r\n" + AnswerBody(kNs, "875")), true,
          fax::SendError::Other},
         {"headers forever",
          [](Connection& c) {
@@ -97,7 +98,7 @@ TEST(NetworkFaults, BrokenExchangesGiveEmptyTextAndTheirError) {
          true, fax::SendError::Other},
         {"body without end",
          [](Connection& c) {
-             SendForever(c, "HTTP/1.0 200 OK\r\n\r\n" + GatewayReplyBody(kNs, "875") + "\r\n",
+             SendForever(c, "HTTP/1.0 200 OK\r\n\r\n" + AnswerBody(kNs, "875") + "\r\n",
                          std::string(64 * 1024, 'z'));
          },
          true, fax::SendError::ReplyTooLarge},
@@ -122,7 +123,7 @@ TEST(NetworkFaults, BrokenExchangesGiveEmptyTextAndTheirError) {
 // A reply of exactly the cap is still read; one byte more is a failure, and
 // never a bigger buffer.
 TEST(NetworkFaults, ReplyCapIsExact) {
-    std::string atCap = GatewayReplyBody(kNs, "875");
+    std::string atCap = AnswerBody(kNs, "875");
     atCap += '\0';  // what follows a zero byte is not part of the answer
     atCap.resize(fax::kMaxReplyBytes, 'p');
     struct Case {
@@ -147,7 +148,7 @@ TEST(NetworkFaults, ReplyCapIsExact) {
 // A peer that sends one byte just before each wait would time out keeps every
 // single wait short; the bound on the whole answer still ends the send.
 TEST(NetworkFaults, TricklingPeerIsCutOffByTheBoundOnTheWholeAnswer) {
-    const std::string reply = LoopbackServer::Response(200, "OK", GatewayReplyBody(kNs, "875"));
+    const std::string reply = LoopbackServer::Response(200, "OK", AnswerBody(kNs, "875"));
     struct Case {
         const char* name;
         std::string head;
@@ -156,7 +157,7 @@ TEST(NetworkFaults, TricklingPeerIsCutOffByTheBoundOnTheWholeAnswer) {
     const Case cases[] = {
         {"in the status line", "HTTP/1.0 200 ", 'O'},
         {"in the headers", "HTTP/1.0 200 OK\r\nX-Slow: ", 'a'},
-        {"in the body", "HTTP/1.0 200 OK\r\n\r\n" + GatewayReplyBody(kNs, "875") + "\r\n", 'z'},
+        {"in the body", "HTTP/1.0 200 OK\r\n\r\n" + AnswerBody(kNs, "875") + "\r\n", 'z'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -11,11 +11,12 @@
 #include "LoopbackServer.h"
 #include "fax/FieldCoding.h"
 #include "fax/SendFax.h"
+#include "gateway-demo/FaxRequest.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using testsupport::GatewayReplyBody;
+using gateway::AnswerBody;
 using testsupport::LoopbackServer;
 
 TEST(AddFullStop, AppendsUnlessTheLastByteIsAFullStopOrBefore) {
@@ -116,7 +117,7 @@ TEST(SendDocument, StreamsTheSameRequestAsSendFaxWithTheWholeContent) {
         document[i] = static_cast<char>(i * 7919 % 251);
     }
     const std::string reply =
-        LoopbackServer::Response(200, "OK", GatewayReplyBody(settings.ServiceNamespace, "42"));
+        LoopbackServer::Response(200, "OK", AnswerBody(settings.ServiceNamespace, "42"));
     LoopbackServer server(LoopbackServer::Answer(reply));
     fax::Endpoint endpoint = fax::GatewayEndpoint(settings);
     EXPECT_EQ(endpoint.port, 8060);

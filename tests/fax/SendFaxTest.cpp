@@ -4,13 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "LoopbackServer.h"
+#include "gateway-demo/FaxRequest.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using gateway::AnswerBody;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testsupport::GatewayReplyBody;
 using testsupport::LoopbackServer;
 
 constexpr const char* kNs = "http://tempuri.org/";
@@ -30,7 +31,7 @@ const fax::FaxFields kFields{"SDK-BBX-010-18057",
 
 TEST(SendFax, PostsTheExactFormAndReturnsTheAnswer) {
     LoopbackServer server(
-        LoopbackServer::Answer(LoopbackServer::Response(200, "OK", GatewayReplyBody(kNs, "875"))));
+        LoopbackServer::Answer(LoopbackServer::Response(200, "OK", AnswerBody(kNs, "875"))));
     const fax::SendOutcome outcome = fax::SendFaxTo(Local(server.Port()), kNs, kFields);
     EXPECT_TRUE(outcome) << outcome.reason;
     EXPECT_EQ(outcome.text, "875");
@@ -63,8 +64,7 @@ TEST(SendFax, StatusOutsideTwoHundredsGivesEmptyText) {
                           Case{302, "Found", "Location: http://127.0.0.1:1/elsewhere\r\n"},
                           Case{199, "Odd", ""}, Case{300, "Multiple Choices", ""}}) {
         SCOPED_TRACE(c.status);
-        std::string response =
-            LoopbackServer::Response(c.status, c.reason, GatewayReplyBody(kNs, "875"));
+        std::string response = LoopbackServer::Response(c.status, c.reason, AnswerBody(kNs, "875"));
         response.insert(response.find("\r\n") + 2, c.extraHeader);
         LoopbackServer server(LoopbackServer::Answer(response));
         const fax::SendOutcome outcome = fax::SendFaxTo(Local(server.Port()), kNs, kFields);
@@ -81,7 +81,7 @@ TEST(SendFax, StatusOutsideTwoHundredsGivesEmptyText) {
 TEST(SendFax, SkipsAnInterimContinueReply) {
     LoopbackServer server(
         LoopbackServer::Answer("HTTP/1.1 100 Continue\r\n\r\n" +
-                               LoopbackServer::Response(200, "OK", GatewayReplyBody(kNs, "875"))));
+                               LoopbackServer::Response(200, "OK", AnswerBody(kNs, "875"))));
     EXPECT_EQ(fax::SendFaxTo(Local(server.Port()), kNs, kFields).text, "875");
 }
 

@@ -189,13 +189,4 @@ std::uint16_t UnusedLoopbackPort() {
     return port;
 }
 
-std::string GatewayReplyBody(std::string_view serviceNamespace, std::string_view answer) {
-    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"";
-    body += serviceNamespace;
-    body += "\">";
-    body += answer;
-    body += "</string>";
-    return body;
-}
-
 }  // namespace testsupport

@@ -81,7 +81,4 @@ class LoopbackServer {
 /// A loopback port on which nothing listens (bound once, then closed).
 std::uint16_t UnusedLoopbackPort();
 
-/// The gateway's answer form for a namespace and answer text.
-std::string GatewayReplyBody(std::string_view serviceNamespace, std::string_view answer);
-
 }  // namespace testsupport
