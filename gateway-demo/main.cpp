@@ -86,8 +86,8 @@ int Run(int argc, char** argv) {
     try {
         fax::ServiceSettings settings = fax::LoadServiceSettings(settingsPath);
         serviceNamespace = settings.ServiceNamespace;
-        account = std::make_unique<gateway::DemoAccount>(settings.AccountSerial,
-                                                         settings.AccountPassword);
+        account = std::make_unique<gateway::DemoAccount>(
+            std::string(settings.AccountSerial.Reveal()), settings.AccountPassword.Reveal());
     } catch (const std::exception& error) {
         return Fail(2, error.what());
     }
