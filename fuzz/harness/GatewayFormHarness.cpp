@@ -61,7 +61,8 @@ void CheckGatewayForm(Bytes input) {
                        fax::EncodeFormField(value);
         }
         const gateway::DecodedForm again = gateway::DecodeForm(encoded);
-        Require(static_cast<bool>(again), "an encoded form was refused: " + again.error().message);
+        Require(static_cast<bool>(again),
+                again ? std::string() : "an encoded form was refused: " + again.error().message);
         Require(*again == *expected, "encoding and decoding changed the fields");
     }
 
