@@ -57,17 +57,15 @@ TEST_P(Replay, EveryKeptInputKeepsItsProperties) {
 }
 
 constexpr Target kTargets[] = {
-#ifdef FUZZ_HAVE_GATEWAY
     {"gateway_form", &fuzzharness::CheckGatewayForm},
-#endif
     {"reply_text", &fuzzharness::CheckReplyText},
     {"form_field", &fuzzharness::CheckFormField},
     {"settings", &fuzzharness::CheckSettings},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, Replay, ::testing::ValuesIn(kTargets),
-                         [](const ::testing::TestParamInfo<Target>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<Target>& target) {
+                             return std::string(target.param.name);
                          });
 
 }  // namespace

@@ -13,14 +13,12 @@ seconds=${1:-30}
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
-targets=(reply_text form_field settings)
-if [[ -f gateway-demo/CMakeLists.txt ]]; then
-  targets+=(gateway_form)
-fi
-
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 -DFAXCLIENT_FUZZ=ON -DFAXCLIENT_SANITIZE=ON \
   -DFAXCLIENT_BUILD_TESTS=OFF -DFAXCLIENT_BUILD_BENCH=OFF >/dev/null
+# The build names its fuzzers (fuzz/CMakeLists.txt).
+mapfile -t targets <build-fuzz/fuzz/targets.txt
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: the build names no fuzz targets" >&2; exit 1; }
 cmake --build build-fuzz -j2 --target "${targets[@]/#/fuzz_}"
 
 status=0

@@ -17,9 +17,18 @@ step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 step "install the build's packages"
 scripts/install-deps.sh
 
+# Warnings as errors, for this build and the sanitizer build. OFF until
+# service/InvokeRegistry.h builds clean with -Wshadow; then ON.
+export FAXCLIENT_WERROR=${FAXCLIENT_WERROR:-OFF}
+
+# From nothing: every build folder this run uses starts empty.
+folders=(build)
+[ "$quick" = 1 ] || folders+=(build-asan build-fuzz)
+rm -rf "${folders[@]}"
+
 jobs=$(nproc)
 step "build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAXCLIENT_WERROR="$FAXCLIENT_WERROR"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 

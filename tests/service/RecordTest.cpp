@@ -220,7 +220,7 @@ TEST(ServiceRecordFields, AnUnknownNameOrAWrongTypeIsAClearError) {
 // A Body that reports its own destruction.
 class CountedBody : public ws::Body {
   public:
-    CountedBody(int itemId, std::vector<int>& destroyed) : id_(itemId), destroyed_(destroyed) {}
+    CountedBody(int number, std::vector<int>& destroyed) : id_(number), destroyed_(destroyed) {}
     CountedBody(const CountedBody&) = delete;
     CountedBody& operator=(const CountedBody&) = delete;
     ~CountedBody() override { destroyed_.push_back(id_); }
