@@ -1,121 +1,24 @@
 // Our invoker against spyne, a SOAP 1.1 server nobody here wrote, serving
 // balance, GetAllInfo and REPORT under the service namespace on loopback.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdint>
 #include <string>
-#include <thread>
+
+#include "SpyneServer.h"
 
 #include "service/webservice.h"
 #include "service/webservice1.h"
 #include "soapclient/Invoker.h"
 
-extern char** environ;
-
 namespace {
 
 using namespace std::chrono_literals;
 using namespace soapclient;
+using testsupport::SpyneServer;
 namespace ws = service::webservice;
 
 constexpr std::string_view kNs = "http://tempuri.org/";
-
-// The spyne server as a child: started with pipes on its standard input and
-// output; it prints its port, and ends when its input closes (or after its
-// own bound of 60 s). The destructor closes the input and reaps it, killing
-// it if it has not ended within five seconds.
-class SpyneServer {
-  public:
-    SpyneServer() {
-        int in[2];
-        int out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        const std::string script = SPYNE_SCRIPT;
-        const std::string ns(kNs);
-        const char* argv[] = {"/usr/bin/python3", script.c_str(), ns.c_str(),
-                              "--seconds",        "60",           nullptr};
-        const int spawned =
-            posix_spawn(&pid_, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        input_ = in[1];
-        output_ = out[0];
-        if (spawned != 0) {
-            pid_ = -1;
-            return;
-        }
-        port_ = ReadPort(20s);
-    }
-    ~SpyneServer() {
-        if (input_ >= 0) {
-            ::close(input_);
-        }
-        if (output_ >= 0) {
-            ::close(output_);
-        }
-        if (pid_ <= 0) {
-            return;
-        }
-        int status = 0;
-        for (int i = 0; i < 50; ++i) {
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                return;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, &status, 0);
-    }
-    SpyneServer(const SpyneServer&) = delete;
-    SpyneServer& operator=(const SpyneServer&) = delete;
-
-    /// 0 when the server did not say it listens.
-    std::uint16_t Port() const { return port_; }
-
-  private:
-    std::uint16_t ReadPort(std::chrono::milliseconds limit) {
-        std::string line;
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (line.find('\n') == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now());
-            pollfd ready{output_, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-                return 0;
-            }
-            char buffer[64];
-            const ssize_t got = ::read(output_, buffer, sizeof buffer);
-            if (got <= 0) {
-                return 0;
-            }
-            line.append(buffer, static_cast<std::size_t>(got));
-        }
-        if (line.rfind("port ", 0) != 0) {
-            return 0;
-        }
-        return static_cast<std::uint16_t>(std::stoul(line.substr(5)));
-    }
-
-    pid_t pid_ = -1;
-    int input_ = -1;
-    int output_ = -1;
-    std::uint16_t port_ = 0;
-};
 
 class SpyneInterop : public ::testing::Test {
   protected:
@@ -130,7 +33,7 @@ class SpyneInterop : public ::testing::Test {
     }
 
     service::InvokeRegistry registry_;
-    SpyneServer server_;
+    SpyneServer server_{kNs};
 };
 
 TEST_F(SpyneInterop, OurSoapCallsGetTypedResultsFromSpyne) {

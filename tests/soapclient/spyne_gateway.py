@@ -1,8 +1,9 @@
 """A few operations of the gateway's contract served by spyne, a SOAP server
-nobody here wrote: balance, GetAllInfo and REPORT under the namespace given on
-the command line, on 127.0.0.1 at a port the system picks. Prints
-"port N" once listening; stops when its standard input closes or after
---seconds (a bound, so it never outlives a test)."""
+nobody here wrote: balance, GetAllInfo, REPORT, report and RECSMS_UTF8 under
+the namespace given on the command line, on --address (127.0.0.1) and --port
+(0: one the system picks). Prints "port N" once listening, or "busy" when the
+port is taken; stops when its standard input closes or after --seconds (a
+bound, so it never outlives a test)."""
 
 import argparse
 import logging
@@ -10,7 +11,7 @@ import sys
 import threading
 from wsgiref.simple_server import WSGIRequestHandler, make_server
 
-from spyne import Application, ComplexModel, Integer, Array, Unicode, rpc, ServiceBase
+from spyne import Application, ComplexModel, Integer, Long, Array, Unicode, rpc, ServiceBase
 from spyne.protocol.soap import Soap11
 from spyne.server.wsgi import WsgiApplication
 
@@ -28,6 +29,11 @@ def build(ns):
         __namespace__ = ns
         _type_info = [(name, Unicode) for name in ("id", "recvtel", "sender", "content", "recdate")]
 
+    class MOBody(ComplexModel):
+        __namespace__ = ns
+        _type_info = [(name, Unicode) for name in (
+            "total_num", "this_num", "recvtel", "sender", "content", "recdate")]
+
     class Report(ComplexModel):
         __namespace__ = ns
         _type_info = [("result", Integer), ("total_num", Integer), ("bodys", Array(Body))]
@@ -41,6 +47,15 @@ def build(ns):
         def GetAllInfo(ctx, sn, pwd):
             return RegistryInfo(RESULT="0", REGISTRYCODE=sn, BALANCE="88.25",
                                 PRODUCTNAME="\u4f20\u771f", DISCOUNT="0.9")
+
+        @rpc(Unicode, Unicode, Long, _returns=Unicode)
+        def report(ctx, sn, pwd, maxid):
+            return "%d,01012345678,DELIVRD" % (maxid + 1)
+
+        @rpc(Unicode, Unicode, _returns=Array(MOBody))
+        def RECSMS_UTF8(ctx, sn, pwd):
+            return [MOBody(total_num="1", this_num="1", recvtel="1065", sender="13900000000",
+                           content="\u5df2\u6536\u5230", recdate="2026-12-16 05:10:00")]
 
         @rpc(Unicode, Unicode, Unicode, Integer, _returns=Report)
         def REPORT(ctx, sn, pwd, ext, node):
@@ -62,10 +77,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("namespace")
     parser.add_argument("--seconds", type=float, default=60)
+    parser.add_argument("--address", default="127.0.0.1")
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     logging.disable(logging.CRITICAL)
-    server = make_server("127.0.0.1", 0, WsgiApplication(build(args.namespace)),
-                         handler_class=QuietHandler)
+    try:
+        server = make_server(args.address, args.port, WsgiApplication(build(args.namespace)),
+                             handler_class=QuietHandler)
+    except OSError:
+        print("busy", flush=True)
+        return
     threading.Thread(target=lambda: (sys.stdin.read(), server.shutdown()), daemon=True).start()
     threading.Timer(args.seconds, server.shutdown).start()
     print("port %d" % server.server_port, flush=True)
