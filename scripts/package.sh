@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package of faxclient from nothing into dist/:
-# dist/faxclient_<version>-1_<arch>.deb. The build (in build-package/) uses
+# dist/faxclient_<version>_<arch>.deb. The build (in build-package/) uses
 # Debian's hardening flags from dpkg-buildflags and installs under /usr.
 # Usage: scripts/package.sh
 set -euo pipefail
