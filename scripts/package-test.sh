@@ -95,7 +95,13 @@ while read -r path; do
 done <"$work/files"
 
 step "the installed programs"
-for program in faxsend fax-gateway-demo; do
+# Every command-line program the package puts in /usr/bin (the window's
+# command is a link) answers --version.
+mapfile -t programs < <(grep '^/usr/bin/' "$work/files" | while read -r path; do
+  [ -L "$path" ] || basename "$path"
+done)
+[ ${#programs[@]} -gt 0 ] || fail "the package has no programs in /usr/bin"
+for program in "${programs[@]}"; do
   [ "$(command -v "$program")" = "/usr/bin/$program" ] || fail "$program is not found as /usr/bin/$program"
   got=$("/usr/bin/$program" --version)
   [ "$got" = "$program $upstream" ] || fail "/usr/bin/$program --version says \"$got\", not \"$program $upstream\""
