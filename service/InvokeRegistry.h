@@ -22,6 +22,17 @@
 
 namespace service {
 
+// Declared before the value types: GCC's -Wshadow takes an enumerator named
+// like a type of the enclosing namespace declared earlier for a shadow.
+enum class TypeKind {
+    Text,     ///< UTF-16 text, service::Text
+    Integer,  ///< 32-bit signed integer
+    Int64,    ///< 64-bit signed integer
+    Double,   ///< 64-bit floating point
+    Class,    ///< a TRemotable record, held by reference
+    Array,    ///< a growable array of references to records
+};
+
 /// The value types of the service, named as the contract names them.
 using Text = std::u16string;
 using Integer = std::int32_t;
@@ -49,6 +60,13 @@ class TRemotable {
     TRemotable& operator=(TRemotable&&) = default;
 };
 
+/// Base of the record class Self, whose static StaticType() describes it.
+template <class Self>
+class Record : public TRemotable {
+  public:
+    const TypeInfo& RemotableType() const override { return Self::StaticType(); }
+};
+
 /// Base of every invokable interface description.
 class IInvokable {
   public:
@@ -58,15 +76,6 @@ class IInvokable {
     IInvokable() = default;
     IInvokable(const IInvokable&) = default;
     IInvokable& operator=(const IInvokable&) = default;
-};
-
-enum class TypeKind {
-    Text,     ///< UTF-16 text, service::Text
-    Integer,  ///< 32-bit signed integer
-    Int64,    ///< 64-bit signed integer
-    Double,   ///< 64-bit floating point
-    Class,    ///< a TRemotable record, held by reference
-    Array,    ///< a growable array of references to records
 };
 
 /// One property of a record class: its name, its type and the way to its field.

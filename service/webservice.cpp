@@ -8,127 +8,80 @@ namespace {
 
 constexpr std::string_view kUnit = "webservice";
 
-// The description of each C++ type the lists of this unit name. Only types an
-// operation or property names need an entry; a missing one stops the build.
+// The description of each contract type this unit's declarations use, in
+// dependency order: a table may only name descriptions above it, and a type
+// with none stops the build.
 template <class T>
-constexpr const TypeInfo* kDescriptor = kBuiltinType<T>;
+struct Description : BuiltinDescription<T> {};
 
-template <class T>
-consteval const TypeInfo* Described() {
-    static_assert(kDescriptor<T> != nullptr, "a type in the lists has no description");
-    return kDescriptor<T>;
-}
-
-#define SERVICE_PROPERTY_ROW(Type, name) MakeProperty<&Self::name>(#name, Described<Type>()),
-
-// Declared in dependency order: a table may only name descriptions above it.
-
-namespace registry_info {
-using Self = RegistryInfo;
-constexpr PropertyInfo kProperties[] = {WEBSERVICE_REGISTRYINFO_PROPERTIES(SERVICE_PROPERTY_ROW)};
-constexpr TypeInfo kType{TypeKind::Class, "RegistryInfo", kUnit, nullptr, kProperties};
-}  // namespace registry_info
+constexpr TypeInfo kRegistryInfo{TypeKind::Class, "RegistryInfo", kUnit, nullptr,
+                                 kRegistryInfoProperties};
 template <>
-constexpr const TypeInfo* kDescriptor<RegistryInfo> = &registry_info::kType;
+struct Description<RegistryInfo> : Describes<kRegistryInfo> {};
 
-namespace mo_body {
-using Self = MOBody;
-constexpr PropertyInfo kProperties[] = {WEBSERVICE_MOBODY_PROPERTIES(SERVICE_PROPERTY_ROW)};
-constexpr TypeInfo kType{TypeKind::Class, "MOBody", kUnit, nullptr, kProperties};
-constexpr TypeInfo kArrayType{TypeKind::Array, "ArrayOfMOBody", kUnit, &kType};
-}  // namespace mo_body
+constexpr auto kMOBodyProperties = Properties<Description>(
+    Field<&MOBody::total_num>("total_num"), Field<&MOBody::this_num>("this_num"),
+    Field<&MOBody::recvtel>("recvtel"), Field<&MOBody::sender>("sender"),
+    Field<&MOBody::content>("content"), Field<&MOBody::recdate>("recdate"));
+constexpr TypeInfo kMOBody{TypeKind::Class, "MOBody", kUnit, nullptr, kMOBodyProperties};
+constexpr TypeInfo kArrayOfMOBody{TypeKind::Array, "ArrayOfMOBody", kUnit, &kMOBody};
 template <>
-constexpr const TypeInfo* kDescriptor<ArrayOfMOBody> = &mo_body::kArrayType;
+struct Description<ArrayOfMOBody> : Describes<kArrayOfMOBody> {};
 
-namespace sp_type_body {
-using Self = SPTypeBody;
-constexpr PropertyInfo kProperties[] = {WEBSERVICE_SPTYPEBODY_PROPERTIES(SERVICE_PROPERTY_ROW)};
-constexpr TypeInfo kType{TypeKind::Class, "SPTypeBody", kUnit, nullptr, kProperties};
-constexpr TypeInfo kArrayType{TypeKind::Array, "ArrayOfSPTypeBody", kUnit, &kType};
-}  // namespace sp_type_body
+constexpr auto kSPTypeBodyProperties = Properties<Description>(
+    Field<&SPTypeBody::command>("command"), Field<&SPTypeBody::stype>("stype"),
+    Field<&SPTypeBody::fee>("fee"), Field<&SPTypeBody::maxfee>("maxfee"),
+    Field<&SPTypeBody::content>("content"), Field<&SPTypeBody::gatetype>("gatetype"));
+constexpr TypeInfo kSPTypeBody{TypeKind::Class, "SPTypeBody", kUnit, nullptr,
+                               kSPTypeBodyProperties};
+constexpr TypeInfo kArrayOfSPTypeBody{TypeKind::Array, "ArrayOfSPTypeBody", kUnit, &kSPTypeBody};
 template <>
-constexpr const TypeInfo* kDescriptor<ArrayOfSPTypeBody> = &sp_type_body::kArrayType;
+struct Description<ArrayOfSPTypeBody> : Describes<kArrayOfSPTypeBody> {};
 
-namespace body {
-using Self = Body;
-constexpr PropertyInfo kProperties[] = {WEBSERVICE_BODY_PROPERTIES(SERVICE_PROPERTY_ROW)};
-constexpr TypeInfo kType{TypeKind::Class, "Body", kUnit, nullptr, kProperties};
-constexpr TypeInfo kArrayType{TypeKind::Array, "ArrayOfBody", kUnit, &kType};
-}  // namespace body
+constexpr auto kBodyProperties = Properties<Description>(
+    Field<&Body::id>("id"), Field<&Body::recvtel>("recvtel"), Field<&Body::sender>("sender"),
+    Field<&Body::content>("content"), Field<&Body::recdate>("recdate"));
+constexpr TypeInfo kBody{TypeKind::Class, "Body", kUnit, nullptr, kBodyProperties};
+constexpr TypeInfo kArrayOfBody{TypeKind::Array, "ArrayOfBody", kUnit, &kBody};
 template <>
-constexpr const TypeInfo* kDescriptor<ArrayOfBody> = &body::kArrayType;
+struct Description<ArrayOfBody> : Describes<kArrayOfBody> {};
 
-namespace report {
-using Self = Report;
-constexpr PropertyInfo kProperties[] = {WEBSERVICE_REPORT_PROPERTIES(SERVICE_PROPERTY_ROW)};
-constexpr TypeInfo kType{TypeKind::Class, "Report", kUnit, nullptr, kProperties};
-}  // namespace report
+constexpr auto kReportProperties =
+    Properties<Description>(Field<&Report::result>("result"),
+                            Field<&Report::total_num>("total_num"), Field<&Report::bodys>("bodys"));
+constexpr TypeInfo kReport{TypeKind::Class, "Report", kUnit, nullptr, kReportProperties};
 template <>
-constexpr const TypeInfo* kDescriptor<Report> = &report::kType;
+struct Description<Report> : Describes<kReport> {};
 
-#undef SERVICE_PROPERTY_ROW
-
-#define SERVICE_PARAM_ROW(Type, name) \
-    ParamInfo {                       \
-#name, Described < Type>()    \
-    }
-#define SERVICE_PARAM_TABLE(name, Result, ...) constexpr ParamInfo kParams_##name[] = {__VA_ARGS__};
-#define SERVICE_OPERATION_ROW(name, Result, ...) \
-    OperationInfo{#name, kParams_##name, Described<Result>()},
-#define SERVICE_IGNORE_PARAM(Type, name)
-
-WEBSERVICE_OPERATIONS(SERVICE_PARAM_TABLE, SERVICE_PARAM_ROW)
-constexpr OperationInfo kOperations[] = {
-    WEBSERVICE_OPERATIONS(SERVICE_OPERATION_ROW, SERVICE_IGNORE_PARAM)};
-
-#undef SERVICE_PARAM_ROW
-#undef SERVICE_PARAM_TABLE
-#undef SERVICE_OPERATION_ROW
-#undef SERVICE_IGNORE_PARAM
-
+constexpr auto kOperations = Operations<Description>(kWebServiceSoapRows);
 constexpr InterfaceInfo kWebServiceSoap{"WebServiceSoap", kWebServiceSoapGuid, kUnit, kOperations};
 
 }  // namespace
 
 const TypeInfo& RegistryInfo::StaticType() {
-    return registry_info::kType;
-}
-const TypeInfo& RegistryInfo::RemotableType() const {
-    return StaticType();
+    return kRegistryInfo;
 }
 const TypeInfo& MOBody::StaticType() {
-    return mo_body::kType;
-}
-const TypeInfo& MOBody::RemotableType() const {
-    return StaticType();
+    return kMOBody;
 }
 const TypeInfo& SPTypeBody::StaticType() {
-    return sp_type_body::kType;
-}
-const TypeInfo& SPTypeBody::RemotableType() const {
-    return StaticType();
+    return kSPTypeBody;
 }
 const TypeInfo& Body::StaticType() {
-    return body::kType;
-}
-const TypeInfo& Body::RemotableType() const {
-    return StaticType();
+    return kBody;
 }
 const TypeInfo& Report::StaticType() {
-    return report::kType;
-}
-const TypeInfo& Report::RemotableType() const {
-    return StaticType();
+    return kReport;
 }
 
 const TypeInfo& ArrayOfMOBodyType() {
-    return mo_body::kArrayType;
+    return kArrayOfMOBody;
 }
 const TypeInfo& ArrayOfSPTypeBodyType() {
-    return sp_type_body::kArrayType;
+    return kArrayOfSPTypeBody;
 }
 const TypeInfo& ArrayOfBodyType() {
-    return body::kArrayType;
+    return kArrayOfBody;
 }
 
 Report::~Report() {
@@ -142,18 +95,22 @@ const InterfaceInfo& WebServiceSoapInfo() {
     return kWebServiceSoap;
 }
 
+void RegisterSoapInterface(InvokeRegistry& registry, const InterfaceInfo& info,
+                           std::string_view serviceNamespace) {
+    registry.RegisterInterface(info, serviceNamespace, "utf-8");
+    registry.RegisterDefaultSoapAction(info, std::string(serviceNamespace) + "%operationName%");
+}
+
 void RegisterWebservice(InvokeRegistry& registry, std::string_view serviceNamespace) {
-    registry.RegisterInterface(kWebServiceSoap, serviceNamespace, "utf-8");
-    registry.RegisterDefaultSoapAction(kWebServiceSoap,
-                                       std::string(serviceNamespace) + "%operationName%");
-    registry.RegisterClass(registry_info::kType, serviceNamespace, "RegistryInfo");
-    registry.RegisterClass(mo_body::kType, serviceNamespace, "MOBody");
-    registry.RegisterNonClassType(mo_body::kArrayType, serviceNamespace, "ArrayOfMOBody");
-    registry.RegisterClass(sp_type_body::kType, serviceNamespace, "SPTypeBody");
-    registry.RegisterNonClassType(sp_type_body::kArrayType, serviceNamespace, "ArrayOfSPTypeBody");
-    registry.RegisterClass(body::kType, serviceNamespace, "Body");
-    registry.RegisterNonClassType(body::kArrayType, serviceNamespace, "ArrayOfBody");
-    registry.RegisterClass(report::kType, serviceNamespace, "Report");
+    RegisterSoapInterface(registry, kWebServiceSoap, serviceNamespace);
+    registry.RegisterClass(kRegistryInfo, serviceNamespace, "RegistryInfo");
+    registry.RegisterClass(kMOBody, serviceNamespace, "MOBody");
+    registry.RegisterNonClassType(kArrayOfMOBody, serviceNamespace, "ArrayOfMOBody");
+    registry.RegisterClass(kSPTypeBody, serviceNamespace, "SPTypeBody");
+    registry.RegisterNonClassType(kArrayOfSPTypeBody, serviceNamespace, "ArrayOfSPTypeBody");
+    registry.RegisterClass(kBody, serviceNamespace, "Body");
+    registry.RegisterNonClassType(kArrayOfBody, serviceNamespace, "ArrayOfBody");
+    registry.RegisterClass(kReport, serviceNamespace, "Report");
 }
 
 }  // namespace service::webservice

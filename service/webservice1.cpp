@@ -1,6 +1,6 @@
 #include "service/webservice1.h"
 
-#include <string>
+#include <tuple>
 
 namespace service::webservice1 {
 
@@ -8,56 +8,40 @@ namespace {
 
 constexpr std::string_view kUnit = "webservice1";
 
-// The description of each C++ type the lists of this unit name; a missing one
-// stops the build.
+// Besides the built-in types, only this unit's RegistryInfo has a description.
+constexpr TypeInfo kRegistryInfo{TypeKind::Class, "RegistryInfo", kUnit, nullptr,
+                                 webservice::kRegistryInfoProperties};
 template <class T>
-constexpr const TypeInfo* kDescriptor = kBuiltinType<T>;
-
-template <class T>
-consteval const TypeInfo* Described() {
-    static_assert(kDescriptor<T> != nullptr, "a type in the lists has no description");
-    return kDescriptor<T>;
-}
-
-#define SERVICE_PROPERTY_ROW(Type, name) MakeProperty<&Self::name>(#name, Described<Type>()),
-
-namespace registry_info {
-using Self = RegistryInfo;
-constexpr PropertyInfo kProperties[] = {WEBSERVICE_REGISTRYINFO_PROPERTIES(SERVICE_PROPERTY_ROW)};
-constexpr TypeInfo kType{TypeKind::Class, "RegistryInfo", kUnit, nullptr, kProperties};
-}  // namespace registry_info
+struct Description : BuiltinDescription<T> {};
 template <>
-constexpr const TypeInfo* kDescriptor<RegistryInfo> = &registry_info::kType;
+struct Description<RegistryInfo> : Describes<kRegistryInfo> {};
 
-#undef SERVICE_PROPERTY_ROW
+// The full form's rows: the common operations' as they are, GetAllInfo's for
+// this unit's declaration (which returns this unit's RegistryInfo); only
+// report is this unit's own.
+constexpr const auto& kFull = webservice::kWebServiceSoapRows;
+constexpr std::tuple kRows{
+    RowOf<&WebServiceSoap::mt>(kFull),
+    RowOf<&WebServiceSoap::mdSmsSend>(kFull),
+    RowOf<&WebServiceSoap::mo>(kFull),
+    RowOf<&WebServiceSoap::mo2>(kFull),
+    Operation<&WebServiceSoap::report>("report", {"sn", "pwd", "maxid"}),
+    RowOf<&WebServiceSoap::msgid>(kFull),
+    RowOf<&WebServiceSoap::balance>(kFull),
+    RowOf<&WebServiceSoap::gxmt>(kFull),
+    RowOf<&WebServiceSoap::fileMT>(kFull),
+    RowOf<&WebServiceSoap::mmsFileMT>(kFull),
+    RowOf<&WebServiceSoap::mdMmsSend>(kFull),
+    RowOf<&WebServiceSoap::GetAllInfo, &webservice::WebServiceSoap::GetAllInfo>(kFull),
+};
 
-#define SERVICE_PARAM_ROW(Type, name) \
-    ParamInfo {                       \
-#name, Described < Type>()    \
-    }
-#define SERVICE_PARAM_TABLE(name, Result, ...) constexpr ParamInfo kParams_##name[] = {__VA_ARGS__};
-#define SERVICE_OPERATION_ROW(name, Result, ...) \
-    OperationInfo{#name, kParams_##name, Described<Result>()},
-#define SERVICE_IGNORE_PARAM(Type, name)
-
-WEBSERVICE1_OPERATIONS(SERVICE_PARAM_TABLE, SERVICE_PARAM_ROW)
-constexpr OperationInfo kOperations[] = {
-    WEBSERVICE1_OPERATIONS(SERVICE_OPERATION_ROW, SERVICE_IGNORE_PARAM)};
-
-#undef SERVICE_PARAM_ROW
-#undef SERVICE_PARAM_TABLE
-#undef SERVICE_OPERATION_ROW
-#undef SERVICE_IGNORE_PARAM
-
+constexpr auto kOperations = Operations<Description>(kRows);
 constexpr InterfaceInfo kWebServiceSoap{"WebServiceSoap", kWebServiceSoapGuid, kUnit, kOperations};
 
 }  // namespace
 
 const TypeInfo& RegistryInfo::StaticType() {
-    return registry_info::kType;
-}
-const TypeInfo& RegistryInfo::RemotableType() const {
-    return StaticType();
+    return kRegistryInfo;
 }
 
 const InterfaceInfo& WebServiceSoapInfo() {
@@ -65,10 +49,8 @@ const InterfaceInfo& WebServiceSoapInfo() {
 }
 
 void RegisterWebservice1(InvokeRegistry& registry, std::string_view serviceNamespace) {
-    registry.RegisterInterface(kWebServiceSoap, serviceNamespace, "utf-8");
-    registry.RegisterDefaultSoapAction(kWebServiceSoap,
-                                       std::string(serviceNamespace) + "%operationName%");
-    registry.RegisterClass(registry_info::kType, serviceNamespace, "RegistryInfo");
+    webservice::RegisterSoapInterface(registry, kWebServiceSoap, serviceNamespace);
+    registry.RegisterClass(kRegistryInfo, serviceNamespace, "RegistryInfo");
 }
 
 }  // namespace service::webservice1

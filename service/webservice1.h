@@ -4,39 +4,29 @@
 // interface's name and identifier with unit webservice, and RegistryInfo's
 // XML type name; the registry keeps both (see InvokeRegistry).
 
+#include <memory>
 #include <string_view>
 
 #include "service/InvokeRegistry.h"
-#include "service/WebServiceLists.h"
+#include "service/webservice.h"
 
 namespace service::webservice1 {
 
-#define SERVICE_DECLARE_FIELD(Type, name) Type name{};
-
 /// Account information, the same 22 text properties as webservice::RegistryInfo
 /// but a class of its own.
-class RegistryInfo : public TRemotable {
+class RegistryInfo : public Record<RegistryInfo>, public webservice::RegistryInfoFields {
   public:
-    WEBSERVICE_REGISTRYINFO_PROPERTIES(SERVICE_DECLARE_FIELD)
-
     static const TypeInfo& StaticType();
-    const TypeInfo& RemotableType() const override;
 };
 
-#undef SERVICE_DECLARE_FIELD
-
-#define SERVICE_DECLARE_PARAM(Type, name) ParamOf<Type> name
-#define SERVICE_DECLARE_OPERATION(name, Result, ...) virtual ResultOf<Result> name(__VA_ARGS__) = 0;
-
-/// The gateway's SOAP interface, reduced form: no mdAudioSend, no mdFaxSend,
-/// and report takes an Int64 maxid and returns text.
-class WebServiceSoap : public IInvokable {
+/// The gateway's SOAP interface, reduced form: the common operations of the
+/// full form, its own report (an Int64 maxid, text back) and a GetAllInfo
+/// returning this unit's RegistryInfo; no mdAudioSend, no mdFaxSend.
+class WebServiceSoap : public webservice::CommonSoap {
   public:
-    WEBSERVICE1_OPERATIONS(SERVICE_DECLARE_OPERATION, SERVICE_DECLARE_PARAM)
+    virtual Text report(const Text& sn, const Text& pwd, Int64 maxid) = 0;
+    virtual std::unique_ptr<RegistryInfo> GetAllInfo(const Text& sn, const Text& pwd) = 0;
 };
-
-#undef SERVICE_DECLARE_OPERATION
-#undef SERVICE_DECLARE_PARAM
 
 /// The description of this unit's WebServiceSoap: its 12 operations in
 /// declared order.

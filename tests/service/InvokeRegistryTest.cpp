@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/InvokeRegistry.h"
 
@@ -78,51 +79,75 @@ TEST(ServiceRegistry, WithoutADefaultActionTheSoapActionIsEmpty) {
     EXPECT_THROW(registry.SoapAction(*found[0], "ping"), service::UnknownNameError);
 }
 
-TEST(ServiceRegistry, RefusedRegistrationsSayWhy) {
+// One look-up after a refused registration: how many entries it must find.
+struct Lookup {
+    bool interface;  // else a type
+    std::string_view name;
+    std::string_view ns;
+    std::size_t count;
+};
+
+std::size_t Found(const InvokeRegistry& registry, const Lookup& lookup) {
+    return lookup.interface ? registry.FindInterfaces(lookup.name, lookup.ns).size()
+                            : registry.FindTypes(lookup.name, lookup.ns).size();
+}
+
+TEST(ServiceRegistry, RefusedRegistrationsSayWhyAndAddNothing) {
     struct Case {
         std::string_view label;
         std::function<void(InvokeRegistry&)> act;
         std::string message;
+        // What the registry holds afterwards: exactly what the steps before the
+        // refused one registered, and nothing under the refused one's names.
+        std::vector<Lookup> after;
     };
     const Case cases[] = {
         {"action before interface",
          [](InvokeRegistry& r) { r.RegisterDefaultSoapAction(kPinger, "a"); },
-         "interface Pinger of unit probe is not registered; register it before its SOAP action"},
+         "interface Pinger of unit probe is not registered; register it before its SOAP action",
+         {{true, "Pinger", kNs, 0}}},
         {"second default action",
          [](InvokeRegistry& r) {
              r.RegisterInterface(kPinger, kNs, "utf-8");
              r.RegisterDefaultSoapAction(kPinger, "a");
              r.RegisterDefaultSoapAction(kPinger, "b");
          },
-         "interface Pinger of unit probe already has a default SOAP action"},
+         "interface Pinger of unit probe already has a default SOAP action",
+         {{true, "Pinger", kNs, 1}}},
         {"interface twice, even under another namespace",
          [](InvokeRegistry& r) {
              r.RegisterInterface(kPinger, kNs, "utf-8");
              r.RegisterInterface(kPinger, "urn:other:", "utf-8");
          },
-         "interface Pinger of unit probe is already registered"},
+         "interface Pinger of unit probe is already registered",
+         {{true, "Pinger", kNs, 1}, {true, "Pinger", "urn:other:", 0}}},
         {"class twice",
          [](InvokeRegistry& r) {
              r.RegisterClass(kSampleType, kNs, "Sample");
              r.RegisterClass(kSampleType, kNs, "Sample2");
          },
-         "class Sample of unit probe is already registered"},
+         "class Sample of unit probe is already registered",
+         {{false, "Sample", kNs, 1}, {false, "Sample2", kNs, 0}}},
         {"array twice",
          [](InvokeRegistry& r) {
              r.RegisterNonClassType(kSampleArrayType, kNs, "ArrayOfSample");
              r.RegisterNonClassType(kSampleArrayType, kNs, "ArrayOfSample");
          },
-         "type ArrayOfSample of unit probe is already registered"},
+         "type ArrayOfSample of unit probe is already registered",
+         {{false, "ArrayOfSample", kNs, 1}}},
         {"array as class",
          [](InvokeRegistry& r) { r.RegisterClass(kSampleArrayType, kNs, "ArrayOfSample"); },
          "type ArrayOfSample of unit probe is not a record class; register it as a non-class "
-         "type"},
+         "type",
+         {{false, "ArrayOfSample", kNs, 0}}},
         {"built-in as class",
          [](InvokeRegistry& r) { r.RegisterClass(service::kTextType, kNs, "string"); },
-         "type string is not a record class; register it as a non-class type"},
+         "type string is not a record class; register it as a non-class type",
+         {{false, "string", kNs, 0}}},
         {"class as non-class",
          [](InvokeRegistry& r) { r.RegisterNonClassType(kSampleType, kNs, "Sample"); },
-         "type Sample of unit probe is a record class; register it as a class"},
+         "type Sample of unit probe is a record class; register it as a class",
+         {{false, "Sample", kNs, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -133,11 +158,17 @@ TEST(ServiceRegistry, RefusedRegistrationsSayWhy) {
         } catch (const service::RegistrationError& e) {
             EXPECT_EQ(std::string(e.what()), c.message);
         }
-        // A refused registration leaves at most what came before it.
-        EXPECT_LE(registry.FindInterfaces("Pinger", kNs).size(), 1u);
-        EXPECT_LE(registry.FindTypes("Sample", kNs).size(), 1u);
-        EXPECT_LE(registry.FindTypes("ArrayOfSample", kNs).size(), 1u);
+        for (const Lookup& lookup : c.after) {
+            SCOPED_TRACE(std::string(lookup.name) + " under " + std::string(lookup.ns));
+            EXPECT_EQ(Found(registry, lookup), lookup.count);
+        }
     }
+    // The first action stays.
+    InvokeRegistry registry;
+    registry.RegisterInterface(kPinger, kNs, "utf-8");
+    registry.RegisterDefaultSoapAction(kPinger, "a");
+    EXPECT_THROW(registry.RegisterDefaultSoapAction(kPinger, "b"), service::RegistrationError);
+    EXPECT_EQ(registry.SoapAction(*registry.FindInterfaces("Pinger", kNs).at(0), "Ping"), "a");
 }
 
 TEST(ServiceRegistry, PropertiesOnlyOfARegisteredClass) {
