@@ -24,6 +24,7 @@ QString FailureSentence(fax::SendError kind) {
                 "。");
         case fax::SendError::Cancelled:
             return NotSentText();
+        case fax::SendError::None:
         case fax::SendError::Other:
             break;
     }

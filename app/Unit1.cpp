@@ -112,9 +112,9 @@ void TForm1::Button3Click() {
     }
     const std::string path = QFile::encodeName(Edit2->text()).toStdString();
     // The worker gets its own copy of the settings, wiped when the send ends.
-    runner_->Start([settings = settings_, path](const std::atomic<bool>& stop,
-                                                const fax::ProgressFn& progress) {
-        return SendDocumentFile(settings, path, stop, progress);
+    runner_->Start([settings = settings_, endpoint = endpoint_, path](
+                       const std::atomic<bool>& stop, const fax::ProgressFn& progress) {
+        return SendDocumentFile(settings, endpoint, path, stop, progress);
     });
     sent_ = 0;
     total_ = 0;
@@ -129,7 +129,7 @@ bool TForm1::SendRunning() const {
 
 void TForm1::SetSendControlsEnabled(bool enabled) {
     if (!enabled) {
-        QWidget* focus = QApplication::focusWidget();
+        QWidget* focus = focusWidget();
         focusBeforeSend_ = focus == Edit2 || focus == Button2 || focus == Button3 ? focus : nullptr;
     }
     Edit2->setEnabled(enabled);

@@ -23,10 +23,24 @@ struct Exchange {
     Clock::duration replyTimeout{};
     std::optional<Clock::time_point> uploadDoneAt;
     const ProgressFn* progress = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+    bool stopped = false;
+
+    // True, and remembered, when a stop is asked for while it may still take
+    // effect: the body not yet wholly sent.
+    bool Stop(bool bodySent) {
+        if (stop != nullptr && !bodySent && stop->load()) {
+            stopped = true;
+        }
+        return stopped;
+    }
 };
 
 size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
+    if (exchange.Stop(false)) {
+        return CURL_READFUNC_ABORT;
+    }
     try {
         return exchange.reader.Read(buffer, size * count);
     } catch (...) {
@@ -51,6 +65,9 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
     auto& exchange = *static_cast<Exchange*>(user);
+    if (exchange.Stop(uploadTotal > 0 && uploaded >= uploadTotal)) {
+        return 1;  // aborts with CURLE_ABORTED_BY_CALLBACK and closes the connection
+    }
     if (exchange.progress != nullptr && *exchange.progress && uploadTotal > 0) {
         try {
             (*exchange.progress)(static_cast<std::uint64_t>(uploaded),
@@ -128,6 +145,11 @@ void Configure(CURL* c, const Endpoint& endpoint, const std::string& url, curl_s
 // What a transfer that libcurl ended with `code` failed of.
 HttpFailure Classify(CURLcode code, const Exchange& exchange, const Endpoint& endpoint,
                      const std::string& detail, long status) {
+    if (exchange.stopped) {
+        return Failed(SendError::Cancelled,
+                      "stopped before the whole document was sent to " + Authority(endpoint),
+                      status);
+    }
     if (exchange.replyTooLarge) {
         return Failed(SendError::ReplyTooLarge,
                       "the reply from " + Authority(endpoint) + " is larger than " +
@@ -183,6 +205,7 @@ Expected<HttpReply, HttpFailure> Post(const Endpoint& endpoint, std::string_view
     Exchange exchange{FormBody::Reader(body), {}, false, false, {}, std::nullopt, nullptr};
     exchange.replyTimeout = endpoint.replyTimeout;
     exchange.progress = &progress;
+    exchange.stop = endpoint.stop;
     char errorText[CURL_ERROR_SIZE] = {};
     const std::string url = "http://" + Authority(endpoint) + std::string(path);
     Configure(curl.get(), endpoint, url, headers.get(), body.Size(), exchange, errorText);

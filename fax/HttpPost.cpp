@@ -27,11 +27,17 @@ SendOutcome Post(const Endpoint& endpoint, std::string_view serviceNamespace, co
     }
     const long status = reply->status;
     if (status < 200 || status > 299) {
-        return Failure(SendError::HttpStatus,
-                       "the gateway answered with HTTP status " + std::to_string(status), status);
+        SendOutcome failure =
+            Failure(SendError::HttpStatus,
+                    "the gateway answered with HTTP status " + std::to_string(status), status);
+        failure.reply = std::move(reply->body);
+        return failure;
     }
     if (!HasAnswerLine(reply->body)) {
-        return Failure(SendError::NoAnswer, "the gateway's reply holds no answer line", status);
+        SendOutcome failure =
+            Failure(SendError::NoAnswer, "the gateway's reply holds no answer line", status);
+        failure.reply = std::move(reply->body);
+        return failure;
     }
     SendOutcome outcome;
     outcome.text = ExtractReplyText(reply->body, serviceNamespace);
@@ -52,7 +58,7 @@ SendOutcome PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamesp
         }
     } catch (...) {
     }
-    return SendOutcome{{}, SendError::Other, {}, 0};
+    return SendOutcome{{}, SendError::Other, {}, 0, {}};
 }
 
 }  // namespace fax

@@ -1,6 +1,7 @@
 #pragma once
 // The one conversation with the gateway: an HTTP/1.0 form POST and its answer.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -18,6 +19,14 @@ struct Endpoint {
     std::uint16_t port = 8060;
     std::chrono::milliseconds connectTimeout{60000};
     std::chrono::milliseconds replyTimeout{60000};
+    /// When set, turning it true stops a send whose body is not yet wholly
+    /// handed to the connection: the connection is closed (the peer gets
+    /// fewer bytes than Content-Length) and the send fails with
+    /// SendError::Cancelled. Once the whole body is sent it has no effect, as
+    /// the gateway may have the fax: the send ends by the answer or a
+    /// time-out. It is looked at whenever data moves and at least about once
+    /// a second. Not owned; it must outlive the send.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 /// Path of the operation on the gateway.
@@ -34,6 +43,7 @@ enum class SendError {
     HttpStatus,     ///< the final status was outside 200-299
     NoAnswer,       ///< the reply held no answer line
     ReplyTooLarge,  ///< the reply exceeded kMaxReplyBytes
+    Cancelled,      ///< stopped through Endpoint::stop before the whole body was sent
     Other,          ///< anything else (the message says what)
 };
 
@@ -43,6 +53,10 @@ struct SendOutcome {
     SendError error = SendError::None;
     std::string reason;   ///< one line for people; never holds a secret
     long httpStatus = 0;  ///< final status, 0 if none came
+    /// For HttpStatus and NoAnswer: the reply's body as it came (at most
+    /// kMaxReplyBytes). It may echo the request, digest included: show
+    /// people only its ReplyExcerpt (fax/ReplyExcerpt.h).
+    std::string reply;
     explicit operator bool() const { return error == SendError::None; }
 };
 

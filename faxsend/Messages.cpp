@@ -29,6 +29,8 @@ std::string SendFailureReason(const fax::SendOutcome& outcome) {
             return "the gateway's reply holds no answer line";
         case fax::SendError::ReplyTooLarge:
             return "the gateway's reply is too large";
+        case fax::SendError::Cancelled:
+            return "stopped before the whole document was sent";
         case fax::SendError::Other:
             break;
     }

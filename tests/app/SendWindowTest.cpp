@@ -1,6 +1,6 @@
 // The window during a send: failures in the error box with their reason, one
 // send at a time, the progress dialog, cancel, and closing mid-send. Every
-// gateway is a real one on loopback at the gateway's port 8060.
+// gateway is a real one on loopback.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -117,11 +117,21 @@ class SendWindow : public ::testing::Test {
         return path;
     }
 
-    // The window, sending to `host` (port 8060).
-    static std::unique_ptr<app::TForm1> MakeForm(const std::string& host, app::Dialogs dialogs) {
-        fax::ServiceSettings settings = apptest::TestSettings();
-        settings.ServiceHost = host;
-        auto form = std::make_unique<app::TForm1>(settings, std::move(dialogs));
+    // A gateway on loopback.
+    static std::unique_ptr<LoopbackServer> Gateway(LoopbackServer::Handler handler,
+                                                   bool readRequest = true) {
+        return std::make_unique<LoopbackServer>(std::move(handler), readRequest);
+    }
+
+    // The window, sending to the gateway on loopback at `port`.
+    static std::unique_ptr<app::TForm1> MakeForm(std::uint16_t port, app::Dialogs dialogs) {
+        auto form = std::make_unique<app::TForm1>(apptest::TestSettings(), std::move(dialogs));
+        fax::Endpoint endpoint = form->Endpoint();
+        endpoint.host = "127.0.0.1";
+        endpoint.port = port;
+        endpoint.connectTimeout = 5s;
+        endpoint.replyTimeout = 20s;
+        form->SetEndpoint(endpoint);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
@@ -140,15 +150,11 @@ class SendWindow : public ::testing::Test {
         return form.findChild<app::ProgressDialog*>("SendProgress");
     }
 
+    // The progress dialog once shown; null if it never showed.
     static app::ProgressDialog* WaitForProgress(const app::TForm1& form) {
-        app::ProgressDialog* dialog = nullptr;
-        QTest::qWaitFor(
-            [&] {
-                dialog = Progress(form);
-                return dialog != nullptr && dialog->isVisible();
-            },
-            10000);
-        return dialog;
+        const bool shown = QTest::qWaitFor(
+            [&] { return Progress(form) != nullptr && Progress(form)->isVisible(); }, 10000);
+        return shown ? Progress(form) : nullptr;
     }
 };
 
@@ -185,13 +191,13 @@ TEST_F(SendWindow, AFailedSendShowsTheErrorBoxWithWhatHappenedAndTheReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto server = LoopbackServer::AtGatewayPort(c.gateway);
-        const std::string host = server->Address();
+        auto server = Gateway(c.gateway);
+        const std::uint16_t port = server->Port();
         if (!c.gateway) {
             server.reset();
         }
         DialogRecorder dialogs;
-        const auto form = MakeForm(host, dialogs.Dialogs());
+        const auto form = MakeForm(port, dialogs.Dialogs());
         Send(*form, Document(3));
         ASSERT_TRUE(WaitForEnd(*form));
 
@@ -206,15 +212,16 @@ TEST_F(SendWindow, AFailedSendShowsTheErrorBoxWithWhatHappenedAndTheReason) {
         EXPECT_FALSE(text.contains(QString::fromStdString(kDigest), Qt::CaseInsensitive));
         EXPECT_FALSE(text.contains(QStringLiteral("secret")));
         if (c.kind == fax::SendError::Connect) {
-            EXPECT_TRUE(text.contains(QString::fromStdString(host + ":8060: ")));
+            EXPECT_TRUE(
+                text.contains(QString::fromStdString("127.0.0.1:" + std::to_string(port) + ": ")));
         }
     }
 }
 
 TEST_F(SendWindow, TheRealErrorBoxHasTheErrorIconTheTitleAndPlainText) {
-    const auto server = LoopbackServer::AtGatewayPort(LoopbackServer::Answer(
+    const auto server = Gateway(LoopbackServer::Answer(
         LoopbackServer::Response(500, "Internal Server Error", "<b>quota</b> used up")));
-    const auto form = MakeForm(server->Address(), app::DefaultDialogs());
+    const auto form = MakeForm(server->Port(), app::DefaultDialogs());
     apptest::ModalCatcher catcher([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
@@ -234,10 +241,9 @@ TEST_F(SendWindow, TheRealErrorBoxHasTheErrorIconTheTitleAndPlainText) {
 TEST_F(SendWindow, AnAnswerIsShownAsItCameEvenEmptyOrNegative) {
     for (const char* answer : {"", "-5", "875"}) {
         SCOPED_TRACE(answer);
-        const auto server =
-            LoopbackServer::AtGatewayPort(LoopbackServer::Answer(AnswerResponse(answer)));
+        const auto server = Gateway(LoopbackServer::Answer(AnswerResponse(answer)));
         DialogRecorder dialogs;
-        const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+        const auto form = MakeForm(server->Port(), dialogs.Dialogs());
         Send(*form, Document(3));
         ASSERT_TRUE(WaitForEnd(*form));
         EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), answer}}));
@@ -247,9 +253,9 @@ TEST_F(SendWindow, AnAnswerIsShownAsItCameEvenEmptyOrNegative) {
 
 TEST_F(SendWindow, OneSendAtATimeWhateverIsPressed) {
     PacedGateway gateway(32 * 1024, 5ms);
-    const auto server = LoopbackServer::AtGatewayPort(gateway.Handler(), false);
+    const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
-    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+    const auto form = MakeForm(server->Port(), dialogs.Dialogs());
     const QString path = Document(2 * 1024 * 1024);
     form->Edit2->setText(path);
     form->Button3->setFocus();
@@ -272,14 +278,14 @@ TEST_F(SendWindow, OneSendAtATimeWhateverIsPressed) {
     EXPECT_TRUE(form->Button2->isEnabled());
     EXPECT_TRUE(form->Edit2->isEnabled());
     EXPECT_EQ(form->Edit2->text(), path);
-    EXPECT_EQ(QApplication::focusWidget(), form->Button3);
+    EXPECT_EQ(form->focusWidget(), form->Button3);
 }
 
 TEST_F(SendWindow, TheProgressDialogShowsBytesAndCancelStopsTheUploadUnfinished) {
     PacedGateway gateway(32 * 1024, 5ms);  // at most about 6 MB/s
-    const auto server = LoopbackServer::AtGatewayPort(gateway.Handler(), false);
+    const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
-    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+    const auto form = MakeForm(server->Port(), dialogs.Dialogs());
 
     Send(*form, Document(16 * 1024 * 1024));
     EXPECT_EQ(Progress(*form), nullptr);  // not before half a second
@@ -312,9 +318,9 @@ TEST_F(SendWindow, TheProgressDialogShowsBytesAndCancelStopsTheUploadUnfinished)
 
 TEST_F(SendWindow, OnceTheBodyIsSentCancelIsNoLongerOffered) {
     PacedGateway gateway(1024 * 1024, 0ms, false);  // takes it all, answers when released
-    const auto server = LoopbackServer::AtGatewayPort(gateway.Handler(), false);
+    const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
-    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+    const auto form = MakeForm(server->Port(), dialogs.Dialogs());
 
     Send(*form, Document(512 * 1024));
     app::ProgressDialog* dialog = WaitForProgress(*form);
@@ -343,9 +349,9 @@ TEST_F(SendWindow, OnceTheBodyIsSentCancelIsNoLongerOffered) {
 
 TEST_F(SendWindow, ClosingDuringTheUploadCancelsItAndCloses) {
     PacedGateway gateway(32 * 1024, 5ms);
-    const auto server = LoopbackServer::AtGatewayPort(gateway.Handler(), false);
+    const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
-    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+    const auto form = MakeForm(server->Port(), dialogs.Dialogs());
 
     Send(*form, Document(16 * 1024 * 1024));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.received.load() > 256 * 1024; }, 10000));
@@ -360,9 +366,9 @@ TEST_F(SendWindow, ClosingDuringTheUploadCancelsItAndCloses) {
 
 TEST_F(SendWindow, ClosingOnceTheBodyIsSentWaitsForTheAnswerShowsItAndCloses) {
     PacedGateway gateway(1024 * 1024, 0ms, false);
-    const auto server = LoopbackServer::AtGatewayPort(gateway.Handler(), false);
+    const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
-    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+    const auto form = MakeForm(server->Port(), dialogs.Dialogs());
 
     Send(*form, Document(512 * 1024));
     app::ProgressDialog* dialog = WaitForProgress(*form);
@@ -381,9 +387,9 @@ TEST_F(SendWindow, ClosingOnceTheBodyIsSentWaitsForTheAnswerShowsItAndCloses) {
 
 TEST_F(SendWindow, DestroyingTheWindowMidUploadStopsTheSendAndReturns) {
     PacedGateway gateway(32 * 1024, 5ms);
-    const auto server = LoopbackServer::AtGatewayPort(gateway.Handler(), false);
+    const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
-    auto form = MakeForm(server->Address(), dialogs.Dialogs());
+    auto form = MakeForm(server->Port(), dialogs.Dialogs());
 
     Send(*form, Document(16 * 1024 * 1024));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.received.load() > 256 * 1024; }, 10000));
