@@ -91,40 +91,19 @@ void Set(CURL* curl, CURLoption option, T value) {
     }
 }
 
-SendOutcome Failure(SendError error, std::string reason, long status = 0) {
-    SendOutcome outcome;
-    outcome.error = error;
-    outcome.reason = std::move(reason);
-    outcome.httpStatus = status;
-    return outcome;
+SendResult Failure(SendError kind, std::string reason, long status = 0) {
+    return Unexpected(SendFailure{kind, std::move(reason), status});
 }
 
 std::string Authority(const Endpoint& endpoint) {
     return endpoint.host + ":" + std::to_string(endpoint.port);
 }
 
-SendOutcome Post(const Endpoint& endpoint, std::string_view serviceNamespace, const FormBody& body,
-                 const ProgressFn& progress) {
-    GlobalInit();
-    const CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) {
-        return Failure(SendError::Other, "libcurl could not create a handle");
-    }
-    HeaderList headers(
-        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded"),
-        &curl_slist_free_all);
-    if (!headers) {
-        throw std::bad_alloc();
-    }
-
-    Exchange exchange{FormBody::Reader(body), {}, false, false, {}, std::nullopt, nullptr};
-    exchange.replyTimeout = endpoint.replyTimeout;
-    exchange.progress = &progress;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const std::string url = "http://" + Authority(endpoint) + std::string(kFaxSendPath);
+// Configure: every option of the one exchange. The handle refers to
+// `exchange`, `errorText`, `headers` and `url`, which must outlive it.
+void Configure(CURL* c, const Endpoint& endpoint, const FormBody& body, Exchange& exchange,
+               char* errorText, const curl_slist* headers, const std::string& url) {
     const long stallSeconds = static_cast<long>((endpoint.replyTimeout.count() + 999) / 1000);
-
-    CURL* c = curl.get();
     Set(c, CURLOPT_ERRORBUFFER, errorText);
     Set(c, CURLOPT_URL, url.c_str());
     Set(c, CURLOPT_PROTOCOLS_STR, "http");
@@ -139,70 +118,98 @@ SendOutcome Post(const Endpoint& endpoint, std::string_view serviceNamespace, co
     Set(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
     Set(c, CURLOPT_XFERINFODATA, &exchange);
     Set(c, CURLOPT_NOPROGRESS, 0L);
-    Set(c, CURLOPT_HTTPHEADER, headers.get());
+    Set(c, CURLOPT_HTTPHEADER, headers);
     Set(c, CURLOPT_USERAGENT, "faxclient");
     Set(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.connectTimeout.count()));
     Set(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     Set(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
     Set(c, CURLOPT_NOSIGNAL, 1L);
     Set(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
+}
 
-    const CURLcode code = curl_easy_perform(c);
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
-
-    if (code != CURLE_OK) {
-        if (exchange.replyTooLarge) {
-            return Failure(SendError::ReplyTooLarge,
-                           "the reply from " + Authority(endpoint) + " is larger than " +
-                               std::to_string(kMaxReplyBytes / 1024) + " KiB",
-                           status);
-        }
-        if (exchange.replyTimedOut) {
-            // libcurl only says "Callback aborted" here; say what ran out.
-            return Failure(SendError::Timeout,
-                           "timed out: no complete reply from " + Authority(endpoint) + " within " +
-                               std::to_string(endpoint.replyTimeout.count()) +
-                               " ms after the document was sent",
-                           status);
-        }
-        if (code == CURLE_OUT_OF_MEMORY) {
-            // Also what libcurl reports for a header line past its own limit.
-            return Failure(SendError::Other,
-                           "the reply from " + Authority(endpoint) +
-                               " could not be taken in (a header too large, or out of memory)",
-                           status);
-        }
-        if (code == CURLE_OPERATION_TIMEDOUT) {
-            return Failure(SendError::Timeout,
-                           "timed out waiting for " + Authority(endpoint) + ": " + detail, status);
-        }
-        if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
-            code == CURLE_COULDNT_RESOLVE_PROXY) {
-            return Failure(SendError::Connect,
-                           "cannot connect to " + Authority(endpoint) + ": " + detail, status);
-        }
-        return Failure(SendError::Other,
-                       "the exchange with " + Authority(endpoint) + " failed: " + detail, status);
+// Classify: why an exchange that libcurl ended with `code` failed.
+SendFailure FailureOf(CURLcode code, const Exchange& exchange, const Endpoint& endpoint,
+                      const std::string& detail, long status) {
+    const std::string peer = Authority(endpoint);
+    if (exchange.replyTooLarge) {
+        return {SendError::ReplyTooLarge,
+                "the reply from " + peer + " is larger than " +
+                    std::to_string(kMaxReplyBytes / 1024) + " KiB",
+                status};
     }
+    if (exchange.replyTimedOut) {
+        // libcurl only says "Callback aborted" here; say what ran out.
+        return {SendError::Timeout,
+                "timed out: no complete reply from " + peer + " within " +
+                    std::to_string(endpoint.replyTimeout.count()) +
+                    " ms after the document was sent",
+                status};
+    }
+    if (code == CURLE_OUT_OF_MEMORY) {
+        // Also what libcurl reports for a header line past its own limit.
+        return {SendError::Other,
+                "the reply from " + peer +
+                    " could not be taken in (a header too large, or out of memory)",
+                status};
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        return {SendError::Timeout, "timed out waiting for " + peer + ": " + detail, status};
+    }
+    if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+        code == CURLE_COULDNT_RESOLVE_PROXY) {
+        return {SendError::Connect, "cannot connect to " + peer + ": " + detail, status};
+    }
+    return {SendError::Other, "the exchange with " + peer + " failed: " + detail, status};
+}
+
+// Classify: the answer in a reply that came back whole, or why there is none.
+SendResult AnswerOf(const std::string& reply, long status, std::string_view serviceNamespace) {
     if (status < 200 || status > 299) {
         return Failure(SendError::HttpStatus,
                        "the gateway answered with HTTP status " + std::to_string(status), status);
     }
-    if (!HasAnswerLine(exchange.reply)) {
+    if (!HasAnswerLine(reply)) {
         return Failure(SendError::NoAnswer, "the gateway's reply holds no answer line", status);
     }
-    SendOutcome outcome;
-    outcome.text = ExtractReplyText(exchange.reply, serviceNamespace);
-    outcome.httpStatus = status;
-    return outcome;
+    return ExtractReplyText(reply, serviceNamespace);
+}
+
+// Configure, run, classify.
+SendResult Post(const Endpoint& endpoint, std::string_view serviceNamespace, const FormBody& body,
+                const ProgressFn& progress) {
+    GlobalInit();
+    const CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) {
+        return Failure(SendError::Other, "libcurl could not create a handle");
+    }
+    const HeaderList headers(
+        curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded"),
+        &curl_slist_free_all);
+    if (!headers) {
+        throw std::bad_alloc();
+    }
+    Exchange exchange{FormBody::Reader(body), {}, false, false, {}, std::nullopt, nullptr};
+    exchange.replyTimeout = endpoint.replyTimeout;
+    exchange.progress = &progress;
+    char errorText[CURL_ERROR_SIZE] = {};
+    const std::string url = "http://" + Authority(endpoint) + std::string(kFaxSendPath);
+    Configure(curl.get(), endpoint, body, exchange, errorText, headers.get(), url);
+
+    const CURLcode code = curl_easy_perform(curl.get());
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+
+    if (code != CURLE_OK) {
+        const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+        return Unexpected(FailureOf(code, exchange, endpoint, detail, status));
+    }
+    return AnswerOf(exchange.reply, status, serviceNamespace);
 }
 
 }  // namespace
 
-SendOutcome PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
-                        const FormBody& body, const ProgressFn& progress) noexcept {
+SendResult PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
+                       const FormBody& body, const ProgressFn& progress) noexcept {
     try {
         return Post(endpoint, serviceNamespace, body, progress);
     } catch (const std::exception& error) {
@@ -212,7 +219,7 @@ SendOutcome PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamesp
         }
     } catch (...) {
     }
-    return SendOutcome{{}, SendError::Other, {}, 0};
+    return Unexpected(SendFailure{});
 }
 
 }  // namespace fax
