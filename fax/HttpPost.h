@@ -30,6 +30,7 @@ inline constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 
 /// Why a send produced no answer.
 enum class SendError {
+    None,           ///< no failure (for callers that keep a kind beside a result)
     Connect,        ///< no connection (refused, unreachable, name not found)
     Timeout,        ///< connecting or waiting for data took too long
     HttpStatus,     ///< the final status was outside 200-299
@@ -38,7 +39,8 @@ enum class SendError {
     Other,          ///< anything else (the reason says what)
 };
 
-/// A send that produced no answer, and why.
+/// A send (or any HTTP exchange, fax/HttpExchange.h) that produced no
+/// answer, and why.
 struct SendFailure {
     SendError kind = SendError::Other;
     std::string reason;   ///< one line for people; never holds a secret

@@ -17,6 +17,8 @@ std::string SendFailureReason(const fax::SendFailure& failure) {
         return failure.reason;
     }
     switch (failure.kind) {
+        case fax::SendError::None:
+            return "no failure";
         case fax::SendError::Connect:
             return "cannot connect to the gateway";
         case fax::SendError::Timeout:
