@@ -5,6 +5,7 @@
 
 #include "fax/ReplyExcerpt.h"
 #include "fax/SendCommand.h"
+#include "fax/SendFax.h"
 
 namespace app {
 namespace {
@@ -18,40 +19,49 @@ SendReport Report(SendReport::Kind kind, std::string text,
     return report;
 }
 
-SendReport Send(const fax::ServiceSettings& settings, fax::Endpoint endpoint,
-                const std::string& path, const std::atomic<bool>& stop,
-                const fax::ProgressFn& progress) {
+SendReport Send(const fax::ServiceSettings& settings, const std::string& path,
+                const std::atomic<bool>& stop, const fax::ProgressFn& progress) {
     std::string document;
     try {
         document = fax::ReadDocument(path);
     } catch (const fax::DocumentError& error) {
         return Report(SendReport::Kind::DocumentError, fax::AddFullStop(error.what()));
     }
-    endpoint.stop = &stop;
-    const fax::SendOutcome outcome = fax::SendDocument(settings, document, endpoint, progress);
-    if (outcome) {
-        return Report(SendReport::Kind::Answered, outcome.text);
-    }
-    if (outcome.error == fax::SendError::Cancelled) {
-        return Report(SendReport::Kind::NotSent, outcome.reason, outcome.error);
-    }
-    std::string text = outcome.reason;
     const fax::Secret digest = fax::PasswordDigest(settings);
+    fax::Endpoint endpoint = fax::GatewayEndpoint(settings);
+    endpoint.stop = &stop;
+    const fax::SendResult result = fax::FaxSender(std::move(endpoint), settings.ServiceNamespace)
+                                       .WithProgress(progress)
+                                       .Send({settings.AccountSerial.Reveal(),
+                                              digest.Reveal(),
+                                              settings.FaxDestination,
+                                              fax::DocumentContent(document),
+                                              fax::kFaxTitle,
+                                              {},
+                                              {}});
+    if (result) {
+        return Report(SendReport::Kind::Answered, *result);
+    }
+    const fax::SendFailure& failure = result.error();
+    if (failure.kind == fax::SendError::Cancelled) {
+        return Report(SendReport::Kind::NotSent, failure.reason, failure.kind);
+    }
+    std::string text = failure.reason;
     const std::string excerpt =
-        fax::ReplyExcerpt(outcome.reply, {digest.Reveal(), settings.AccountPassword.Reveal()});
+        fax::ReplyExcerpt(failure.reply, {digest.Reveal(), settings.AccountPassword.Reveal()});
     if (!excerpt.empty()) {
         text += ": \"" + excerpt + "\"";
     }
-    return Report(SendReport::Kind::Failed, std::move(text), outcome.error);
+    return Report(SendReport::Kind::Failed, std::move(text), failure.kind);
 }
 
 }  // namespace
 
-SendReport SendDocumentFile(const fax::ServiceSettings& settings, fax::Endpoint endpoint,
-                            const std::string& path, const std::atomic<bool>& stop,
+SendReport SendDocumentFile(const fax::ServiceSettings& settings, const std::string& path,
+                            const std::atomic<bool>& stop,
                             const fax::ProgressFn& progress) noexcept {
     try {
-        return Send(settings, std::move(endpoint), path, stop, progress);
+        return Send(settings, path, stop, progress);
     } catch (const std::bad_alloc&) {
         return Report(SendReport::Kind::Failed, "out of memory (is the document too large?)");
     } catch (const std::exception& error) {

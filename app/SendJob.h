@@ -13,12 +13,12 @@
 namespace app {
 
 /// Reads the document at `path` (bytes, as given) and sends it with the
-/// credentials and fixed values of `settings` to `endpoint`, stopping when
-/// `stop` turns true before the whole body is sent. A failure's
+/// credentials and fixed values of `settings` to GatewayEndpoint(settings),
+/// stopping when `stop` turns true before the whole body is sent. A failure's
 /// text is the core's reason followed by ReplyExcerpt of the reply (never the
 /// password or the digest). Never throws.
-SendReport SendDocumentFile(const fax::ServiceSettings& settings, fax::Endpoint endpoint,
-                            const std::string& path, const std::atomic<bool>& stop,
+SendReport SendDocumentFile(const fax::ServiceSettings& settings, const std::string& path,
+                            const std::atomic<bool>& stop,
                             const fax::ProgressFn& progress) noexcept;
 
 }  // namespace app

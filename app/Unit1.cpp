@@ -96,7 +96,6 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate(const fax::ServiceSettings& settings) {
     settings_ = settings;
-    endpoint_ = fax::GatewayEndpoint(settings_);
 }
 
 void TForm1::Button2Click() {
@@ -112,9 +111,9 @@ void TForm1::Button3Click() {
     }
     const std::string path = QFile::encodeName(Edit2->text()).toStdString();
     // The worker gets its own copy of the settings, wiped when the send ends.
-    runner_->Start([settings = settings_, endpoint = endpoint_, path](
-                       const std::atomic<bool>& stop, const fax::ProgressFn& progress) {
-        return SendDocumentFile(settings, endpoint, path, stop, progress);
+    runner_->Start([settings = settings_, path](const std::atomic<bool>& stop,
+                                                const fax::ProgressFn& progress) {
+        return SendDocumentFile(settings, path, stop, progress);
     });
     sent_ = 0;
     total_ = 0;

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "app/Dialogs.h"
-#include "fax/HttpPost.h"
 #include "fax/ServiceSettings.h"
 
 class QCloseEvent;
@@ -56,17 +55,15 @@ class TForm1 : public QWidget {
     QPushButton* const Button2;
     QPushButton* const Button3;
 
-    /// Where sends go; FormCreate sets fax::GatewayEndpoint(settings).
-    void SetEndpoint(fax::Endpoint endpoint) { endpoint_ = std::move(endpoint); }
-    const fax::Endpoint& Endpoint() const { return endpoint_; }
-
     /// Wipes the credentials the window holds; no send can succeed afterwards.
     void ClearCredentials() noexcept { settings_.Clear(); }
 
     /// The choose-file action of Button2.
     void Button2Click();
-    /// The send command of Button3: starts the send on a worker and returns
-    /// at once; the answer, or why there is none, is shown when it ends.
+    /// The send command of Button3: starts the send (through fax::FaxSender,
+    /// the engine of fax::SendFax, to ServiceHost's port 8060) on a worker
+    /// and returns at once; the answer, or why there is none, is shown when
+    /// it ends.
     /// While it runs Button3, Button2 and Edit2 are disabled and a further
     /// call does nothing; after kProgressDelayMs the progress dialog shows.
     void Button3Click();
@@ -93,7 +90,6 @@ class TForm1 : public QWidget {
     bool FrameKnown() const;
 
     fax::ServiceSettings settings_;
-    fax::Endpoint endpoint_;
     Dialogs dialogs_;
 
     // The send in progress (Button3Click).

@@ -107,7 +107,7 @@ void Set(CURL* curl, CURLoption option, T value) {
 }
 
 HttpFailure Failed(SendError error, std::string reason, long status) {
-    return HttpFailure{error, std::move(reason), status};
+    return HttpFailure{error, std::move(reason), status, {}};
 }
 
 std::string Authority(const Endpoint& endpoint) {

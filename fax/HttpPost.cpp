@@ -8,57 +8,48 @@
 namespace fax {
 namespace {
 
-SendOutcome Failure(SendError error, std::string reason, long status = 0) {
-    SendOutcome outcome;
-    outcome.error = error;
-    outcome.reason = std::move(reason);
-    outcome.httpStatus = status;
-    return outcome;
+SendResult Failure(SendError kind, std::string reason, long status) {
+    return Unexpected(SendFailure{kind, std::move(reason), status, {}});
 }
 
-SendOutcome Post(const Endpoint& endpoint, std::string_view serviceNamespace, const FormBody& body,
-                 const ProgressFn& progress) {
-    static const std::string kHeaders[] = {"Content-Type: application/x-www-form-urlencoded"};
-    Expected<HttpReply, HttpFailure> reply =
-        PostBody(endpoint, kFaxSendPath, kHeaders, body, progress);
-    if (!reply) {
-        return Failure(reply.error().error, std::move(reply.error().reason),
-                       reply.error().httpStatus);
+// A failure that keeps the reply's body, for an excerpt of what the gateway said.
+SendResult Failure(SendError kind, std::string reason, HttpReply& reply) {
+    return Unexpected(SendFailure{kind, std::move(reason), reply.status, std::move(reply.body)});
+}
+
+// The answer in a reply that came back whole, or why there is none.
+SendResult AnswerOf(HttpReply& reply, std::string_view serviceNamespace) {
+    if (reply.status < 200 || reply.status > 299) {
+        return Failure(SendError::HttpStatus,
+                       "the gateway answered with HTTP status " + std::to_string(reply.status),
+                       reply);
     }
-    const long status = reply->status;
-    if (status < 200 || status > 299) {
-        SendOutcome failure =
-            Failure(SendError::HttpStatus,
-                    "the gateway answered with HTTP status " + std::to_string(status), status);
-        failure.reply = std::move(reply->body);
-        return failure;
+    if (!HasAnswerLine(reply.body)) {
+        return Failure(SendError::NoAnswer, "the gateway's reply holds no answer line", reply);
     }
-    if (!HasAnswerLine(reply->body)) {
-        SendOutcome failure =
-            Failure(SendError::NoAnswer, "the gateway's reply holds no answer line", status);
-        failure.reply = std::move(reply->body);
-        return failure;
-    }
-    SendOutcome outcome;
-    outcome.text = ExtractReplyText(reply->body, serviceNamespace);
-    outcome.httpStatus = status;
-    return outcome;
+    return ExtractReplyText(reply.body, serviceNamespace);
 }
 
 }  // namespace
 
-SendOutcome PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
-                        const FormBody& body, const ProgressFn& progress) noexcept {
+SendResult PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
+                       const FormBody& body, const ProgressFn& progress) noexcept {
     try {
-        return Post(endpoint, serviceNamespace, body, progress);
+        static const std::string kHeaders[] = {"Content-Type: application/x-www-form-urlencoded"};
+        Expected<HttpReply, HttpFailure> reply =
+            PostBody(endpoint, kFaxSendPath, kHeaders, body, progress);
+        if (!reply) {
+            return Unexpected(std::move(reply).error());
+        }
+        return AnswerOf(*reply, serviceNamespace);
     } catch (const std::exception& error) {
         try {
-            return Failure(SendError::Other, error.what());
+            return Failure(SendError::Other, error.what(), 0);
         } catch (...) {
         }
     } catch (...) {
     }
-    return SendOutcome{{}, SendError::Other, {}, 0, {}};
+    return Unexpected(SendFailure{});
 }
 
 }  // namespace fax

@@ -1,5 +1,7 @@
 #include "faxsend/Messages.h"
 
+#include "fax/ReplyExcerpt.h"
+
 namespace faxsend {
 
 std::string ProgressLine(std::uint64_t sent, std::uint64_t total) {
@@ -12,11 +14,13 @@ std::string ProgressLine(std::uint64_t sent, std::uint64_t total) {
            std::to_string(percent) + "%)";
 }
 
-std::string SendFailureReason(const fax::SendOutcome& outcome) {
-    if (!outcome.reason.empty()) {
-        return outcome.reason;
+namespace {
+
+std::string ReasonOnly(const fax::SendFailure& failure) {
+    if (!failure.reason.empty()) {
+        return failure.reason;
     }
-    switch (outcome.error) {
+    switch (failure.kind) {
         case fax::SendError::None:
             return "no failure";
         case fax::SendError::Connect:
@@ -24,7 +28,7 @@ std::string SendFailureReason(const fax::SendOutcome& outcome) {
         case fax::SendError::Timeout:
             return "timed out waiting for the gateway";
         case fax::SendError::HttpStatus:
-            return "the gateway answered with HTTP status " + std::to_string(outcome.httpStatus);
+            return "the gateway answered with HTTP status " + std::to_string(failure.httpStatus);
         case fax::SendError::NoAnswer:
             return "the gateway's reply holds no answer line";
         case fax::SendError::ReplyTooLarge:
@@ -35,6 +39,18 @@ std::string SendFailureReason(const fax::SendOutcome& outcome) {
             break;
     }
     return "the exchange with the gateway failed";
+}
+
+}  // namespace
+
+std::string SendFailureReason(const fax::SendFailure& failure,
+                              std::initializer_list<std::string_view> secrets) {
+    std::string text = ReasonOnly(failure);
+    const std::string excerpt = fax::ReplyExcerpt(failure.reply, secrets);
+    if (!excerpt.empty()) {
+        text += ": \"" + excerpt + "\"";
+    }
+    return text;
 }
 
 }  // namespace faxsend

@@ -19,6 +19,7 @@
 #include "AppTestSupport.h"
 #include "LoopbackServer.h"
 #include "app/AppTitle.h"
+#include "app/FailureText.h"
 #include "app/Unit1.h"
 #include "fax/FieldCoding.h"
 #include "fax/SendCommand.h"
@@ -61,25 +62,29 @@ class SendRoad : public ::testing::Test {
         return path;
     }
 
-    // The window, sending to the loopback gateway with short time-outs.
-    std::unique_ptr<app::TForm1> MakeForm(const LoopbackServer& server, app::Dialogs dialogs) {
-        auto form = std::make_unique<app::TForm1>(TestSettings(), std::move(dialogs));
-        fax::Endpoint endpoint;
-        endpoint.host = "127.0.0.1";
-        endpoint.port = server.Port();
-        endpoint.connectTimeout = 5s;
-        endpoint.replyTimeout = 5s;
-        form->SetEndpoint(endpoint);
+    // The window, sending to the loopback gateway: SendFax always goes to
+    // ServiceHost's port 8060, so the gateway listens there.
+    static std::unique_ptr<app::TForm1> MakeForm(const LoopbackServer& server,
+                                                 app::Dialogs dialogs) {
+        fax::ServiceSettings settings = TestSettings();
+        settings.ServiceHost = server.Address();
+        auto form = std::make_unique<app::TForm1>(settings, std::move(dialogs));
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
     }
 
+    // Types the path, presses Button3 and waits for the send (on its worker) to end.
     static void TypeAndSend(app::TForm1& form, const QString& path) {
         form.Edit2->clear();
         apptest::Type(form.Edit2, path);
         ASSERT_EQ(form.Edit2->text(), path);
+        PressSend(form);
+    }
+
+    static void PressSend(app::TForm1& form) {
         QTest::mouseClick(form.Button3, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.SendRunning(); }, 20000));
     }
 
     static LoopbackServer::Handler Reply(std::string_view answer) {
@@ -91,13 +96,13 @@ class SendRoad : public ::testing::Test {
 TEST_F(SendRoad, ATypedPathIsReadEncodedSignedSentAndTheReplyShown) {
     ASSERT_TRUE(dir_.isValid());
     const QString path = Write(QStringLiteral("传真 one.doc"), "hello fax");
-    LoopbackServer server(Reply("传真已提交 42"));
+    const auto server = LoopbackServer::AtGatewayPort(Reply("传真已提交 42"));
     DialogRecorder dialogs;
-    const auto form = MakeForm(server, dialogs.Dialogs());
+    const auto form = MakeForm(*server, dialogs.Dialogs());
 
     TypeAndSend(*form, path);
 
-    const auto requests = server.Requests();
+    const auto requests = server->Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_THAT(requests[0], ::testing::StartsWith("POST /webservice.asmx/mdFaxSend HTTP/1.0\r\n"));
     EXPECT_THAT(requests[0],
@@ -128,13 +133,13 @@ TEST_F(SendRoad, AnyDocumentIsSentAsOneDocEvenWhenEmpty) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const QString path = Write(c.file, c.bytes);
-        LoopbackServer server(Reply(c.answer));
+        const auto server = LoopbackServer::AtGatewayPort(Reply(c.answer));
         DialogRecorder dialogs;
-        const auto form = MakeForm(server, dialogs.Dialogs());
+        const auto form = MakeForm(*server, dialogs.Dialogs());
 
         TypeAndSend(*form, path);
 
-        const auto requests = server.Requests();
+        const auto requests = server->Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(Body(requests[0]), ExpectedBody(c.content));
         EXPECT_THAT(Body(requests[0]), ::testing::Not(::testing::HasSubstr(c.absent)));
@@ -144,14 +149,14 @@ TEST_F(SendRoad, AnyDocumentIsSentAsOneDocEvenWhenEmpty) {
 
 TEST_F(SendRoad, TheSameFileSentTwiceMakesTwoRequests) {
     const QString path = Write("twice.doc", "abc");
-    LoopbackServer server(Reply("ok"));
+    const auto server = LoopbackServer::AtGatewayPort(Reply("ok"));
     DialogRecorder dialogs;
-    const auto form = MakeForm(server, dialogs.Dialogs());
+    const auto form = MakeForm(*server, dialogs.Dialogs());
 
     TypeAndSend(*form, path);
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    PressSend(*form);
 
-    const auto requests = server.Requests();
+    const auto requests = server->Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(Body(requests[0]), ExpectedBody("1%2Edoc%2CYWJj"));
     EXPECT_EQ(Body(requests[1]), Body(requests[0]));
@@ -179,57 +184,46 @@ TEST_F(SendRoad, AFileThatCannotBeOpenedEndsInTheErrorBoxAndNothingIsSent) {
                                           dir_.filePath("folder.doc").toStdString() + "\". " +
                                           isDirectory + "."},
     };
-    LoopbackServer server(Reply("never"));
+    const auto server = LoopbackServer::AtGatewayPort(Reply("never"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         DialogRecorder dialogs;
-        const auto form = MakeForm(server, dialogs.Dialogs());
+        const auto form = MakeForm(*server, dialogs.Dialogs());
         TypeAndSend(*form, c.typed);
         EXPECT_EQ(dialogs.errors,
                   (std::vector<Shown>{{app::ApplicationTitle(), QString::fromStdString(c.text)}}));
         EXPECT_TRUE(dialogs.messages.empty());
         EXPECT_EQ(form->Edit2->text(), c.typed);
     }
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(server->Requests().empty());
 }
 
-TEST_F(SendRoad, AFailedSendShowsAnEmptyMessageBoxNotAnErrorBox) {
+TEST_F(SendRoad, AnAnswerInsideAnErrorStatusIsAFailureNotAnAnswer) {
     const QString path = Write("a.doc", "x");
-    LoopbackServer server(LoopbackServer::Answer(LoopbackServer::Response(
-        500, "Internal Server Error", AnswerBody(kNamespace, "not this"))));
+    const auto server =
+        LoopbackServer::AtGatewayPort(LoopbackServer::Answer(LoopbackServer::Response(
+            500, "Internal Server Error", AnswerBody(kNamespace, "not this"))));
     DialogRecorder dialogs;
-    const auto form = MakeForm(server, dialogs.Dialogs());
+    const auto form = MakeForm(*server, dialogs.Dialogs());
 
     TypeAndSend(*form, path);
 
-    EXPECT_EQ(server.Requests().size(), 1u);
-    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), ""}}));
-    EXPECT_TRUE(dialogs.errors.empty());
-}
-
-TEST_F(SendRoad, NoGatewayShowsAnEmptyMessageBox) {
-    const QString path = Write("a.doc", "x");
-    DialogRecorder dialogs;
-    std::unique_ptr<app::TForm1> form;
-    {
-        LoopbackServer gone(Reply("x"));
-        form = MakeForm(gone, dialogs.Dialogs());
-        fax::Endpoint endpoint = form->Endpoint();
-        endpoint.port = testsupport::UnusedLoopbackPort();
-        form->SetEndpoint(endpoint);
-    }
-    TypeAndSend(*form, path);
-    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), ""}}));
-    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_EQ(server->Requests().size(), 1u);
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.errors,
+              (std::vector<Shown>{{app::ApplicationTitle(),
+                                   app::SendFailureText(fax::SendError::HttpStatus,
+                                                        "the gateway answered with HTTP status "
+                                                        "500: \"not this\"")}}));
 }
 
 TEST_F(SendRoad, ReplyBytesAreShownAsUtf8WithReplacementCharacters) {
     const QString path = Write("a.doc", "x");
-    LoopbackServer server(
-        Reply("ok\xFF"
-              "end \xE4\xB8"));
+    const auto server =
+        LoopbackServer::AtGatewayPort(Reply("ok\xFF"
+                                            "end \xE4\xB8"));
     DialogRecorder dialogs;
-    const auto form = MakeForm(server, dialogs.Dialogs());
+    const auto form = MakeForm(*server, dialogs.Dialogs());
 
     TypeAndSend(*form, path);
 
@@ -241,8 +235,8 @@ TEST_F(SendRoad, ReplyBytesAreShownAsUtf8WithReplacementCharacters) {
 TEST_F(SendRoad, AReplyHoldingMarkupIsShownAsPlainTextInTheRealMessageBox) {
     const std::string markup = "<b>x</b><img src=\"http://127.0.0.1:1/a.png\"><a href=\"#\">y</a>";
     const QString path = Write("a.doc", "x");
-    LoopbackServer server(Reply(markup));
-    const auto form = MakeForm(server, app::DefaultDialogs());
+    const auto server = LoopbackServer::AtGatewayPort(Reply(markup));
+    const auto form = MakeForm(*server, app::DefaultDialogs());
     form->Edit2->setText(path);
 
     ModalCatcher catcher([&](QWidget* modal) {
@@ -260,13 +254,13 @@ TEST_F(SendRoad, AReplyHoldingMarkupIsShownAsPlainTextInTheRealMessageBox) {
         box->button(QMessageBox::Ok)->click();
     });
     QTest::mouseClick(form->Button3, Qt::LeftButton);
-    EXPECT_EQ(catcher.Caught(), 1);
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.Caught() == 1; }, 20000));
+    EXPECT_EQ(server->Requests().size(), 1u);
 }
 
 TEST_F(SendRoad, TheRealErrorBoxHasTheErrorIconAndTheExactText) {
-    LoopbackServer server(Reply("never"));
-    const auto form = MakeForm(server, app::DefaultDialogs());
+    const auto server = LoopbackServer::AtGatewayPort(Reply("never"));
+    const auto form = MakeForm(*server, app::DefaultDialogs());
     const QString missing = dir_.filePath("gone.doc");
     form->Edit2->setText(missing);
 
@@ -282,8 +276,8 @@ TEST_F(SendRoad, TheRealErrorBoxHasTheErrorIconAndTheExactText) {
         box->button(QMessageBox::Ok)->click();
     });
     QTest::mouseClick(form->Button3, Qt::LeftButton);
-    EXPECT_EQ(catcher.Caught(), 1);
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.Caught() == 1; }, 20000));
+    EXPECT_TRUE(server->Requests().empty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The window during a send: failures in the error box with their reason, one
 // send at a time, the progress dialog, cancel, and closing mid-send. Every
-// gateway is a real one on loopback.
+// gateway is a real one on loopback, at the gateway's port 8060.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -117,21 +117,17 @@ class SendWindow : public ::testing::Test {
         return path;
     }
 
-    // A gateway on loopback.
+    // A gateway on loopback at the gateway's port 8060, where the window sends.
     static std::unique_ptr<LoopbackServer> Gateway(LoopbackServer::Handler handler,
                                                    bool readRequest = true) {
-        return std::make_unique<LoopbackServer>(std::move(handler), readRequest);
+        return LoopbackServer::AtGatewayPort(std::move(handler), readRequest);
     }
 
-    // The window, sending to the gateway on loopback at `port`.
-    static std::unique_ptr<app::TForm1> MakeForm(std::uint16_t port, app::Dialogs dialogs) {
-        auto form = std::make_unique<app::TForm1>(apptest::TestSettings(), std::move(dialogs));
-        fax::Endpoint endpoint = form->Endpoint();
-        endpoint.host = "127.0.0.1";
-        endpoint.port = port;
-        endpoint.connectTimeout = 5s;
-        endpoint.replyTimeout = 20s;
-        form->SetEndpoint(endpoint);
+    // The window, sending to `host`.
+    static std::unique_ptr<app::TForm1> MakeForm(const std::string& host, app::Dialogs dialogs) {
+        fax::ServiceSettings settings = apptest::TestSettings();
+        settings.ServiceHost = host;
+        auto form = std::make_unique<app::TForm1>(settings, std::move(dialogs));
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
@@ -192,12 +188,12 @@ TEST_F(SendWindow, AFailedSendShowsTheErrorBoxWithWhatHappenedAndTheReason) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto server = Gateway(c.gateway);
-        const std::uint16_t port = server->Port();
+        const std::string host = server->Address();
         if (!c.gateway) {
             server.reset();
         }
         DialogRecorder dialogs;
-        const auto form = MakeForm(port, dialogs.Dialogs());
+        const auto form = MakeForm(host, dialogs.Dialogs());
         Send(*form, Document(3));
         ASSERT_TRUE(WaitForEnd(*form));
 
@@ -212,8 +208,7 @@ TEST_F(SendWindow, AFailedSendShowsTheErrorBoxWithWhatHappenedAndTheReason) {
         EXPECT_FALSE(text.contains(QString::fromStdString(kDigest), Qt::CaseInsensitive));
         EXPECT_FALSE(text.contains(QStringLiteral("secret")));
         if (c.kind == fax::SendError::Connect) {
-            EXPECT_TRUE(
-                text.contains(QString::fromStdString("127.0.0.1:" + std::to_string(port) + ": ")));
+            EXPECT_TRUE(text.contains(QString::fromStdString(host + ":8060: ")));
         }
     }
 }
@@ -221,7 +216,7 @@ TEST_F(SendWindow, AFailedSendShowsTheErrorBoxWithWhatHappenedAndTheReason) {
 TEST_F(SendWindow, TheRealErrorBoxHasTheErrorIconTheTitleAndPlainText) {
     const auto server = Gateway(LoopbackServer::Answer(
         LoopbackServer::Response(500, "Internal Server Error", "<b>quota</b> used up")));
-    const auto form = MakeForm(server->Port(), app::DefaultDialogs());
+    const auto form = MakeForm(server->Address(), app::DefaultDialogs());
     apptest::ModalCatcher catcher([&](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         ASSERT_NE(box, nullptr);
@@ -243,7 +238,7 @@ TEST_F(SendWindow, AnAnswerIsShownAsItCameEvenEmptyOrNegative) {
         SCOPED_TRACE(answer);
         const auto server = Gateway(LoopbackServer::Answer(AnswerResponse(answer)));
         DialogRecorder dialogs;
-        const auto form = MakeForm(server->Port(), dialogs.Dialogs());
+        const auto form = MakeForm(server->Address(), dialogs.Dialogs());
         Send(*form, Document(3));
         ASSERT_TRUE(WaitForEnd(*form));
         EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), answer}}));
@@ -255,7 +250,7 @@ TEST_F(SendWindow, OneSendAtATimeWhateverIsPressed) {
     PacedGateway gateway(32 * 1024, 5ms);
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
-    const auto form = MakeForm(server->Port(), dialogs.Dialogs());
+    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
     const QString path = Document(2 * 1024 * 1024);
     form->Edit2->setText(path);
     form->Button3->setFocus();
@@ -285,7 +280,7 @@ TEST_F(SendWindow, TheProgressDialogShowsBytesAndCancelStopsTheUploadUnfinished)
     PacedGateway gateway(32 * 1024, 5ms);  // at most about 6 MB/s
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
-    const auto form = MakeForm(server->Port(), dialogs.Dialogs());
+    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
 
     Send(*form, Document(16 * 1024 * 1024));
     EXPECT_EQ(Progress(*form), nullptr);  // not before half a second
@@ -320,7 +315,7 @@ TEST_F(SendWindow, OnceTheBodyIsSentCancelIsNoLongerOffered) {
     PacedGateway gateway(1024 * 1024, 0ms, false);  // takes it all, answers when released
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
-    const auto form = MakeForm(server->Port(), dialogs.Dialogs());
+    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
 
     Send(*form, Document(512 * 1024));
     app::ProgressDialog* dialog = WaitForProgress(*form);
@@ -351,7 +346,7 @@ TEST_F(SendWindow, ClosingDuringTheUploadCancelsItAndCloses) {
     PacedGateway gateway(32 * 1024, 5ms);
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
-    const auto form = MakeForm(server->Port(), dialogs.Dialogs());
+    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
 
     Send(*form, Document(16 * 1024 * 1024));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.received.load() > 256 * 1024; }, 10000));
@@ -368,7 +363,7 @@ TEST_F(SendWindow, ClosingOnceTheBodyIsSentWaitsForTheAnswerShowsItAndCloses) {
     PacedGateway gateway(1024 * 1024, 0ms, false);
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
-    const auto form = MakeForm(server->Port(), dialogs.Dialogs());
+    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
 
     Send(*form, Document(512 * 1024));
     app::ProgressDialog* dialog = WaitForProgress(*form);
@@ -389,7 +384,7 @@ TEST_F(SendWindow, DestroyingTheWindowMidUploadStopsTheSendAndReturns) {
     PacedGateway gateway(32 * 1024, 5ms);
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
-    auto form = MakeForm(server->Port(), dialogs.Dialogs());
+    auto form = MakeForm(server->Address(), dialogs.Dialogs());
 
     Send(*form, Document(16 * 1024 * 1024));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.received.load() > 256 * 1024; }, 10000));
