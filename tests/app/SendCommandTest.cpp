@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -22,8 +24,8 @@
 #include "app/FailureText.h"
 #include "app/Unit1.h"
 #include "fax/FieldCoding.h"
+#include "fax/ReplyText.h"
 #include "fax/SendCommand.h"
-#include "gateway-demo/FaxRequest.h"
 
 namespace {
 
@@ -32,7 +34,7 @@ using apptest::DialogRecorder;
 using apptest::ModalCatcher;
 using apptest::Shown;
 using apptest::TestSettings;
-using gateway::AnswerBody;
+using fax::AnswerBody;
 using testsupport::LoopbackServer;
 
 const std::string kNamespace = "http://tempuri.org/";
@@ -195,6 +197,30 @@ TEST_F(SendRoad, AFileThatCannotBeOpenedEndsInTheErrorBoxAndNothingIsSent) {
         EXPECT_TRUE(dialogs.messages.empty());
         EXPECT_EQ(form->Edit2->text(), c.typed);
     }
+    EXPECT_TRUE(server->Requests().empty());
+}
+
+// A middle step that fails (here the digest, as on a system whose OpenSSL
+// offers no MD5): the error box with its message, no empty answer; nothing sent.
+TEST_F(SendRoad, AFailedMiddleStepShowsItsMessageInTheErrorBox) {
+    const QString path = Write("a.doc", "x");
+    const auto server = LoopbackServer::AtGatewayPort(Reply("never"));
+    DialogRecorder dialogs;
+    const auto form = MakeForm(*server, dialogs.Dialogs());
+    {
+        // Only FIPS implementations may be fetched, and none is loaded.
+        ASSERT_EQ(EVP_set_default_properties(nullptr, "fips=yes"), 1);
+        struct Restore {
+            ~Restore() { EVP_set_default_properties(nullptr, ""); }
+        } restore;
+        TypeAndSend(*form, path);
+    }
+    EXPECT_EQ(dialogs.errors,
+              (std::vector<Shown>{
+                  {app::ApplicationTitle(),
+                   app::SendFailureText(fax::SendError::Other,
+                                        "Cannot compute the MD5 digest: OpenSSL refused")}}));
+    EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(server->Requests().empty());
 }
 

@@ -23,7 +23,7 @@
 #include "app/FailureText.h"
 #include "app/ProgressDialog.h"
 #include "app/Unit1.h"
-#include "gateway-demo/FaxRequest.h"
+#include "fax/ReplyText.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ const std::string kNamespace = "http://tempuri.org/";
 const std::string kDigest = "B3F15443174F8CDAD16DE8941057F8AB";
 
 std::string AnswerResponse(std::string_view answer) {
-    return LoopbackServer::Response(200, "OK", gateway::AnswerBody(kNamespace, answer));
+    return LoopbackServer::Response(200, "OK", fax::AnswerBody(kNamespace, answer));
 }
 
 std::size_t ContentLength(const std::string& head) {
