@@ -94,8 +94,10 @@ class PacedGateway {
             body += static_cast<std::size_t>(got);
             received = body;
         }
-        for (int i = 0; i < 2000 && !released_.load() && !connection.Stopping(); ++i) {
-            connection.WaitForStop(10ms);
+        for (int i = 0; i < 2000 && !released_.load(); ++i) {
+            if (connection.WaitForStop(10ms)) {
+                return;
+            }
         }
         connection.Send(AnswerResponse("875"));
     }
