@@ -18,7 +18,18 @@ struct Endpoint {
     std::uint16_t port = 8060;
     std::chrono::milliseconds connectTimeout{60000};
     std::chrono::milliseconds replyTimeout{60000};
+    /// Slowest average upload a send is given time for (bytes per second).
+    std::uint32_t minUploadRate = 16 * 1024;
 };
+
+/// The longest one send of a body of `bodyBytes` may take, whatever the peer
+/// does: connectTimeout + the body at minUploadRate + replyTimeout.
+inline std::chrono::milliseconds SendCeiling(const Endpoint& endpoint, std::uint64_t bodyBytes) {
+    const std::uint64_t rate = endpoint.minUploadRate > 0 ? endpoint.minUploadRate : 1;
+    const auto upload = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(
+        bodyBytes / rate * 1000 + bodyBytes % rate * 1000 / rate));
+    return endpoint.connectTimeout + upload + endpoint.replyTimeout;
+}
 
 /// Path of the operation on the gateway.
 inline constexpr std::string_view kFaxSendPath = "/webservice.asmx/mdFaxSend";
