@@ -21,9 +21,9 @@ SendReport Report(SendReport::Kind kind, std::string text,
 
 SendReport Send(const fax::ServiceSettings& settings, const std::string& path,
                 const std::atomic<bool>& stop, const fax::ProgressFn& progress) {
-    std::string document;
+    fax::DocumentBuffer document;
     try {
-        document = fax::ReadDocument(path);
+        document = fax::ReadDocument(path, settings.MaxDocumentBytes);
     } catch (const fax::DocumentError& error) {
         return Report(SendReport::Kind::DocumentError, fax::AddFullStop(error.what()));
     }
