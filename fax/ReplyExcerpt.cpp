@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "fax/Utf8.h"
+
 namespace fax {
 namespace {
 
@@ -95,24 +97,6 @@ bool IsInlineTag(std::string_view name) {
         }
     }
     return false;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // Decodes the entity at text[at] == '&' into out; the length used, 0 if none.
@@ -231,48 +215,6 @@ std::string StripMarkup(std::string_view text) {
     return out;
 }
 
-// Decodes one UTF-8 sequence at text[at]; U+FFFD and a length of 1 for a bad one.
-char32_t NextCodePoint(std::string_view text, std::size_t at, std::size_t& length) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
-    const unsigned char lead = byte(0);
-    length = 1;
-    if (lead < 0x80) {
-        return lead;
-    }
-    std::size_t need = 0;
-    char32_t value = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        value = lead & 0x1FU;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        value = lead & 0x0FU;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        value = lead & 0x07U;
-        least = 0x10000;
-    } else {
-        return 0xFFFD;
-    }
-    if (text.size() - at <= need) {
-        return 0xFFFD;
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-        if ((byte(k) & 0xC0U) != 0x80U) {
-            return 0xFFFD;
-        }
-        value = (value << 6) | (byte(k) & 0x3FU);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return 0xFFFD;
-    }
-    length = need + 1;
-    return value;
-}
-
 bool IsControl(char32_t c) {
     return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
 }
@@ -293,9 +235,9 @@ std::string CleanLine(std::string_view line, bool& meaningful, std::size_t& char
     bool pendingSpace = false;
     std::size_t i = 0;
     while (i < line.size()) {
-        std::size_t length = 1;
-        const char32_t c = NextCodePoint(line, i, length);
-        i += length;
+        const Utf8Char decoded = DecodeUtf8(line, i);
+        const char32_t c = decoded.value;
+        i += decoded.length;
         if (IsControl(c) || c == ' ' || c == kNoBreakSpace) {
             pendingSpace = !out.empty();
             continue;
@@ -320,9 +262,7 @@ std::string CleanLine(std::string_view line, bool& meaningful, std::size_t& char
 std::string_view FirstChars(std::string_view text, std::size_t count) {
     std::size_t i = 0;
     for (std::size_t n = 0; n < count && i < text.size(); ++n) {
-        std::size_t length = 1;
-        NextCodePoint(text, i, length);
-        i += length;
+        i += DecodeUtf8(text, i).length;
     }
     return text.substr(0, i);
 }

@@ -291,7 +291,8 @@ TEST(Utf, RoundTripsAndRefusesWhatIsNotUtf8) {
     EXPECT_EQ(utf8, "a\xC3\xA9\xE4\xBC\xA0\xF0\x9F\x98\x80");
     EXPECT_EQ(FromUtf8(utf8).value(), text);
     EXPECT_EQ(ToUtf8(std::u16string(1, char16_t{0xD800})), "\xEF\xBF\xBD");
-    for (std::string_view bad : {"\x80", "\xE4\xBC", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
+    for (std::string_view bad :
+         {"\x80", "\xC0\x80", "\xE0\x80\x80", "\xE4\xBC", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
         SCOPED_TRACE(testing::PrintToString(std::string(bad)));
         EXPECT_FALSE(FromUtf8(bad));
     }
