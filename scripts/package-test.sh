@@ -126,22 +126,11 @@ EOF
   )
 }
 head -c 5000 /dev/urandom >"$work/letter.doc"
-listening=
-for address in 127.0.86.1 127.0.86.2 127.0.86.3 127.0.86.4; do
-  write_settings "$address"
-  /usr/bin/fax-gateway-demo --settings "$work/settings.ini" --listen "$address" --port 8060 \
-    --outbox "$work/outbox" >"$work/gateway.out" 2>"$work/gateway.err" &
-  gateway_pid=$!
-  for _ in $(seq 100); do
-    grep -q '^listening on ' "$work/gateway.out" && listening=$address && break
-    kill -0 "$gateway_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$listening" ] && break
-  kill -TERM "$gateway_pid" 2>/dev/null || true
-  wait "$gateway_pid" 2>/dev/null || true
-  gateway_pid=
-done
+: >"$work/gateway.err"
+. scripts/lib/demo-gateway.sh
+start_demo_gateway /usr/bin/fax-gateway-demo "$work/settings.ini" "$work/outbox" \
+  "$work/gateway.out" "$work/gateway.err" write_settings \
+  127.0.86.1 127.0.86.2 127.0.86.3 127.0.86.4 || true
 [ -n "$listening" ] || fail "the installed fax-gateway-demo did not start: $(cat "$work/gateway.err")"
 id=$(/usr/bin/faxsend --settings "$work/settings.ini" "$work/letter.doc") ||
   fail "the installed faxsend failed: $(cat "$work/gateway.err")"

@@ -75,26 +75,10 @@ trap cleanup EXIT
 
 # The window always talks to port 8060, so the gateway needs that port on
 # some loopback address; the first free one of these is used.
-listening=
-for address in 127.0.0.1 127.0.80.60 127.0.80.61 127.0.80.62; do
-  write_demo_settings "$address"
-  : >"$demo/gateway.out"
-  build/gateway-demo/fax-gateway-demo --settings "$demo_settings" --listen "$address" \
-    --port 8060 --outbox "$outbox" >"$demo/gateway.out" 2>>"$log" &
-  gateway_pid=$!
-  for _ in $(seq 100); do
-    if grep -q '^listening on ' "$demo/gateway.out"; then
-      listening=$address
-      break
-    fi
-    kill -0 "$gateway_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$listening" ] && break
-  kill -TERM "$gateway_pid" 2>/dev/null || true
-  wait "$gateway_pid" 2>/dev/null || true
-  gateway_pid=
-done
+. scripts/lib/demo-gateway.sh
+start_demo_gateway build/gateway-demo/fax-gateway-demo "$demo_settings" "$outbox" \
+  "$demo/gateway.out" "$log" write_demo_settings \
+  127.0.0.1 127.0.80.60 127.0.80.61 127.0.80.62 || true
 if [ -z "$listening" ]; then
   echo "run.sh: no settings at $user_settings, and the demo gateway could not start; see $log" >&2
   exit 1

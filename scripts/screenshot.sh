@@ -181,22 +181,21 @@ xdo() { xdotool "$@"; }
 export DISPLAY="$display"
 # Visible windows captioned with the application's title (dialogs and boxes).
 titled() { xdotool search --onlyvisible --name '^Project1$' 2>/dev/null || true; }
-wait_titled() {
-  for _ in $(seq 100); do
-    [ -n "$(titled)" ] && return 0
+# Waits up to TENTHS tenths of a second for "titled" to print something
+# (want=some) or nothing (want=none).
+wait_for_titled() {
+  local want=$1 tenths=$2
+  for _ in $(seq "$tenths"); do
+    local have=none
+    [ -z "$(titled)" ] || have=some
+    if [ "$have" = "$want" ]; then return 0; fi
     sleep 0.1
   done
-  echo "screenshot.sh: no window titled Project1 appeared" >&2
+  echo "screenshot.sh: waited in vain for $want window titled Project1" >&2
   return 1
 }
-wait_untitled() {
-  for _ in $(seq 200); do
-    [ -z "$(titled)" ] && return 0
-    sleep 0.1
-  done
-  echo "screenshot.sh: a window titled Project1 stayed" >&2
-  return 1
-}
+wait_titled() { wait_for_titled some 100; }
+wait_untitled() { wait_for_titled none 200; }
 shot() {
   import -display "$display" -window root "$folder/$1"
   echo "$1 saved to $folder/$1"
