@@ -16,6 +16,7 @@
 
 #include <curl/curl.h>
 
+#include "TempDir.h"
 #include "fax/ProcessHardening.h"
 
 namespace {
@@ -173,12 +174,8 @@ bool FolderHoldsSecret(const fs::path& dir) {
 }
 
 TEST(CoreDumps, AHardenedProcessThatCrashesWritesNoCore) {
-    const fs::path dir = fs::temp_directory_path() / ("faxcore-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    struct Cleanup {
-        fs::path dir;
-        ~Cleanup() { fs::remove_all(dir); }
-    } cleanup{dir};
+    const testsupport::TempDir temp;
+    const fs::path& dir = temp.Path();
 
     // Without hardening the same child leaves a core holding the secret,
     // which shows this machine writes cores where the test looks for them.

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 
+#include "TempDir.h"
 #include "fax/FieldCoding.h"
 #include "fax/ReplyText.h"
 #include "fax/SendCommand.h"
@@ -178,10 +179,8 @@ TEST(LogSafe, MasksControlAndHighBytesAndCuts) {
 
 class OutboxTest : public ::testing::Test {
   protected:
-    std::filesystem::path dir_ = std::filesystem::temp_directory_path() /
-                                 ("faxoutbox-" + std::to_string(::getpid()) + "-" +
-                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    testsupport::TempDir temp_;
+    std::filesystem::path dir_ = temp_.Path();
 };
 
 TEST_F(OutboxTest, CreatesAPrivateFolderAndStoresUnderFreshIds) {
