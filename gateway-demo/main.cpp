@@ -2,10 +2,11 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -128,25 +129,26 @@ class ServingThread {
     explicit ServingThread(gateway::GatewayServer& server)
         : server_(server), thread_([this, mainThread = pthread_self()] {
               server_.Serve();
-              ended_ = true;
               pthread_kill(mainThread, SIGUSR1);
           }) {}
     ServingThread(const ServingThread&) = delete;
     ServingThread& operator=(const ServingThread&) = delete;
-
-    ~ServingThread() {
-        // A stop that comes before the server loop has begun is lost, so repeat it.
-        while (!ended_) {
-            server_.Stop();
-            std::this_thread::sleep_for(20ms);
-        }
-    }
+    ~ServingThread() { server_.Stop(); }  // then thread_ joins
 
   private:
     gateway::GatewayServer& server_;
-    std::atomic<bool> ended_{false};
-    std::jthread thread_;  // last: joined before the members it uses go
+    std::jthread thread_;
 };
+
+/// Lets the process hold as many connections as the system allows it, so
+/// that idle connections run into the server's own limit first.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
 
 int Serve(const Options& options, const Account& account, const StopSignals& signals) {
     gateway::Outbox outbox(std::filesystem::absolute(options.outboxPath));
@@ -176,6 +178,7 @@ int Run(int argc, char** argv) {
         return Fail(2, account.error());
     }
     const StopSignals signals;
+    RaiseDescriptorLimit();
     try {
         const int status = Serve(*options, *account, signals);
         if (status == EXIT_SUCCESS) {

@@ -144,6 +144,13 @@ void ChildProcess::Signal(int signal) {
     if (!status_) {
         ::kill(pid_, signal);
     }
+    // kill() returns before every thread has stopped; the parent is told
+    // once they all have.
+    int raw = 0;
+    while (signal == SIGSTOP && !status_ && ::waitpid(pid_, &raw, WUNTRACED) == pid_ &&
+           !WIFSTOPPED(raw)) {
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
 }
 
 Finished RunToEnd(const std::vector<std::string>& args, const std::filesystem::path& workDir,
@@ -238,9 +245,17 @@ std::vector<std::filesystem::path> DemoGateway::Stored() const {
     return files;
 }
 
-std::string DemoGateway::StopAndTakeOutput() {
+std::string DemoGateway::Log() const {
+    return ReadFile(dir_ / "gateway.err");
+}
+
+void DemoGateway::Signal(int signal) {
+    process_->Signal(signal);
+}
+
+std::string DemoGateway::StopAndTakeOutput(std::chrono::milliseconds limit) {
     process_->Signal(SIGTERM);
-    const std::optional<int> status = process_->Wait(10s);
+    const std::optional<int> status = process_->Wait(limit);
     stopped_ = true;
     EXPECT_EQ(status, std::optional<int>(0)) << "the gateway did not stop cleanly";
     return ReadFile(dir_ / "gateway.out") + ReadFile(dir_ / "gateway.err");

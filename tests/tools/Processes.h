@@ -56,6 +56,7 @@ class ChildProcess {
     /// The exit status once it ends within the limit (128 + signal if killed).
     std::optional<int> Wait(std::chrono::milliseconds limit);
     bool Running();
+    /// Sends the signal; for SIGSTOP, returns once the program has stopped.
     void Signal(int signal);
 
   private:
@@ -95,9 +96,13 @@ class DemoGateway {
     std::filesystem::path Outbox() const { return dir_ / "outbox"; }
     /// Files in the outbox.
     std::vector<std::filesystem::path> Stored() const;
+    /// What it has written to standard error so far: its log.
+    std::string Log() const;
+    /// Sends it a signal (SIGSTOP and SIGCONT pause and resume it).
+    void Signal(int signal);
     /// Stops it (SIGTERM) and returns everything it wrote; the test fails if
-    /// it does not stop cleanly.
-    std::string StopAndTakeOutput();
+    /// it does not stop cleanly within the limit.
+    std::string StopAndTakeOutput(std::chrono::milliseconds limit = 10s);
 
   private:
     DemoGateway(std::filesystem::path dir, std::string address);
