@@ -115,15 +115,41 @@ bool WaitUntilReady(int fd, short events, Clock::time_point deadline) {
     }
 }
 
-ConnectionStream::ConnectionStream(int fd, std::string head, const ServingLimits& limits)
-    : fd_(fd), head_(std::move(head)), start_(Clock::now()), limits_(limits) {}
+ConnectionStream::ConnectionStream(int fd, std::string head, const ServingLimits& limits,
+                                   const std::atomic<bool>& othersWaiting)
+    : fd_(fd),
+      head_(std::move(head)),
+      start_(Clock::now()),
+      limits_(limits),
+      othersWaiting_(othersWaiting) {}
 
 Clock::time_point ConnectionStream::ReadDeadline() const {
     // The k-th byte from the socket is due by grace + k / rate: a minimum
-    // average rate that needs no trust in the declared length.
-    const auto rateTime = std::chrono::microseconds(static_cast<long long>(
-        fromSocket_ * 1'000'000 / std::max<std::size_t>(limits_.bodyBytesPerSecond, 1)));
-    return start_ + limits_.bodyGrace + rateTime;
+    // average rate that needs no trust in the declared length. While other
+    // requests wait for a worker the stricter pair applies, so slow bodies
+    // give their workers up soon.
+    const auto due = [this](std::chrono::milliseconds grace, std::size_t rate) {
+        return start_ + grace +
+               std::chrono::microseconds(static_cast<long long>(fromSocket_ * 1'000'000 /
+                                                                std::max<std::size_t>(rate, 1)));
+    };
+    const Clock::time_point normal = due(limits_.bodyGrace, limits_.bodyBytesPerSecond);
+    return othersWaiting_ ? std::min(normal, due(limits_.busyGrace, limits_.busyBytesPerSecond))
+                          : normal;
+}
+
+bool ConnectionStream::WaitForBytes() const {
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        const Clock::time_point deadline = ReadDeadline();
+        if (now >= deadline) {
+            return false;
+        }
+        // Short waits, so that a deadline tightened meanwhile takes effect.
+        if (WaitUntilReady(fd_, POLLIN, std::min(deadline, now + std::chrono::milliseconds(100)))) {
+            return true;
+        }
+    }
 }
 
 void ConnectionStream::Finish() {
@@ -134,7 +160,7 @@ void ConnectionStream::Finish() {
     char sink[16384];
     while (drained <= limits_.drainBytes) {
         const auto due =
-            start + limits_.drainTime +
+            start + (othersWaiting_ ? std::chrono::milliseconds(100) : limits_.drainTime) +
             std::chrono::microseconds(static_cast<long long>(drained * 1'000'000 / rate));
         if (!WaitUntilReady(fd_, POLLIN, due)) {
             return;
@@ -151,7 +177,7 @@ void ConnectionStream::Finish() {
 }
 
 bool ConnectionStream::is_readable() const {
-    return headOffset_ < head_.size() || WaitUntilReady(fd_, POLLIN, ReadDeadline());
+    return headOffset_ < head_.size() || WaitForBytes();
 }
 
 bool ConnectionStream::is_writable() const {
@@ -166,7 +192,7 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
         return static_cast<ssize_t>(n);
     }
     for (;;) {
-        if (!WaitUntilReady(fd_, POLLIN, ReadDeadline())) {
+        if (!WaitForBytes()) {
             readTimedOut_ = true;
             return -1;
         }

@@ -5,6 +5,7 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -25,9 +26,13 @@ struct ServingLimits {
     std::chrono::milliseconds headerTime{5000};
     /// Header bytes allowed, request line included.
     std::size_t headerBytes = 64 * 1024;
-    /// The body may take bodyGrace + its size / bodyBytesPerSecond.
+    /// The body may take bodyGrace + its size / bodyBytesPerSecond; while
+    /// other requests wait for a worker, busyGrace + its size /
+    /// busyBytesPerSecond.
     std::chrono::milliseconds bodyGrace{5000};
     std::size_t bodyBytesPerSecond = 1024 * 1024;
+    std::chrono::milliseconds busyGrace{250};
+    std::size_t busyBytesPerSecond = 8 * 1024 * 1024;
     /// Each write of the answer must make progress within this.
     std::chrono::milliseconds writeTime{5000};
     /// After the answer, unread request bytes are drained this long so that
@@ -35,7 +40,7 @@ struct ServingLimits {
     std::chrono::milliseconds drainTime{1000};
     std::size_t drainBytes = 64 * 1024 * 1024;
     /// Threads that handle requests whose headers are complete.
-    std::size_t workers = 16;
+    std::size_t workers = 64;
     /// Connections still sending headers; beyond this the oldest is dropped.
     std::size_t waitingConnections = 4096;
 };
@@ -67,7 +72,9 @@ bool WaitUntilReady(int fd, short events, Clock::time_point deadline);
 /// body's minimum rate. Writes fail once a write makes no progress in time.
 class ConnectionStream final : public httplib::Stream {
   public:
-    ConnectionStream(int fd, std::string head, const ServingLimits& limits);
+    /// `othersWaiting` tells whether requests are waiting for a worker.
+    ConnectionStream(int fd, std::string head, const ServingLimits& limits,
+                     const std::atomic<bool>& othersWaiting);
 
     /// True once a read gave up because the peer was too slow.
     bool ReadTimedOut() const { return readTimedOut_; }
@@ -90,6 +97,7 @@ class ConnectionStream final : public httplib::Stream {
 
   private:
     Clock::time_point ReadDeadline() const;
+    bool WaitForBytes() const;
 
     int fd_;
     std::string head_;
@@ -97,6 +105,7 @@ class ConnectionStream final : public httplib::Stream {
     std::size_t fromSocket_ = 0;
     Clock::time_point start_;
     const ServingLimits& limits_;
+    const std::atomic<bool>& othersWaiting_;
     bool readTimedOut_ = false;
     bool writeFailed_ = false;
 };

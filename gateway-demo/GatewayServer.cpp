@@ -183,8 +183,7 @@ void GatewayServer::HandleFaxSend(const httplib::Request&, httplib::Response& re
     if (!complete) {
         if (tNote != nullptr && tNote->stream->ReadTimedOut()) {
             Answer(response, 408, AnswerText(AnswerCode::MalformedRequest),
-                   "the body came slower than " +
-                       std::to_string(limits_.bodyBytesPerSecond / 1024) + " KiB/s");
+                   "the body came too slowly");
         } else {
             Answer(response, 400, AnswerText(AnswerCode::MalformedRequest), "the body ended early");
         }
@@ -340,6 +339,7 @@ bool GatewayServer::ReadHeaders(Waiting& connection) {
             {
                 const std::lock_guard lock(mutex_);
                 ready_.push_back({std::move(connection.fd), std::move(connection.head)});
+                othersWaiting_ = true;
             }
             readyChanged_.notify_one();
             return true;
@@ -375,6 +375,7 @@ void GatewayServer::WorkerLoop() {
             }
             connection = std::move(ready_.front());
             ready_.pop_front();
+            othersWaiting_ = !ready_.empty();
             active_.insert(connection.fd.Get());
         }
         Handle(std::move(connection));
@@ -383,7 +384,7 @@ void GatewayServer::WorkerLoop() {
 
 void GatewayServer::Handle(Ready connection) {
     const int fd = connection.fd.Get();
-    ConnectionStream stream(fd, std::move(connection.head), limits_);
+    ConnectionStream stream(fd, std::move(connection.head), limits_, othersWaiting_);
     RequestNote note{&stream, {}, {}, {}};
     tNote = &note;
     try {

@@ -110,7 +110,8 @@ class GatewayServer {
     std::mutex mutex_;  // guards the fields below
     std::condition_variable readyChanged_;
     std::deque<Ready> ready_;
-    std::set<int> active_;  // sockets a worker is handling, shut down by Stop()
+    std::atomic<bool> othersWaiting_{false};  // !ready_.empty(), read without the lock
+    std::set<int> active_;                    // sockets a worker is handling, shut down by Stop()
 };
 
 }  // namespace gateway

@@ -166,20 +166,21 @@ TEST(GatewayHostile, SlowPeersNeitherLockOthersOutNorOutlastTheirDeadlines) {
     ASSERT_TRUE(gateway);
     const std::string path(fax::kFaxSendPath);
 
-    // Far more idle connections than worker threads, each part-way through
-    // its headers, and two that stall in their bodies.
+    // Idle connections part-way through their headers, and more connections
+    // stalled in their bodies than there are worker threads (64).
     std::vector<fax::UniqueFd> slowHeads;
     for (int i = 0; i < 64; ++i) {
         slowHeads.push_back(Connect(*gateway));
         SendAll(slowHeads.back().Get(), "POST " + path + " HTTP/1.1\r\nHost: gateway\r\n");
     }
     std::vector<fax::UniqueFd> slowBodies;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 80; ++i) {
         slowBodies.push_back(Connect(*gateway));
         SendAll(slowBodies.back().Get(), Post(Length(1000), "sn=DEM"));
     }
 
-    // A valid client is served at once, while every slow one is still held.
+    // A valid client is served while every slow header is still within its
+    // 5 s: the stalled bodies gave their workers up early because it waited.
     const std::string document = "served past the slow ones";
     const HttpReply reply =
         Exchange(gateway->Address(), gateway->Port(), FormPost(path, ValidFaxBody(document)));
@@ -211,7 +212,7 @@ TEST(GatewayHostile, SlowPeersNeitherLockOthersOutNorOutlastTheirDeadlines) {
     EXPECT_NE(log.find(" - - 408 answer=- body=- headers not complete within 5 s\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find(" 408 answer=-5 body=1000 the body came slower than 1024 KiB/s\n"),
+    EXPECT_NE(log.find(" 408 answer=-5 body=1000 the body came too slowly\n"),
               std::string::npos)
         << log;
 }
