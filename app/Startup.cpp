@@ -85,13 +85,19 @@ int Run(int& argc, char** argv) {
     const std::string program = ProgramName(argc, argv);
 
     fax::ServiceSettings settings;
+    std::string unusable;
     try {
         settings = fax::LoadServiceSettings(fax::DefaultSettingsPath());
+    } catch (const fax::SettingsError& error) {
+        unusable = fax::FormatSettingsError(error);
     } catch (const std::exception& error) {
-        std::cerr << program << ": " << error.what() << '\n';
+        unusable = error.what();
+    }
+    if (!unusable.empty()) {
+        std::cerr << program << ": " << unusable << '\n';
         if (CanOpenWindow(environment)) {
             const auto application = CreateApplication(argc, argv, nullptr);
-            MakeStartupErrorBox(QString::fromUtf8(error.what()))->exec();
+            MakeStartupErrorBox(QString::fromUtf8(unusable))->exec();
         }
         return EXIT_FAILURE;
     }

@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kName = "faxsend";
 
 int Fail(const Console& console, int status, const std::string& why) {
-    console.err << kName << ": " << OneLine(why) << '\n';
+    console.err << kName << ": " << why << '\n';
     console.err.flush();
     return status;
 }
@@ -87,9 +87,10 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
     }
 
     if (app.count("--to") > 0) {
-        if (const std::string why = fax::CheckFaxDestination(destination); !why.empty()) {
+        if (const fax::SettingsCheck checked = fax::CheckFaxDestination(destination); !checked) {
             return Fail(console, kExitUsage,
-                        "--to \"" + destination + "\" is not a fax number: " + why);
+                        "--to \"" + destination + "\" is not a fax number: " +
+                            fax::FormatSettingsProblem(checked.error()));
         }
     }
 
@@ -120,7 +121,8 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
         console.out << outcome.text << '\n' << std::flush;
         return kExitAnswered;
     } catch (const fax::SettingsError& error) {
-        return Fail(console, kExitUsage, error.what());
+        return Fail(console, kExitUsage,
+                    fax::FormatSettingsError(error, fax::MessageLayout::OneLine));
     } catch (const fax::DocumentError& error) {
         return Fail(console, kExitUsage, fax::AddFullStop(error.what()));
     } catch (const std::bad_alloc&) {

@@ -77,7 +77,7 @@ CheckedRequest CheckFaxForm(std::string_view body, const DemoAccount& account) {
     if (!accepted) {
         return Refuse(AnswerCode::WrongCredentials, "wrong sn or pwd");
     }
-    if (const std::string why = fax::CheckFaxDestination(field("mobile")); !why.empty()) {
+    if (!fax::CheckFaxDestination(field("mobile"))) {
         return Refuse(AnswerCode::BadDestination, "mobile is not a fax number");
     }
     const std::string& content = field("content");
