@@ -93,8 +93,9 @@ fax::Expected<Account, std::string> LoadAccount(const std::string& settingsPath)
         fax::ServiceSettings settings = fax::LoadServiceSettings(settingsPath);
         return Account{settings.ServiceNamespace,
                        std::make_unique<gateway::DemoAccount>(
-                           std::string(settings.AccountSerial.Reveal()),
-                           settings.AccountPassword.Reveal())};
+                           std::string(settings.AccountSerial.Reveal()), settings.AccountPassword)};
+    } catch (const fax::SettingsError& error) {
+        return fax::Unexpected(fax::FormatSettingsError(error, fax::MessageLayout::OneLine));
     } catch (const std::exception& error) {
         return fax::Unexpected(std::string(error.what()));
     }

@@ -10,6 +10,7 @@
 
 #include "fax/FieldCoding.h"
 #include "fax/ReplyText.h"
+#include "fax/Secret.h"
 #include "fax/SendCommand.h"
 #include "fax/SendFax.h"
 #include "gateway-demo/Base64Decode.h"
@@ -74,7 +75,7 @@ std::string Form(std::string_view sn, std::string_view pwd, std::string_view mob
 }
 
 TEST(CheckFaxForm, AcceptsTheClientsRequestAndRefusesEachFaultWithItsCode) {
-    const gateway::DemoAccount account{std::string(kSerial), kPassword};
+    const gateway::DemoAccount account{std::string(kSerial), fax::Secret(kPassword)};
     const std::string digest = fax::Md5Hex(std::string(kSerial) + std::string(kPassword));
     const std::string document("%PDF\0\xFF\r\n", 8);
     const std::string content = fax::FaxContent(document);
@@ -125,7 +126,7 @@ TEST(CheckFaxForm, AcceptsTheClientsRequestAndRefusesEachFaultWithItsCode) {
 }
 
 TEST(CheckFaxForm, EmptyDocumentAndOptionalFieldsAreFine) {
-    const gateway::DemoAccount account{std::string(kSerial), kPassword};
+    const gateway::DemoAccount account{std::string(kSerial), fax::Secret(kPassword)};
     const std::string digest = fax::Md5Hex(std::string(kSerial) + std::string(kPassword));
     const std::string body =
         "content=1.doc%2C&mobile=01012345678&pwd=" + digest + "&sn=" + std::string(kSerial);
