@@ -13,7 +13,7 @@ packages=(
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei
   curl time python3
-  librsvg2-bin groff-base desktop-file-utils appstream lintian x11-utils imagemagick
+  librsvg2-bin groff-base man-db desktop-file-utils appstream lintian x11-utils imagemagick
 )
 
 missing=()
