@@ -37,6 +37,8 @@ class DemoAccount {
     /// the digest is compared in constant time.
     bool Accepts(std::string_view sn, std::string_view pwd) const;
 
+    const std::string& Serial() const { return serial_; }
+
   private:
     std::string serial_;
     fax::Secret digest_;

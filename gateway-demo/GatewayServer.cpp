@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <stdexcept>
@@ -26,6 +27,7 @@ struct RequestNote {
     ConnectionStream* stream = nullptr;
     std::string reason;
     std::string storedId;
+    std::string answer;  // the answer's text when the body is not the fax's answer form
     std::string line;
 };
 thread_local RequestNote* tNote = nullptr;
@@ -40,6 +42,18 @@ std::string UtcNow() {
 }
 
 // RFC 9110's 1*DIGIT, nothing else: no sign, no spaces, no trailing bytes.
+// ?WSDL, in any case, as ASP.NET takes it.
+bool AsksForWsdl(const httplib::Request& request) {
+    for (const auto& [name, value] : request.params) {
+        if (name.size() == 4 && std::equal(name.begin(), name.end(), "wsdl", [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsDecimal(std::string_view text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
@@ -61,10 +75,13 @@ class GatewayServer::HttpCore : public httplib::Server {
 };
 
 GatewayServer::GatewayServer(const DemoAccount& account, std::string serviceNamespace,
-                             Outbox& outbox, std::ostream& log, ServingLimits limits)
+                             Outbox& outbox, AccountBook& book, std::ostream& log,
+                             ServingLimits limits)
     : account_(account),
       namespace_(std::move(serviceNamespace)),
       outbox_(outbox),
+      book_(book),
+      service_(account, namespace_, book),
       log_(log),
       limits_(limits),
       http_(std::make_unique<HttpCore>()),
@@ -81,14 +98,16 @@ GatewayServer::GatewayServer(const DemoAccount& account, std::string serviceName
     // CheckCommon let only known paths through.
     http_->Post(".*", [this](const httplib::Request& request, httplib::Response& response,
                              const httplib::ContentReader& reader) {
-        (this->*operations_.find(request.path)->second)(request, response, reader);
+        (this->*Lookup(request.path))(request, response, reader);
     });
     http_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
         if (tNote == nullptr) {
             return;
         }
         std::string answer = "-";
-        if (response.get_header_value("Content-Type").starts_with("text/xml")) {
+        if (!tNote->answer.empty()) {
+            answer = tNote->answer;
+        } else if (response.get_header_value("Content-Type").starts_with("text/xml")) {
             answer = fax::ExtractReplyText(response.body, namespace_);
         }
         tNote->line = UtcNow() + " " + LogSafe(request.remote_addr) + " " +
@@ -103,13 +122,34 @@ GatewayServer::~GatewayServer() = default;
 
 void GatewayServer::Route() {
     operations_.emplace(std::string(fax::kFaxSendPath), &GatewayServer::HandleFaxSend);
+    operations_.emplace(std::string(kSoapPath), &GatewayServer::HandleSoap);
+    for (const std::string_view name : AccountService::Operations()) {
+        operations_.emplace(std::string(kFormPathPrefix) + std::string(name),
+                            &GatewayServer::HandleForm);
+    }
+}
+
+GatewayServer::Operation GatewayServer::Lookup(std::string_view path) const {
+    if (const auto found = operations_.find(path); found != operations_.end()) {
+        return found->second;
+    }
+    // Any other name under the form prefix is answered as ASP.NET answers
+    // a method it does not have.
+    if (path.starts_with(kFormPathPrefix) &&
+        path.find('/', kFormPathPrefix.size()) == std::string_view::npos) {
+        return &GatewayServer::HandleForm;
+    }
+    return nullptr;
 }
 
 httplib::Server::HandlerResponse GatewayServer::CheckCommon(const httplib::Request& request,
                                                             httplib::Response& response) {
     using Handled = httplib::Server::HandlerResponse;
-    const auto operation = operations_.find(request.path);
-    if (operation == operations_.end()) {
+    if (request.path == kSoapPath && request.method == "GET" && AsksForWsdl(request)) {
+        Send(response, {200, "text/xml; charset=utf-8", wsdl_, "WSDL", "-"});
+        return Handled::Handled;
+    }
+    if (Lookup(request.path) == nullptr) {
         std::string paths;
         for (const auto& [path, handler] : operations_) {
             paths += (paths.empty() ? "" : ", ") + path;
@@ -120,8 +160,13 @@ httplib::Server::HandlerResponse GatewayServer::CheckCommon(const httplib::Reque
     }
     if (request.method != "POST") {
         response.set_header("Allow", "POST");
-        const std::string name = operation->first.substr(operation->first.rfind('/') + 1);
-        Explain(response, 405, name + " takes a form by POST.\n", "method not allowed");
+        const std::string name = request.path.substr(request.path.rfind('/') + 1);
+        Explain(response, 405,
+                request.path == kSoapPath
+                    ? name + " takes SOAP requests by POST; GET " + name +
+                          "?WSDL describes them.\n"
+                    : name + " takes a form by POST.\n",
+                "method not allowed");
         return Handled::Handled;
     }
     // Without a declared length the body would be read until the peer
@@ -173,8 +218,8 @@ void GatewayServer::Explain(httplib::Response& response, int status, std::string
     }
 }
 
-void GatewayServer::HandleFaxSend(const httplib::Request&, httplib::Response& response,
-                                  const httplib::ContentReader& reader) {
+std::optional<std::string> GatewayServer::ReadBody(httplib::Response& response,
+                                                   const httplib::ContentReader& reader) {
     std::string body;
     const bool complete = reader([&body](const char* data, std::size_t length) {
         body.append(data, length);
@@ -187,15 +232,49 @@ void GatewayServer::HandleFaxSend(const httplib::Request&, httplib::Response& re
         } else {
             Answer(response, 400, AnswerText(AnswerCode::MalformedRequest), "the body ended early");
         }
+        return std::nullopt;
+    }
+    return body;
+}
+
+void GatewayServer::Send(httplib::Response& response, ServiceAnswer answer) {
+    response.status = answer.status;
+    response.set_content(std::move(answer.body), answer.contentType);
+    if (tNote != nullptr) {
+        tNote->reason = std::move(answer.why);
+        tNote->answer = std::move(answer.answer);
+    }
+}
+
+void GatewayServer::HandleSoap(const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& reader) {
+    if (const std::optional<std::string> body = ReadBody(response, reader)) {
+        Send(response, service_.Soap(request.get_header_value("SOAPAction"), *body));
+    }
+}
+
+void GatewayServer::HandleForm(const httplib::Request& request, httplib::Response& response,
+                               const httplib::ContentReader& reader) {
+    if (const std::optional<std::string> body = ReadBody(response, reader)) {
+        Send(response,
+             service_.Form(std::string_view(request.path).substr(kFormPathPrefix.size()), *body));
+    }
+}
+
+void GatewayServer::HandleFaxSend(const httplib::Request&, httplib::Response& response,
+                                  const httplib::ContentReader& reader) {
+    const std::optional<std::string> body = ReadBody(response, reader);
+    if (!body) {
         return;
     }
-    const CheckedRequest checked = CheckFaxForm(body, account_);
+    const CheckedRequest checked = CheckFaxForm(*body, account_);
     if (!checked) {
         Answer(response, 200, AnswerText(checked.error().code), checked.error().message);
         return;
     }
     try {
         const std::string id = outbox_.Store(checked->document);
+        book_.Charge(id, checked->mobile);
         Answer(response, 200, id,
                "stored " + std::to_string(checked->document.size()) + " bytes for " +
                    LogSafe(checked->mobile));
@@ -211,6 +290,7 @@ void GatewayServer::HandleFaxSend(const httplib::Request&, httplib::Response& re
 int GatewayServer::Bind(const std::string& address, int port) {
     Listener listener = OpenListener(address, port);
     listener_ = std::move(listener.fd);
+    wsdl_ = service_.Wsdl("http://" + Authority(address, listener.port) + std::string(kSoapPath));
     return listener.port;
 }
 
@@ -385,7 +465,7 @@ void GatewayServer::WorkerLoop() {
 void GatewayServer::Handle(Ready connection) {
     const int fd = connection.fd.Get();
     ConnectionStream stream(fd, std::move(connection.head), limits_, othersWaiting_);
-    RequestNote note{&stream, {}, {}, {}};
+    RequestNote note{&stream, {}, {}, {}, {}};
     tNote = &note;
     try {
         http_->Process(stream);

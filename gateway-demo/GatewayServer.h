@@ -1,7 +1,8 @@
 #pragma once
-// The demo gateway's HTTP side: its operations, answers in the gateway's
-// form, one log line per request, and the serving loop that keeps slow or
-// hostile peers from locking out the others.
+// The demo gateway's HTTP side: its operations (the fax, the account's in
+// both bindings, the WSDL), answers in the gateway's form, one log line per
+// request, and the serving loop that keeps slow or hostile peers from
+// locking out the others.
 
 #include <httplib.h>
 
@@ -13,12 +14,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "fax/UniqueFd.h"
+#include "gateway-demo/AccountBook.h"
+#include "gateway-demo/AccountService.h"
 #include "gateway-demo/Connection.h"
 #include "gateway-demo/FaxRequest.h"
 #include "gateway-demo/Outbox.h"
@@ -28,10 +32,11 @@ namespace gateway {
 class GatewayServer {
   public:
     /// Serves the gateway's operations for the account, answering in the
-    /// namespace and storing accepted documents in the outbox. Log lines go
-    /// to `log`. All three must outlive the server.
+    /// namespace, storing accepted documents in the outbox and charging each
+    /// to the book, which the account operations answer from. Log lines go
+    /// to `log`. All four must outlive the server.
     GatewayServer(const DemoAccount& account, std::string serviceNamespace, Outbox& outbox,
-                  std::ostream& log, ServingLimits limits = {});
+                  AccountBook& book, std::ostream& log, ServingLimits limits = {});
     ~GatewayServer();
     GatewayServer(const GatewayServer&) = delete;
     GatewayServer& operator=(const GatewayServer&) = delete;
@@ -69,10 +74,22 @@ class GatewayServer {
     };
 
     void Route();
+    /// The handler of a path: one of operations_, or HandleForm for any other
+    /// operation of the form binding; nullptr for paths served by none.
+    Operation Lookup(std::string_view path) const;
     httplib::Server::HandlerResponse CheckCommon(const httplib::Request& request,
                                                  httplib::Response& response);
     void HandleFaxSend(const httplib::Request& request, httplib::Response& response,
                        const httplib::ContentReader& reader);
+    void HandleSoap(const httplib::Request& request, httplib::Response& response,
+                    const httplib::ContentReader& reader);
+    void HandleForm(const httplib::Request& request, httplib::Response& response,
+                    const httplib::ContentReader& reader);
+    /// The whole body, or nullopt once the answer for a body that came too
+    /// slowly or ended early is set.
+    std::optional<std::string> ReadBody(httplib::Response& response,
+                                        const httplib::ContentReader& reader);
+    void Send(httplib::Response& response, ServiceAnswer answer);
     void Answer(httplib::Response& response, int status, std::string_view text,
                 std::string_view why);
     void Explain(httplib::Response& response, int status, std::string_view text,
@@ -91,6 +108,10 @@ class GatewayServer {
     const DemoAccount& account_;
     std::string namespace_;
     Outbox& outbox_;
+    AccountBook& book_;
+    AccountService service_;
+    /// The WSDL, its service at the bound address; made by Bind().
+    std::string wsdl_;
     std::ostream& log_;
     ServingLimits limits_;
 

@@ -16,6 +16,7 @@
 
 #include "fax/Expected.h"
 #include "fax/ServiceSettings.h"
+#include "gateway-demo/AccountBook.h"
 #include "gateway-demo/FaxRequest.h"
 #include "gateway-demo/GatewayServer.h"
 #include "gateway-demo/ListenAddress.h"
@@ -37,6 +38,7 @@ struct Options {
     std::string address = "127.0.0.1";
     int port = 8060;
     std::string outboxPath = "outbox";
+    gateway::Cents startingBalance = gateway::kDefaultStartingBalance;
 };
 
 /// The options, or the exit status when the program ends here (help,
@@ -44,7 +46,9 @@ struct Options {
 fax::Expected<Options, int> ParseCommandLine(int argc, char** argv) {
     CLI::App app{
         "A local stand-in for the fax gateway: serves mdFaxSend on loopback for one "
-        "demo account and stores the documents it receives.",
+        "demo account and stores the documents it receives, and the account's balance, "
+        "GetBalance, GetAllInfo, report and REPORT in the form and SOAP bindings, with "
+        "the WSDL at /webservice.asmx?WSDL.",
         kName};
     Options options;
     app.add_option("--settings", options.settingsPath,
@@ -63,6 +67,21 @@ fax::Expected<Options, int> ParseCommandLine(int argc, char** argv) {
     app.add_option("--outbox", options.outboxPath, "folder for received documents")
         ->option_text("DIR")
         ->capture_default_str();
+    std::string balance = gateway::FormatAmount(options.startingBalance);
+    app.add_option("--balance", balance,
+                   "the account's starting balance, such as 100 or 12.50; each stored fax "
+                   "lowers it by " +
+                       gateway::FormatAmount(gateway::kFaxPrice))
+        ->option_text("AMOUNT")
+        ->check(
+            [](const std::string& text) {
+                return gateway::ParseAmount(text)
+                           ? std::string()
+                           : "\"" + text +
+                                 "\" is not an amount (digits, and at most two after a \".\")";
+            },
+            "AMOUNT")
+        ->capture_default_str();
     app.set_version_flag("--version", std::string(kName) + " " + FAXCLIENT_VERSION);
     app.footer(
         "Prints \"listening on ADDRESS:PORT\" on standard output once it serves, and one "
@@ -75,6 +94,7 @@ fax::Expected<Options, int> ParseCommandLine(int argc, char** argv) {
         }
         return fax::Unexpected(Fail(2, std::string(error.what()) + " (see " + kName + " --help)"));
     }
+    options.startingBalance = *gateway::ParseAmount(balance);
     if (const std::string why = gateway::CheckListenAddress(options.address); !why.empty()) {
         return fax::Unexpected(Fail(2, why));
     }
@@ -154,7 +174,9 @@ void RaiseDescriptorLimit() {
 
 int Serve(const Options& options, const Account& account, const StopSignals& signals) {
     gateway::Outbox outbox(std::filesystem::absolute(options.outboxPath));
-    gateway::GatewayServer server(*account.account, account.serviceNamespace, outbox, std::cerr);
+    gateway::AccountBook book(options.startingBalance);
+    gateway::GatewayServer server(*account.account, account.serviceNamespace, outbox, book,
+                                  std::cerr);
     const int boundPort = server.Bind(options.address, options.port);
     const ServingThread serving(server);
     // "listening" is the promise that requests are served from now on.
