@@ -70,16 +70,22 @@ Finished RunToEnd(const std::vector<std::string>& args, const std::filesystem::p
 /// faxsend with these arguments.
 Finished RunFaxsend(const std::vector<std::string>& args, const std::filesystem::path& workDir);
 
+/// faxaccount with these arguments.
+Finished RunFaxaccount(const std::vector<std::string>& args, const std::filesystem::path& workDir);
+
 /// A running fax-gateway-demo with its own settings and outbox.
 class DemoGateway {
   public:
-    /// Starts on address:port (port 0: any free one); nothing if it could
-    /// not listen there. Fails the test for any other start-up trouble.
+    /// Starts on address:port (port 0: any free one) with the extra
+    /// options; nothing if it could not listen there. Fails the test for any
+    /// other start-up trouble.
     static std::unique_ptr<DemoGateway> Start(const std::filesystem::path& workDir,
-                                              const std::string& address, int port);
+                                              const std::string& address, int port,
+                                              const std::vector<std::string>& options = {});
     /// Starts on port 8060 of the first free address from 127.0.2.1 up, so
     /// parallel tests never share one.
-    static std::unique_ptr<DemoGateway> StartOn8060(const std::filesystem::path& workDir);
+    static std::unique_ptr<DemoGateway> StartOn8060(const std::filesystem::path& workDir,
+                                                    const std::vector<std::string>& options = {});
 
     ~DemoGateway();
 
