@@ -69,8 +69,9 @@ fax::Expected<Options, int> ParseCommandLine(int argc, char** argv) {
         ->capture_default_str();
     std::string balance = gateway::FormatAmount(options.startingBalance);
     app.add_option("--balance", balance,
-                   "the account's starting balance, such as 100 or 12.50; each stored fax "
-                   "lowers it by " +
+                   "the account's starting balance, such as 100 or 12.50 (default " +
+                       gateway::FormatAmount(gateway::kDefaultStartingBalance) +
+                       "); each stored fax lowers it by " +
                        gateway::FormatAmount(gateway::kFaxPrice))
         ->option_text("AMOUNT")
         ->check(
