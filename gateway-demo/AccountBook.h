@@ -44,9 +44,8 @@ struct StoredFax {
 class AccountBook {
   public:
     /// Starts at `startingBalance`; the account was opened at `opened`.
-    explicit AccountBook(Cents startingBalance,
-                         std::chrono::system_clock::time_point opened =
-                             std::chrono::system_clock::now());
+    explicit AccountBook(Cents startingBalance, std::chrono::system_clock::time_point opened =
+                                                    std::chrono::system_clock::now());
 
     /// Records a stored fax and lowers the balance by kFaxPrice. The balance
     /// may go below zero: the demo never refuses a fax for want of credit.

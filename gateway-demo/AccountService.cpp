@@ -102,10 +102,11 @@ CallResult<Result> AccountService::Answer(const IncomingCall& call, std::string&
         return (this->*row.handler)(call);
     }
     why = "not served here";
-    return soapclient::Fail(ErrorKind::UnknownOperation,
-                            std::string(kProduct) + " does not serve " +
-                                std::string(operation.name) + "; it serves mdFaxSend (form " +
-                                "binding only), balance, GetBalance, GetAllInfo, report and REPORT");
+    return soapclient::Fail(
+        ErrorKind::UnknownOperation,
+        std::string(kProduct) + " does not serve " + std::string(operation.name) +
+            "; it serves mdFaxSend (form " +
+            "binding only), balance, GetBalance, GetAllInfo, report and REPORT");
 }
 
 Result AccountService::WrongCredentials(const service::OperationInfo& operation) const {
@@ -147,8 +148,8 @@ Result AccountService::AllInfo(const IncomingCall& call) const {
 Result AccountService::TextReport(const IncomingCall& call) const {
     std::string lines;
     for (const StoredFax& fax : book_.FaxesAfter(std::get<service::Int64>(call.arguments[2]))) {
-        lines += (lines.empty() ? "" : "\n") + std::to_string(fax.reportId) + "," + fax.faxId + "," +
-                 fax.destination + "," + fax.time;
+        lines += (lines.empty() ? "" : "\n") + std::to_string(fax.reportId) + "," + fax.faxId +
+                 "," + fax.destination + "," + fax.time;
     }
     return Utf16(lines);
 }
@@ -197,9 +198,9 @@ ServiceAnswer AccountService::Form(std::string_view operation, std::string_view 
     const std::vector<std::pair<std::string, std::string>> fields(form->begin(), form->end());
     const auto call = soapserver::ReadFormRequest(registry_, ns_, operation, fields);
     if (!call) {
-        return Plain500("Invalid request for " + std::string(operation) + ": " +
-                            call.error().message + ".",
-                        "bad arguments");
+        return Plain500(
+            "Invalid request for " + std::string(operation) + ": " + call.error().message + ".",
+            "bad arguments");
     }
     std::string why;
     const auto result = Answer(*call, why);
@@ -226,10 +227,10 @@ ServiceAnswer AccountService::Soap(std::string_view soapAction, std::string_view
     }
     if (byAction == nullptr) {
         // ASP.NET dispatches on SOAPAction and words an unknown one so.
-        return Fault("soap:Client",
-                     "Server did not recognize the value of HTTP Header SOAPAction: " +
-                         Echo(action) + ".",
-                     "unknown SOAPAction");
+        return Fault(
+            "soap:Client",
+            "Server did not recognize the value of HTTP Header SOAPAction: " + Echo(action) + ".",
+            "unknown SOAPAction");
     }
     const auto call = soapserver::ReadSoapRequest(registry_, ns_, body);
     if (!call) {
@@ -238,8 +239,7 @@ ServiceAnswer AccountService::Soap(std::string_view soapAction, std::string_view
     if (call->target.operation != byAction->operation) {
         return Fault("soap:Client",
                      "The body's operation " + std::string(call->target.operation->name) +
-                         " is not the SOAPAction's " + std::string(byAction->operation->name) +
-                         ".",
+                         " is not the SOAPAction's " + std::string(byAction->operation->name) + ".",
                      "SOAPAction and body differ");
     }
     std::string why;

@@ -163,8 +163,7 @@ httplib::Server::HandlerResponse GatewayServer::CheckCommon(const httplib::Reque
         const std::string name = request.path.substr(request.path.rfind('/') + 1);
         Explain(response, 405,
                 request.path == kSoapPath
-                    ? name + " takes SOAP requests by POST; GET " + name +
-                          "?WSDL describes them.\n"
+                    ? name + " takes SOAP requests by POST; GET " + name + "?WSDL describes them.\n"
                     : name + " takes a form by POST.\n",
                 "method not allowed");
         return Handled::Handled;

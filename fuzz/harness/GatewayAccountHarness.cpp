@@ -53,9 +53,9 @@ void CheckGatewayAccount(Bytes input) {
         soap ? gateway.service.Soap(head, body.View()) : gateway.service.Form(head, body.View());
     Require(answer.status == 200 || answer.status == 500,
             "status " + std::to_string(answer.status));
-    Require(answer.contentType.starts_with(soap || answer.status == 200 ? "text/xml"
-                                                                        : "text/plain"),
-            "content type " + answer.contentType);
+    Require(
+        answer.contentType.starts_with(soap || answer.status == 200 ? "text/xml" : "text/plain"),
+        "content type " + answer.contentType);
     if (!soap && answer.status == 500) {
         return;  // a short text, read by no client
     }

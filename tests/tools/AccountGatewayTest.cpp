@@ -31,6 +31,22 @@ std::string SendFax(const DemoGateway& gateway) {
     return fax::ExtractReplyText(reply.body, kNamespace);
 }
 
+// The balance as the form binding answers it, signed in as the account.
+std::string Balance(const DemoGateway& gateway) {
+    const HttpReply reply = Exchange(
+        gateway.Address(), gateway.Port(),
+        FormPost("/webservice.asmx/balance",
+                 "sn=" + std::string(kSerial) +
+                     "&pwd=" + fax::Md5Hex(std::string(kSerial) + std::string(kPassword))));
+    EXPECT_EQ(reply.status, 200);
+    const std::string open = "\">";
+    const std::size_t from = reply.body.rfind(open);
+    const std::size_t to = reply.body.rfind("</string>");
+    return from == std::string::npos || to == std::string::npos || to < from
+               ? reply.body
+               : reply.body.substr(from + open.size(), to - from - open.size());
+}
+
 TEST(AccountAgainstGateway, FaxaccountInBothBindingsSeesTheBalanceFallAndTheFaxReported) {
     TempDir dir;
     const auto gateway = DemoGateway::StartOn8060(dir.Path(), {"--balance", "12.5"});
@@ -95,15 +111,17 @@ TEST(AccountAgainstGateway, FaxaccountInBothBindingsSeesTheBalanceFallAndTheFaxR
     ExpectNoSecret(gateway->StopAndTakeOutput());
 }
 
-std::string SoapPost(std::string_view action, std::string_view operation) {
-    const std::string body =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
-        "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
-        std::string(operation) + "</soap:Body></soap:Envelope>";
+std::string Envelope(std::string_view operation) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
+           std::string(operation) + "</soap:Body></soap:Envelope>";
+}
+
+std::string SoapPost(std::string_view action, std::string_view body) {
     return "POST /webservice.asmx HTTP/1.0\r\nContent-Type: text/xml; charset=utf-8\r\n"
            "SOAPAction: \"" +
            std::string(action) + "\"\r\nContent-Length: " + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+           "\r\n\r\n" + std::string(body);
 }
 
 std::string Fault(std::string_view code, std::string_view text) {
@@ -119,8 +137,9 @@ TEST(AccountAgainstGateway, OperationsNotServedAndTheWsdlAreAnsweredAsAnAspNetSe
         "fax-gateway-demo does not serve SendSMS; it serves mdFaxSend (form binding only), "
         "balance, GetBalance, GetAllInfo, report and REPORT.";
     const std::string sms = "<SendSMS xmlns=\"http://tempuri.org/\"><sn>s</sn></SendSMS>";
-    const std::string location = "<soap:address location=\"http://127.0.0.3:" +
-                                 std::to_string(gateway->Port()) + "/webservice.asmx\"/>";
+    const std::string location =
+        "<soap:address location=\"http://127.0.0.3:" + std::to_string(gateway->Port()) +
+        "/webservice.asmx\"/>";
     struct Case {
         const char* name;
         std::string request;
@@ -130,19 +149,20 @@ TEST(AccountAgainstGateway, OperationsNotServedAndTheWsdlAreAnsweredAsAnAspNetSe
     };
     const Case cases[] = {
         {"SOAP: an unknown action",
-         SoapPost("http://tempuri.org/Nope", "<Nope xmlns=\"http://tempuri.org/\"/>"), 500,
-         "text/xml",
-         Fault("soap:Client", "Server did not recognize the value of HTTP Header SOAPAction: "
-                              "http://tempuri.org/Nope.")},
-        {"SOAP: described, not served", SoapPost("http://tempuri.org/SendSMS", sms), 500,
+         SoapPost("http://tempuri.org/Nope", Envelope("<Nope xmlns=\"http://tempuri.org/\"/>")),
+         500, "text/xml",
+         Fault("soap:Client",
+               "Server did not recognize the value of HTTP Header SOAPAction: "
+               "http://tempuri.org/Nope.")},
+        {"SOAP: described, not served", SoapPost("http://tempuri.org/SendSMS", Envelope(sms)), 500,
          "text/xml", Fault("soap:Server", notServed)},
-        {"SOAP: the body is another operation", SoapPost("http://tempuri.org/balance", sms), 500,
-         "text/xml",
+        {"SOAP: the body is another operation",
+         SoapPost("http://tempuri.org/balance", Envelope(sms)), 500, "text/xml",
          Fault("soap:Client", "The body's operation SendSMS is not the SOAPAction's balance.")},
-        {"SOAP: not XML", SoapPost("http://tempuri.org/balance", "<a"), 500, "text/xml",
+        {"SOAP: not XML", SoapPost("http://tempuri.org/balance", Envelope("<a")), 500, "text/xml",
          "<faultcode>soap:Client</faultcode>"},
-        {"form: an unknown operation", FormPost("/webservice.asmx/Nope", "sn=s"), 500,
-         "text/plain", "Request format is unrecognized for URL unexpectedly ending in '/Nope'.\n"},
+        {"form: an unknown operation", FormPost("/webservice.asmx/Nope", "sn=s"), 500, "text/plain",
+         "Request format is unrecognized for URL unexpectedly ending in '/Nope'.\n"},
         {"form: described, not served", FormPost("/webservice.asmx/SendSMS", "sn=s"), 500,
          "text/plain", notServed + "\n"},
         {"form: a number that is not one", FormPost("/webservice.asmx/REPORT", "node=x"), 500,
@@ -162,12 +182,52 @@ TEST(AccountAgainstGateway, OperationsNotServedAndTheWsdlAreAnsweredAsAnAspNetSe
         EXPECT_NE(reply.body.find(c.body), std::string::npos) << reply.body;
     }
     // Nothing was charged for any of them.
-    const HttpReply balance = Exchange(
-        gateway->Address(), gateway->Port(),
-        FormPost("/webservice.asmx/balance",
-                 "sn=" + std::string(kSerial) +
-                     "&pwd=" + fax::Md5Hex(std::string(kSerial) + std::string(kPassword))));
-    EXPECT_NE(balance.body.find(">100.00</string>"), std::string::npos) << balance.body;
+    EXPECT_EQ(Balance(*gateway), "100.00");
+}
+
+TEST(AccountAgainstGateway, HostileSoapRequestsGetAFaultAndTheGatewayServesOn) {
+    TempDir dir;
+    const auto gateway = DemoGateway::Start(dir.Path(), "127.0.0.3", 0);
+    ASSERT_TRUE(gateway);
+    std::string laughs = "<!DOCTYPE x [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i < 10; ++i) {
+        std::string refs;
+        for (int j = 0; j < 10; ++j) {
+            refs += "&l" + std::to_string(i - 1) + ";";
+        }
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + refs + "\">";
+    }
+    laughs += "]>";
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) {
+        deep += "<a>";
+    }
+    for (int i = 0; i < 100000; ++i) {
+        deep += "</a>";
+    }
+    const std::string balance = "<balance xmlns=\"http://tempuri.org/\"><sn>";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"entity expansion", laughs + Envelope(balance + "&l9;</sn></balance>"),
+         "the request declares a document type, which is refused"},
+        {"deep nesting", Envelope(balance + deep + "</sn></balance>"),
+         "the request nests elements deeper than 32"},
+        {"huge text", Envelope(balance + std::string(2 * 1024 * 1024, 'x') + "</sn></balance>"),
+         "the request is larger than 1024 KiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HttpReply reply = Exchange(gateway->Address(), gateway->Port(),
+                                         SoapPost("http://tempuri.org/balance", c.body));
+        EXPECT_EQ(reply.status, 500) << reply.head;
+        EXPECT_NE(reply.body.find(Fault("soap:Client", c.message)), std::string::npos)
+            << reply.body.substr(0, 1000);
+    }
+    EXPECT_EQ(Balance(*gateway), "100.00");
 }
 
 TEST(AccountAgainstGateway, ABalanceThatIsNotAnAmountIsRefused) {
@@ -175,9 +235,9 @@ TEST(AccountAgainstGateway, ABalanceThatIsNotAnAmountIsRefused) {
     const auto settings = WriteSettings(dir.Path() / "g.ini", "127.0.0.1");
     for (const char* amount : {"-1", "1.234", "1e3", "", "1.", "1234567890123"}) {
         SCOPED_TRACE(amount);
-        const Finished run = RunToEnd({GATEWAY_EXE, "--settings", settings.string(), "--port",
-                                       "0", "--balance", amount},
-                                      dir.Path(), 20s);
+        const Finished run = RunToEnd(
+            {GATEWAY_EXE, "--settings", settings.string(), "--port", "0", "--balance", amount},
+            dir.Path(), 20s);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find("\"" + std::string(amount) + "\" is not an amount"),
                   std::string::npos)

@@ -178,9 +178,10 @@ std::unique_ptr<DemoGateway> DemoGateway::Start(const std::filesystem::path& wor
                                                 const std::vector<std::string>& options) {
     std::unique_ptr<DemoGateway> gateway(new DemoGateway(workDir, address));
     const auto settings = WriteSettings(workDir / "gateway.ini", "127.0.0.1");
-    std::vector<std::string> args = {GATEWAY_EXE, "--settings", settings.string(), "--listen",
-                                     address,     "--port",     std::to_string(port),
-                                     "--outbox",  gateway->Outbox().string()};
+    std::vector<std::string> args = {
+        GATEWAY_EXE,          "--settings", settings.string(),
+        "--listen",           address,      "--port",
+        std::to_string(port), "--outbox",   gateway->Outbox().string()};
     args.insert(args.end(), options.begin(), options.end());
     gateway->process_ =
         std::make_unique<ChildProcess>(args, workDir / "gateway.out", workDir / "gateway.err");
