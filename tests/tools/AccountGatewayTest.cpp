@@ -167,7 +167,9 @@ TEST(AccountAgainstGateway, OperationsNotServedAndTheWsdlAreAnsweredAsAnAspNetSe
          "text/plain", notServed + "\n"},
         {"form: a number that is not one", FormPost("/webservice.asmx/REPORT", "node=x"), 500,
          "text/plain", "Invalid request for REPORT: node is not an int: \"x\".\n"},
-        {"WSDL", "GET /webservice.asmx?WSDL HTTP/1.0\r\n\r\n", 200, "text/xml", location},
+        {"WSDL, at the address served whatever the Host",
+         "GET /webservice.asmx?WSDL HTTP/1.0\r\nHost: evil.example:80\r\n\r\n", 200, "text/xml",
+         location},
         {"WSDL, lower case", "GET /webservice.asmx?wsdl HTTP/1.0\r\n\r\n", 200, "text/xml",
          "<wsdl:operation name=\"GetAllInfo\"><soap:operation "
          "soapAction=\"http://tempuri.org/GetAllInfo\" style=\"document\"/>"},
