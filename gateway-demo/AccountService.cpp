@@ -23,7 +23,7 @@ using soapserver::IncomingCall;
 constexpr const char* kXml = "text/xml; charset=utf-8";
 constexpr const char* kPlain = "text/plain; charset=utf-8";
 constexpr std::string_view kProduct = "fax-gateway-demo";
-// Long enough for any registered action; a longer header is cut in the fault.
+// Long enough for any registered action; a longer header is cut in the answer.
 constexpr std::size_t kEchoLimit = 200;
 
 Text Utf16(std::string_view ascii) {
@@ -42,8 +42,10 @@ ServiceAnswer Fault(std::string_view code, std::string text, std::string why) {
     return {500, kXml, soapserver::SoapFault(code, text), std::move(why), "-"};
 }
 
+// A request's value quoted in an answer: control and non-ASCII bytes masked,
+// so that the answer stays well-formed XML or one line of text.
 std::string Echo(std::string_view value) {
-    return std::string(value.substr(0, kEchoLimit));
+    return LogSafe(value, kEchoLimit);
 }
 
 // A new record of the class `type` describes.
