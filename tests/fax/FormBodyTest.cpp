@@ -71,6 +71,30 @@ TEST(EncodedBase64Length, CountsEveryEscapeWhenAllOrNoSextetsNeedOne) {
     }
 }
 
+TEST(EscapeBase64, BothVersionsMatchEncodeFormFieldAtEveryLengthAndEscapePattern) {
+    // Random text, and texts of nothing but escapes or none, at every length
+    // around the sixteen-character steps and the fill at the end.
+    const std::string random = fax::Base64Encode(RandomBytes(300, 7));
+    const std::string allEscapes = fax::Base64Encode(std::string(300, '\xFF'));  // "////..."
+    const std::string noEscapes = fax::Base64Encode(std::string(300, '\0'));     // "AAAA..."
+    for (const std::string* text : {&random, &allEscapes, &noEscapes}) {
+        for (std::size_t bytes = 0; bytes <= 120; ++bytes) {
+            // The Base64 of `bytes` bytes: a prefix of the text with its fill.
+            std::string base64 = text->substr(0, fax::Base64Length(bytes));
+            if (bytes % 3 != 0) {
+                base64.replace(base64.size() - (3 - bytes % 3), 3 - bytes % 3, 3 - bytes % 3, '=');
+            }
+            const std::string expected = fax::EncodeFormField(base64);
+            SCOPED_TRACE(base64);
+            for (const auto escape : {&fax::EscapeBase64, &fax::EscapeBase64Portable}) {
+                std::string out(3 * base64.size() + 8, '\0');
+                out.resize(escape(base64, out.data()));
+                EXPECT_EQ(out, expected);
+            }
+        }
+    }
+}
+
 TEST(FormBody, EmptyBodyReadsNothing) {
     const fax::FormBody body;
     EXPECT_EQ(body.Size(), 0u);
