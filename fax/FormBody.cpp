@@ -135,6 +135,54 @@ __attribute__((target("ssse3,popcnt"))) std::size_t EscapeBase64Ssse3(std::strin
 
 using EscapeFn = std::size_t (*)(std::string_view, char*);
 
+// Counts the sextets 62 and 63 ("+" and "/") in the Base64 of whole groups of
+// three bytes, 24 bytes at a time with AVX2, and says how many bytes it took
+// (a multiple of 24; it reads up to 4 bytes past them, within `size`). The
+// shuffle and the two multiplications spread each group's three bytes into
+// its four sextets, one per byte (Mula's Base64 split); which byte holds which
+// sextet does not matter for a count.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t CountEscapesAvx2(const unsigned char* p,
+                                                             std::size_t size,
+                                                             std::size_t& escaped) {
+    const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                            1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m256i firstAndThird = _mm256_set1_epi32(0x0fc0fc00);
+    const __m256i shiftFirstAndThird = _mm256_set1_epi32(0x04000040);
+    const __m256i secondAndFourth = _mm256_set1_epi32(0x003f03f0);
+    const __m256i shiftSecondAndFourth = _mm256_set1_epi32(0x01000010);
+    const __m256i sixtyOne = _mm256_set1_epi8(61);
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    while (i + 28 <= size) {
+        // Byte counters: each step adds at most one to each, so 255 steps fit.
+        __m256i counters = _mm256_setzero_si256();
+        for (int step = 0; step < 255 && i + 28 <= size; ++step, i += 24) {
+            const __m256i bytes = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 12)), 1);
+            const __m256i in = _mm256_shuffle_epi8(bytes, spread);
+            const __m256i sextets = _mm256_or_si256(
+                _mm256_mulhi_epu16(_mm256_and_si256(in, firstAndThird), shiftFirstAndThird),
+                _mm256_mullo_epi16(_mm256_and_si256(in, secondAndFourth), shiftSecondAndFourth));
+            counters = _mm256_sub_epi8(counters, _mm256_cmpgt_epi8(sextets, sixtyOne));
+        }
+        const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+        count += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+    }
+    escaped += static_cast<std::size_t>(count);
+    return i;
+}
+
+bool HaveAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
 EscapeFn ChooseEscape() {
 #if defined(__x86_64__)
     __builtin_cpu_init();
@@ -160,11 +208,12 @@ std::size_t EscapeBase64Portable(std::string_view base64, char* out) {
     return EscapeBase64Into(base64, out);
 }
 
-std::size_t EncodedBase64Length(std::string_view bytes) {
+namespace {
+
+// The count from byte `i` on, `escaped` holding the count of the bytes before.
+std::size_t EncodedBase64LengthFrom(std::string_view bytes, std::size_t i, std::size_t escaped) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t whole = bytes.size() - bytes.size() % 3;
-    std::size_t escaped = 0;
-    std::size_t i = 0;
     // Six bytes are eight sextets. Each group of six is read as the top 48
     // bits of a word, and the sextets whose upper five bits are all set (62
     // and 63) leave one bit each at the bottom of their six-bit field. Four
@@ -200,6 +249,25 @@ std::size_t EncodedBase64Length(std::string_view bytes) {
         escaped += 3 - rest;  // each "=" fill becomes %3D
     }
     return Base64Length(bytes.size()) + 2 * escaped;
+}
+
+}  // namespace
+
+std::size_t EncodedBase64Length(std::string_view bytes) {
+    std::size_t escaped = 0;
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = HaveAvx2();
+    if (avx2) {
+        i = CountEscapesAvx2(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                             escaped);
+    }
+#endif
+    return EncodedBase64LengthFrom(bytes, i, escaped);
+}
+
+std::size_t EncodedBase64LengthPortable(std::string_view bytes) {
+    return EncodedBase64LengthFrom(bytes, 0, 0);
 }
 
 FormBody& FormBody::Raw(std::string_view bytes) {

@@ -63,7 +63,10 @@ std::size_t EscapeBase64(std::string_view base64, char* out);
 /// The same without any processor-specific instructions.
 std::size_t EscapeBase64Portable(std::string_view base64, char* out);
 
-/// Length of EncodeFormField(Base64Encode(bytes)), computed without storing either.
+/// Length of EncodeFormField(Base64Encode(bytes)), computed without storing
+/// either (with AVX2 where the processor has it).
 std::size_t EncodedBase64Length(std::string_view bytes);
+/// The same without any processor-specific instructions.
+std::size_t EncodedBase64LengthPortable(std::string_view bytes);
 
 }  // namespace fax

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "fax/FieldCoding.h"
 
@@ -53,20 +54,31 @@ TEST(FormBody, StreamsTheSameBytesAsEncodingWholeForEverySizeAndChunk) {
     }
 }
 
-TEST(EncodedBase64Length, CountsEveryEscapeWhenAllOrNoSextetsNeedOne) {
+TEST(EncodedBase64Length, CountsEveryEscapeWhenAllSomeOrNoSextetsNeedOne) {
     // 0xFF gives only "/" (every sextet 63), 0xFB 0xEF 0xBE only "+" (62),
-    // 0x00 none: the extremes of the word-at-a-time count, around its tail.
+    // 0x00 none: the extremes of the counts, around their tails, and past the
+    // 255 steps of 24 bytes after which the vector count empties its byte
+    // counters.
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 0; size < 80; ++size) {
+        sizes.push_back(size);
+    }
+    for (const std::size_t size : {6119u, 6120u, 6148u, 20000u}) {
+        sizes.push_back(size);
+    }
+    const std::string random = RandomBytes(20000, 3);
     for (const std::string& unit :
-         {std::string("\xFF"), std::string("\xFB\xEF\xBE"), std::string(1, '\0')}) {
-        for (std::size_t size = 0; size < 80; ++size) {
+         {std::string("\xFF"), std::string("\xFB\xEF\xBE"), std::string(1, '\0'), random}) {
+        for (const std::size_t size : sizes) {
             std::string document;
             while (document.size() < size) {
                 document += unit;
             }
             document.resize(size);
             SCOPED_TRACE(size);
-            EXPECT_EQ(fax::EncodedBase64Length(document),
-                      fax::EncodeFormField(fax::Base64Encode(document)).size());
+            const std::size_t expected = fax::EncodeFormField(fax::Base64Encode(document)).size();
+            EXPECT_EQ(fax::EncodedBase64Length(document), expected);
+            EXPECT_EQ(fax::EncodedBase64LengthPortable(document), expected);
         }
     }
 }
