@@ -112,22 +112,10 @@ done
 # always uses port 8060, so the gateway takes port 8060 of the first free one
 # of a few loopback addresses.
 password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
-write_settings() {
-  (
-    umask 077
-    cat >"$work/settings.ini" <<EOF
-[ServiceSettings]
-AccountSerial=PKG-TST-000-00001
-AccountPassword=$password
-ServiceHost=$1
-ServiceNamespace=http://tempuri.org/
-FaxDestination=01012345678
-EOF
-  )
-}
+. scripts/lib/demo-gateway.sh
+write_settings() { write_demo_account "$work/settings.ini" PKG-TST-000-00001 "$password" "$1"; }
 head -c 5000 /dev/urandom >"$work/letter.doc"
 : >"$work/gateway.err"
-. scripts/lib/demo-gateway.sh
 start_demo_gateway /usr/bin/fax-gateway-demo "$work/settings.ini" "$work/outbox" \
   "$work/gateway.out" "$work/gateway.err" write_settings \
   127.0.86.1 127.0.86.2 127.0.86.3 127.0.86.4 || true

@@ -46,21 +46,10 @@ if [ -z "$password" ]; then
   password=$(head -c 24 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 24)
 fi
 
+. scripts/lib/demo-gateway.sh
 write_demo_settings() {
-  (
-    umask 077
-    cat >"$demo_settings.new" <<EOF
-; Written by scripts/run.sh for the local demo gateway; not a real account.
-[ServiceSettings]
-AccountSerial=DEM-OAC-000-00001
-AccountPassword=$password
-ServiceHost=$1
-ServiceNamespace=http://tempuri.org/
-FaxDestination=01012345678
-EOF
-    chmod 600 "$demo_settings.new"
-    mv -f "$demo_settings.new" "$demo_settings"
-  )
+  write_demo_account "$demo_settings" DEM-OAC-000-00001 "$password" "$1" \
+    "Written by scripts/run.sh for the local demo gateway; not a real account."
 }
 
 gateway_pid=
@@ -75,7 +64,6 @@ trap cleanup EXIT
 
 # The window always talks to port 8060, so the gateway needs that port on
 # some loopback address; the first free one of these is used.
-. scripts/lib/demo-gateway.sh
 start_demo_gateway build/gateway-demo/fax-gateway-demo "$demo_settings" "$outbox" \
   "$demo/gateway.out" "$log" write_demo_settings \
   127.0.0.1 127.0.80.60 127.0.80.61 127.0.80.62 || true

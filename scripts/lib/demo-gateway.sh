@@ -1,6 +1,22 @@
 # Sourced by scripts that need a demo gateway on port 8060, which the clients
 # always use: it takes the first of a few loopback addresses that is free.
 #
+# write_demo_account FILE SERIAL PASSWORD HOST [COMMENT]
+#   Replaces FILE with an owner-only settings file for a demo account whose
+#   gateway is HOST, COMMENT (if any) as its first line.
+write_demo_account() {
+  (
+    umask 077
+    {
+      [ -z "${5:-}" ] || printf '; %s\n' "$5"
+      printf '[ServiceSettings]\nAccountSerial=%s\nAccountPassword=%s\nServiceHost=%s\n' "$2" "$3" "$4"
+      printf 'ServiceNamespace=http://tempuri.org/\nFaxDestination=01012345678\n'
+    } >"$1.new"
+    chmod 600 "$1.new"
+    mv -f "$1.new" "$1"
+  )
+}
+#
 # start_demo_gateway PROGRAM SETTINGS OUTBOX OUT ERR WRITE_SETTINGS ADDRESS...
 #   Before each try calls `WRITE_SETTINGS ADDRESS` (it writes SETTINGS for
 #   that host), starts PROGRAM with its standard output in OUT and its
