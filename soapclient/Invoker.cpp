@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "fax/HttpExchange.h"
+#include "fax/ReplyExcerpt.h"
+#include "fax/Secret.h"
 #include "fax/SecureWipe.h"
 
 namespace soapclient {
@@ -26,6 +28,13 @@ CallResult<Result> Invoker::Call(const Target& target,
     if (!request) {
         return fax::Unexpected(std::move(request.error()));
     }
+    // An error page may echo the request: its excerpt must never show the digest.
+    fax::Secret digest;
+    for (std::size_t i = 0; i < target.operation->params.size() && i < arguments.size(); ++i) {
+        if (target.operation->params[i].name == "pwd") {
+            digest = fax::Secret(ArgumentText(arguments[i]));
+        }
+    }
     fax::FormBody body;
     body.Raw(request->body);
     fax::Expected<fax::HttpReply, fax::HttpFailure> reply =
@@ -39,7 +48,16 @@ CallResult<Result> Invoker::Call(const Target& target,
         error.httpStatus = reply.error().httpStatus;
         return fax::Unexpected(std::move(error));
     }
-    return ParseAnswer(binding_, registry_, target, ns_, reply->status, reply->body);
+    CallResult<Result> answer =
+        ParseAnswer(binding_, registry_, target, ns_, reply->status, reply->body);
+    if (!answer && answer.error().kind == ErrorKind::HttpStatus) {
+        // What the service says about it, as faxsend shows it.
+        if (const std::string excerpt = fax::ReplyExcerpt(reply->body, {digest.Reveal()});
+            !excerpt.empty()) {
+            answer.error().message += ": \"" + excerpt + "\"";
+        }
+    }
+    return answer;
 }
 
 }  // namespace soapclient

@@ -89,6 +89,20 @@ TEST(Invoker, AFaultWithStatus500IsAFaultError) {
     EXPECT_EQ(result.error().httpStatus, 500);
 }
 
+TEST(Invoker, AnErrorStatusSaysWhatTheServiceSaidWithoutTheDigest) {
+    LoopbackServer server(LoopbackServer::Answer(LoopbackServer::Response(
+        500, "Internal Server Error",
+        "<html><body>\n<h1>Upload refused for D1GEST99 from sn=SN&amp;pwd=D1GEST99</h1>"
+        "</body></html>")));
+    const Invoker invoker(Registered(), Loopback(server.Port()), std::string(kNs), Binding::Form);
+    const auto result = invoker.Call("balance", {Text(u"SN"), Text(u"D1GEST99")});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, ErrorKind::HttpStatus);
+    EXPECT_EQ(result.error().message,
+              "the service answered with HTTP status 500: "
+              "\"Upload refused for *** from sn=SN&pwd=***\"");
+}
+
 TEST(Invoker, NoPeerOrNoOperationIsAnErrorBeforeAnyAnswer) {
     const Invoker nobody(Registered(), Loopback(testsupport::UnusedLoopbackPort()),
                          std::string(kNs));
