@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QEvent>
 #include <QFile>
@@ -80,6 +81,16 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
 
+    // The settings: Ctrl+, and the background's context menu; the controls
+    // keep their own menus.
+    auto* settingsAction = new QAction(QStringLiteral("设置…"), this);
+    settingsAction->setObjectName(QStringLiteral("SettingsAction"));
+    settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settingsAction->setShortcutContext(Qt::WindowShortcut);
+    connect(settingsAction, &QAction::triggered, this, &TForm1::OpenSettings);
+    addAction(settingsAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
     FormCreate(settings);
 }
 
@@ -117,6 +128,19 @@ void TForm1::Button3Click() {
         // What escapes the handler goes to the standard error box.
         dialogs_.showError(title, FromUtf8(fax::AddFullStop(error.what())));
     }
+}
+
+void TForm1::OpenSettings() {
+    if (const std::optional<fax::ServiceSettings> saved = dialogs_.editSettings(this, settings_)) {
+        ReplaceSettings(*saved);
+    }
+}
+
+void TForm1::ReplaceSettings(const fax::ServiceSettings& settings) {
+    const std::string registered = settings_.ServiceNamespace;
+    settings_ = settings;
+    settings_.ServiceNamespace = registered;
+    endpoint_.host = fax::GatewayEndpoint(settings_).host;
 }
 
 bool TForm1::FrameKnown() const {

@@ -60,6 +60,14 @@ class TForm1 : public QWidget {
     /// The send command of Button3. Blocks until the reply is in.
     void Button3Click();
 
+    /// Opens the settings dialog (Ctrl+, or the context menu of the window's
+    /// background); what it saves applies from the next send.
+    void OpenSettings();
+    /// The settings for the next send: the credentials, ServiceHost and
+    /// FaxDestination. ServiceNamespace keeps the value the contracts were
+    /// registered with at start-up; the endpoint keeps its port.
+    void ReplaceSettings(const fax::ServiceSettings& settings);
+
   protected:
     bool event(QEvent* event) override;
 

@@ -34,6 +34,8 @@ struct DialogRecorder {
     std::vector<QString> filters;
     std::vector<QWidget*> parents;
     std::optional<QString> fileAnswer;  ///< what the file dialog answers
+    std::vector<fax::ServiceSettings> settingsShown;  ///< what the settings dialog was filled with
+    std::optional<fax::ServiceSettings> settingsAnswer;  ///< what the settings dialog saves
 
     app::Dialogs Dialogs();
 };
