@@ -255,11 +255,17 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
 }
 
 SettingsDialog::~SettingsDialog() {
+    buttons_ = nullptr;  // no Recheck from here on
     for (Row* row : rows_) {
-        // The password field's text is the one copy the dialog keeps.
-        if (row != nullptr && row->key == "AccountPassword") {
-            row->edit->clear();
+        if (row != nullptr) {
+            row->edit->disconnect(this);
+            // The password field's text is the one copy the dialog keeps.
+            if (row->key == "AccountPassword") {
+                row->edit->clear();
+            }
         }
+    }
+    for (Row* row : rows_) {
         delete row;
     }
 }

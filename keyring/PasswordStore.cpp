@@ -85,22 +85,13 @@ Answer Classify(QKeychain::Error error, const QString& detail) {
         case QKeychain::CouldNotDeleteEntry:
         case QKeychain::OtherError:
         default:
-            // libsecret reports an unreachable bus, a missing service and a
-            // locked collection alike as OtherError; its text tells which.
-            answer.status = detail.contains(QStringLiteral("D-Bus")) ||
-                                    detail.contains(QStringLiteral("DBus")) ||
-                                    detail.contains(QStringLiteral("org.freedesktop.secrets"))
-                                ? Status::NoKeyring
-                                : Status::Failed;
-            if (answer.status == Status::NoKeyring) {
-                answer.what = "no desktop keyring (Secret Service) could be reached" + said;
-                answer.fix =
-                    "start the desktop's keyring (for example gnome-keyring-daemon), or keep "
-                    "AccountPassword in the settings file";
-            } else {
-                answer.what = "the desktop keyring could not be used" + said;
-                answer.fix = "unlock the keyring (it may be locked), then try again";
-            }
+            // libsecret reports a bus that cannot be reached, a missing
+            // service and a locked collection alike; its text tells which.
+            answer.status = Status::Failed;
+            answer.what = "the desktop keyring could not be used" + said;
+            answer.fix =
+                "make sure the desktop's keyring (Secret Service) runs and is unlocked, then try "
+                "again, or keep AccountPassword in the settings file";
             break;
     }
     return answer;
