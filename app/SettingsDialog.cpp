@@ -120,9 +120,9 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
     auto* layout = new QVBoxLayout(this);
     const QString path = QString::fromStdString(file_.string());
     auto* intro = new QLabel(
-        start_.firstRun ? QStringLiteral("首次运行：请填写传真服务的账号设置。按“确定”后保存到：\n%1")
-                              .arg(path)
-                        : QStringLiteral("设置文件：%1").arg(path),
+        start_.firstRun
+            ? QStringLiteral("首次运行：请填写传真服务的账号设置。按“确定”后保存到：\n%1").arg(path)
+            : QStringLiteral("设置文件：%1").arg(path),
         this);
     intro->setObjectName(QStringLiteral("Intro"));
     intro->setTextFormat(Qt::PlainText);
@@ -222,8 +222,8 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
     useKeyring_->setVisible(keyringAvailable_);
     // A new setup goes to the keyring; an existing file keeps its password
     // where it is until the user chooses to move it.
-    useKeyring_->setChecked(keyringAvailable_ && (start_.firstRun ||
-                                                  start_.place == keyring::PasswordPlace::Keyring));
+    useKeyring_->setChecked(keyringAvailable_ &&
+                            (start_.firstRun || start_.place == keyring::PasswordPlace::Keyring));
     connect(useKeyring_, &QCheckBox::toggled, this, [this] {
         UpdateStoreNote();
         Recheck();
@@ -341,7 +341,8 @@ void SettingsDialog::UpdateStoreNote() {
     QString text;
     if (!keyringAvailable_) {
         text = QStringLiteral(
-            "未找到桌面密钥环（Secret Service），密码将保存在设置文件中，该文件只有您本人可以读写。");
+            "未找到桌面密钥环（Secret "
+            "Service），密码将保存在设置文件中，该文件只有您本人可以读写。");
     } else if (useKeyring_->isChecked()) {
         text = QStringLiteral("密码将保存在桌面密钥环中，设置文件中不含密码。");
     } else if (!start_.firstRun && start_.place == keyring::PasswordPlace::File) {
@@ -382,17 +383,17 @@ bool SettingsDialog::Save() {
     const bool toKeyring = keyringAvailable_ && useKeyring_->isChecked();
     Row& passwordRow = *rows_[1];
     if (toKeyring) {
-        const keyring::Answer answer = store_.Write(values.AccountSerial.Reveal(),
-                                                    values.ServiceHost, values.AccountPassword);
+        const keyring::Answer answer =
+            store_.Write(values.AccountSerial.Reveal(), values.ServiceHost, values.AccountPassword);
         if (!answer) {
             passwordRow.shown = true;
             MarkRow(passwordRow,
-                    fax::SettingsProblem{"AccountPassword",
-                                         "the password could not be kept in the keyring: " +
-                                             answer.what,
-                                         answer.fix + ", or untick the keyring to keep it in "
-                                                      "the settings file",
-                                         std::nullopt});
+                    fax::SettingsProblem{
+                        "AccountPassword",
+                        "the password could not be kept in the keyring: " + answer.what,
+                        answer.fix + ", or untick the keyring to keep it in "
+                                     "the settings file",
+                        std::nullopt});
             return false;
         }
     }

@@ -122,9 +122,9 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword)
 
 fax::SettingsCheck CheckPasswordForFile(std::string_view password) {
     const auto fails = [](std::string what) {
-        return fax::Unexpected(
-            fax::SettingsProblem{"AccountPassword", std::move(what),
-                                 "keep it in the desktop keyring instead", std::nullopt});
+        return fax::Unexpected(fax::SettingsProblem{"AccountPassword", std::move(what),
+                                                    "keep it in the desktop keyring instead",
+                                                    std::nullopt});
     };
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     if (password.find_first_of("\r\n") != std::string_view::npos) {

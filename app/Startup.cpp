@@ -145,7 +145,8 @@ int Run(int& argc, char** argv) {
         if (std::filesystem::exists(file, ignored)) {
             std::cerr << program << ": " << problem->what() << '\n';
         }
-        std::optional<fax::ServiceSettings> saved = AskForSettings(file, store, *problem, registered);
+        std::optional<fax::ServiceSettings> saved =
+            AskForSettings(file, store, *problem, registered);
         if (!saved) {
             return EXIT_SUCCESS;  // the user chose not to set up now
         }

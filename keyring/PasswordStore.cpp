@@ -3,6 +3,10 @@
 #include <qt6keychain/keychain.h>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -10,7 +14,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-
 
 namespace keyring {
 namespace {
@@ -130,9 +133,30 @@ Answer Run(QKeychain::Job* job, std::chrono::milliseconds wait,
         answer = Answer{};
         answer.status = Status::Failed;
         answer.what = "the desktop keyring did not answer within " + Seconds(wait);
-        answer.fix =
-            "it may be locked and waiting for its password: unlock it, then try again";
+        answer.fix = "it may be locked and waiting for its password: unlock it, then try again";
     }
+    return answer;
+}
+
+// True when the Secret Service's default collection says it is locked. A
+// lookup in a locked collection whose unlock prompt nobody answers comes
+// back from libsecret as "not found", so a miss is checked with this.
+bool DefaultCollectionLocked(std::chrono::milliseconds wait) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.secrets"),
+        QStringLiteral("/org/freedesktop/secrets/aliases/default"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusReply<QDBusVariant> reply =
+        QDBusConnection::sessionBus().call(get, QDBus::Block, static_cast<int>(wait.count()));
+    return reply.isValid() && reply.value().variant().toBool();
+}
+
+Answer Locked() {
+    Answer answer;
+    answer.status = Status::Failed;
+    answer.what = "the desktop keyring is locked";
+    answer.fix = "unlock it (for example in the desktop's Passwords and Keys), then try again";
     return answer;
 }
 
@@ -149,14 +173,19 @@ Answer PasswordStore::Read(std::string_view serial, std::string_view host) const
     EnsureApplication();
     auto* job = new QKeychain::ReadPasswordJob(FromView(kServiceName));
     job->setKey(FromView(EntryName(serial, host)));
-    return Run(job, wait_, [](QKeychain::Job& ended, Answer& answer) {
+    Answer answer = Run(job, wait_, [](QKeychain::Job& ended, Answer& found) {
         QString text = static_cast<QKeychain::ReadPasswordJob&>(ended).textData();
         QByteArray bytes = text.toUtf8();
         Wipe(text);
-        answer.password =
-            fax::Secret(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        found.password = fax::Secret(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         Wipe(bytes);
     });
+    if (answer.status == Status::NotFound &&
+        DefaultCollectionLocked(std::min(wait_, std::chrono::milliseconds(5000)))) {
+        return Locked();
+    }
+    return answer;
 }
 
 Answer PasswordStore::Write(std::string_view serial, std::string_view host,
@@ -165,8 +194,8 @@ Answer PasswordStore::Write(std::string_view serial, std::string_view host,
     auto* job = new QKeychain::WritePasswordJob(FromView(kServiceName));
     job->setKey(FromView(EntryName(serial, host)));
     // Stored as text, so the desktop's password manager shows it as one.
-    QString text = QString::fromUtf8(password.Reveal().data(),
-                                     static_cast<qsizetype>(password.size()));
+    QString text =
+        QString::fromUtf8(password.Reveal().data(), static_cast<qsizetype>(password.size()));
     job->setTextData(text);
     Wipe(text);
     return Run(job, wait_, [](QKeychain::Job&, Answer&) {});

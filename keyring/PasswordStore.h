@@ -53,8 +53,7 @@ class PasswordStore {
     /// The password kept for the account, or why there is none.
     Answer Read(std::string_view serial, std::string_view host) const;
     /// Keeps the password for the account, replacing one kept before.
-    Answer Write(std::string_view serial, std::string_view host,
-                 const fax::Secret& password) const;
+    Answer Write(std::string_view serial, std::string_view host, const fax::Secret& password) const;
     /// Removes the account's entry; NotFound when there was none.
     Answer Remove(std::string_view serial, std::string_view host) const;
     /// True when a keyring answers: a lookup of an entry nobody writes comes

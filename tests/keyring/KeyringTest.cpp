@@ -167,17 +167,28 @@ TEST_F(KeyringPresent, AFileWhoseAccountHasNoEntrySaysHowToPutItRight) {
 }
 
 // ---- The Secret Service is there but its collection is locked, and nobody
-// can answer its unlock prompt.
+// can answer its unlock prompt. The entry is written before the lock.
 
-TEST(KeyringLocked, AReadEndsWithinTheWaitAndSaysToUnlock) {
+TEST(KeyringBeforeLock, WritesTheEntryTheLockedTestsRead) {
+    ASSERT_TRUE(
+        keyring::PasswordStore(10s).Write(kSerial, "locked.example", fax::Secret(kPassword)));
+}
+
+TEST(KeyringLocked, AReadOrWriteEndsWithinTheWaitAndSaysToUnlock) {
     const keyring::PasswordStore store(3s);
-    const auto start = std::chrono::steady_clock::now();
-    const keyring::Answer answer = store.Read(kSerial, "locked.example");
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_FALSE(answer);
-    EXPECT_NE(answer.status, keyring::Status::NotFound);
-    EXPECT_THAT(answer.fix, HasSubstr("unlock"));
-    EXPECT_LT(took, 10s);
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        const auto start = std::chrono::steady_clock::now();
+        const keyring::Answer answer =
+            write ? store.Write(kSerial, "other.example", fax::Secret(kOtherPassword))
+                  : store.Read(kSerial, "locked.example");
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(answer);
+        EXPECT_EQ(answer.status, keyring::Status::Failed);
+        EXPECT_TRUE(answer.password.empty());
+        EXPECT_THAT(answer.fix, HasSubstr("unlock"));
+        EXPECT_LT(took, 10s);
+    }
 }
 
 // ---- No Secret Service on the session bus.

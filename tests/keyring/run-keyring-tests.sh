@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the keyring tests against real D-Bus session buses of their own:
 #  1. gnome-keyring-daemon unlocked with a throwaway password: KeyringPresent,
-#     then the same daemon with its collection locked: KeyringLocked;
+#     then the same daemon with its collection locked: KeyringLocked (after
+#     KeyringBeforeLock wrote the entry it reads);
 #  2. a bus on which no Secret Service exists or can be started: KeyringAbsent.
 # Nothing touches the user's own bus or keyring: HOME and the temporary folder
 # are private to the run and removed after it. The account passwords the
@@ -50,6 +51,7 @@ owned || { echo "gnome-keyring-daemon did not come up on the bus" >&2; exit 1; }
 
 status=0
 timeout 120 "$tests" --gtest_filter='KeyringPresent.*' || status=$?
+timeout 60 "$tests" --gtest_filter='KeyringBeforeLock.*' || status=$?
 # Lock the default collection; with no display its unlock prompt cannot be answered.
 dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
   org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login >/dev/null
