@@ -117,7 +117,7 @@ int Run(int& argc, char** argv) {
     if (!CanOpenWindow(environment)) {
         settings.Clear();
         if (problem) {
-            std::cerr << program << ": " << problem->what() << '\n';
+            std::cerr << program << ": " << fax::FormatSettingsError(*problem) << '\n';
         } else {
             std::cerr << NoDisplayMessage(program, Command(argc, argv));
         }
@@ -143,7 +143,7 @@ int Run(int& argc, char** argv) {
     if (problem) {
         std::error_code ignored;
         if (std::filesystem::exists(file, ignored)) {
-            std::cerr << program << ": " << problem->what() << '\n';
+            std::cerr << program << ": " << fax::FormatSettingsError(*problem) << '\n';
         }
         std::optional<fax::ServiceSettings> saved =
             AskForSettings(file, store, *problem, registered);

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "fax/FieldCoding.h"
-#include "fax/SecureWipe.h"
 #include "fax/SendFax.h"
 #include "fax/UniqueFd.h"
 
@@ -88,16 +87,10 @@ std::string FaxContent(std::string_view document) {
     return std::string(kContentPrefix) + Base64Encode(document);
 }
 
-std::string PasswordDigest(const ServiceSettings& settings) {
-    std::string joined = settings.AccountSerial + settings.AccountPassword;
-    try {
-        std::string digest = Md5Hex(joined);
-        SecureWipe(joined);
-        return digest;
-    } catch (...) {
-        SecureWipe(joined);
-        throw;
-    }
+Secret PasswordDigest(const ServiceSettings& settings) {
+    const Secret joined =
+        Secret::Joined(settings.AccountSerial.Reveal(), settings.AccountPassword.Reveal());
+    return Secret(Md5Hex(joined.Reveal()));
 }
 
 Endpoint GatewayEndpoint(const ServiceSettings& settings) {
@@ -108,14 +101,18 @@ Endpoint GatewayEndpoint(const ServiceSettings& settings) {
 
 SendOutcome SendDocument(const ServiceSettings& settings, std::string_view document,
                          const Endpoint& endpoint, const ProgressFn& progress) {
-    std::string digest = PasswordDigest(settings);
+    const Secret digest = PasswordDigest(settings);
     // Base64 is made as the body is sent, never held whole.
     const FormBody body = BuildFaxForm(
-        {settings.AccountSerial, digest, settings.FaxDestination, {}, kFaxTitle, {}, {}},
+        {settings.AccountSerial.Reveal(),
+         digest.Reveal(),
+         settings.FaxDestination,
+         {},
+         kFaxTitle,
+         {},
+         {}},
         [&](FormBody& content) { content.Encoded(kContentPrefix).EncodedBase64(document); });
-    SendOutcome outcome = PostFaxForm(endpoint, settings.ServiceNamespace, body, progress);
-    SecureWipe(digest);
-    return outcome;
+    return PostFaxForm(endpoint, settings.ServiceNamespace, body, progress);
 }
 
 }  // namespace fax

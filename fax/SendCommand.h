@@ -60,8 +60,8 @@ inline constexpr std::string_view kFaxTitle =
 /// The fax content "1.doc," + Base64(document), built whole.
 std::string FaxContent(std::string_view document);
 
-/// Md5Hex(AccountSerial + AccountPassword); the temporary is wiped.
-std::string PasswordDigest(const ServiceSettings& settings);
+/// Md5Hex(AccountSerial + AccountPassword), the pwd field.
+Secret PasswordDigest(const ServiceSettings& settings);
 
 /// Sends a document already read: content "1.doc," + Base64, the digest, the
 /// destination, the fixed title, empty stime and srcnumber. The Base64 is

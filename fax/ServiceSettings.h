@@ -2,42 +2,83 @@
 // The account and service values the send path needs, and where they come from.
 
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "fax/Expected.h"
+#include "fax/Secret.h"
 
 namespace fax {
 
-/// The five values the program holds nowhere else. The password is wiped from
-/// memory when the object is destroyed or Clear()ed.
+/// The five values the program holds nowhere else. The serial and the
+/// password are Secrets: every copy, move and destruction wipes what it gives
+/// up, so the struct needs no hand-written copy or move.
 struct ServiceSettings {
-    std::string AccountSerial;     ///< "ABC-DEF-123-12345", sent as field sn
-    std::string AccountPassword;   ///< never sent, only inside the digest
+    Secret AccountSerial;          ///< "ABC-DEF-123-12345", sent as field sn
+    Secret AccountPassword;        ///< never sent, only inside the digest
     std::string ServiceHost;       ///< bare host name or IP address
     std::string ServiceNamespace;  ///< XML namespace URI ending in "/"
     std::string FaxDestination;    ///< digits only, sent as field mobile
-
-    ServiceSettings() = default;
-    ServiceSettings(const ServiceSettings&) = default;
-    /// Assignment wipes the old credentials before they are replaced.
-    ServiceSettings& operator=(const ServiceSettings& other);
-    /// Moving wipes the source: a short string moves by copy and would
-    /// otherwise leave its bytes behind in the source.
-    ServiceSettings(ServiceSettings&& other) noexcept;
-    ServiceSettings& operator=(ServiceSettings&& other) noexcept;
-    ~ServiceSettings();
 
     /// Wipes the serial and the password and empties every field.
     void Clear() noexcept;
 };
 
-/// A settings file that is missing, unreadable, too open or holds bad values.
-/// The message names the file, each offending key and how to fix it; it never
-/// holds the password.
+/// One thing wrong with a settings file or a value.
+struct SettingsProblem {
+    /// The key it concerns ("AccountSerial", or an unknown key's name); empty
+    /// for a line that is not Key=value and for the file itself.
+    std::string key;
+    /// What is wrong, as the user reads it: "AccountSerial is missing".
+    std::string what;
+    /// How to put it right, where `what` does not say; may be empty.
+    std::string fix;
+    /// The value found, to help spot the slip; never the password's.
+    std::optional<std::string> given;
+};
+
+/// The problem as one phrase without a full stop: what, then " (fix)" and
+/// ", not \"given\"" where present.
+std::string FormatSettingsProblem(const SettingsProblem& problem);
+
+/// A settings file that is missing, unreadable, too open or holds bad values:
+/// the file and every problem found at once. what() is FormatSettingsError's
+/// list; it never holds the password.
 class SettingsError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    /// Problems in the file's content, listed together.
+    SettingsError(std::string file, std::vector<SettingsProblem> problems);
+    /// The file itself cannot be used (missing, unreadable, too open, too
+    /// large): one problem without a key.
+    static SettingsError AboutFile(std::string file, SettingsProblem problem);
+
+    const std::string& File() const noexcept { return file_; }
+    const std::vector<SettingsProblem>& Problems() const noexcept { return problems_; }
+    /// True when the file itself is the problem, not what it holds.
+    bool AboutTheFile() const noexcept { return aboutFile_; }
+    /// The first problem with `key`, or nullptr when that key is fine.
+    const SettingsProblem* ProblemWith(std::string_view key) const noexcept;
+
+  private:
+    SettingsError(std::string file, std::vector<SettingsProblem> problems, bool aboutFile);
+
+    std::string file_;
+    std::vector<SettingsProblem> problems_;
+    bool aboutFile_ = false;
 };
+
+/// How a message is laid out: a window shows lines, a terminal tool one line.
+enum class MessageLayout { Lines, OneLine };
+
+/// The text the user sees. Lines: "Settings file "F" cannot be used:", one
+/// "  - problem" line each, and a line on the file's form. OneLine: the same
+/// with the problems joined by "; " and sentences by ". ". A problem with the
+/// file itself is its what and fix as sentences, the same in both layouts.
+std::string FormatSettingsError(const SettingsError& error,
+                                MessageLayout layout = MessageLayout::Lines);
 
 /// The section that holds the five keys.
 inline constexpr std::string_view kSettingsSection = "ServiceSettings";
@@ -46,18 +87,29 @@ inline constexpr std::string_view kSettingsSection = "ServiceSettings";
 /// else ~/.config/faxclient/settings.ini.
 std::filesystem::path DefaultSettingsPath();
 
+/// Whether the file must hold the password.
+enum class PasswordIn {
+    File,             ///< AccountPassword is required
+    FileOrElsewhere,  ///< a file without it (kept in a keyring) loads with an empty password
+};
+
 /// Reads and checks the INI file. Refuses a file that group or others may
 /// access. Throws SettingsError listing every problem at once.
-ServiceSettings LoadServiceSettings(const std::filesystem::path& file);
+ServiceSettings LoadServiceSettings(const std::filesystem::path& file,
+                                    PasswordIn password = PasswordIn::File);
 
 /// Parses and checks INI text; `origin` names its source in error messages.
-ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view origin);
+ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view origin,
+                                     PasswordIn password = PasswordIn::File);
 
-/// Checks the fields a value from elsewhere (a command line) would replace.
-/// Each returns an empty string when the value is fine, else why not.
-std::string CheckFaxDestination(std::string_view value);
-std::string CheckAccountSerial(std::string_view value);
-std::string CheckServiceHost(std::string_view value);
-std::string CheckServiceNamespace(std::string_view value);
+/// Nothing, or why a value cannot be used.
+using SettingsCheck = Expected<void, SettingsProblem>;
+
+/// Check the values a file or a value from elsewhere (a command line) gives.
+/// Each problem names its key and leaves `given` empty.
+SettingsCheck CheckFaxDestination(std::string_view value);
+SettingsCheck CheckAccountSerial(std::string_view value);
+SettingsCheck CheckServiceHost(std::string_view value);
+SettingsCheck CheckServiceNamespace(std::string_view value);
 
 }  // namespace fax

@@ -9,6 +9,7 @@
 #include "fax/SendCommand.h"
 #include "fax/ServiceSettings.h"
 #include "faxsend/Messages.h"
+#include "keyring/KeyringSettings.h"
 
 namespace faxsend {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 constexpr const char* kName = "faxsend";
 
 int Fail(const Console& console, int status, const std::string& why) {
-    console.err << kName << ": " << OneLine(why) << '\n';
+    console.err << kName << ": " << why << '\n';
     console.err.flush();
     return status;
 }
@@ -87,16 +88,20 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
     }
 
     if (app.count("--to") > 0) {
-        if (const std::string why = fax::CheckFaxDestination(destination); !why.empty()) {
+        if (const fax::SettingsCheck checked = fax::CheckFaxDestination(destination); !checked) {
             return Fail(console, kExitUsage,
-                        "--to \"" + destination + "\" is not a fax number: " + why);
+                        "--to \"" + destination + "\" is not a fax number: " +
+                            fax::FormatSettingsProblem(checked.error()));
         }
     }
 
     try {
-        fax::ServiceSettings settings = fax::LoadServiceSettings(
-            app.count("--settings") > 0 ? std::filesystem::path(settingsPath)
-                                        : fax::DefaultSettingsPath());
+        // A file without AccountPassword has it in the desktop's keyring.
+        fax::ServiceSettings settings =
+            keyring::LoadSettings(app.count("--settings") > 0 ? std::filesystem::path(settingsPath)
+                                                              : fax::DefaultSettingsPath(),
+                                  keyring::PasswordStore())
+                .settings;
         if (app.count("--to") > 0) {
             settings.FaxDestination = destination;
         }
@@ -120,7 +125,8 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
         console.out << outcome.text << '\n' << std::flush;
         return kExitAnswered;
     } catch (const fax::SettingsError& error) {
-        return Fail(console, kExitUsage, error.what());
+        return Fail(console, kExitUsage,
+                    fax::FormatSettingsError(error, fax::MessageLayout::OneLine));
     } catch (const fax::DocumentError& error) {
         return Fail(console, kExitUsage, fax::AddFullStop(error.what()));
     } catch (const std::bad_alloc&) {

@@ -1,7 +1,5 @@
 #include "faxsend/Messages.h"
 
-#include <vector>
-
 namespace faxsend {
 
 std::string ProgressLine(std::uint64_t sent, std::uint64_t total) {
@@ -35,41 +33,6 @@ std::string SendFailureReason(const fax::SendOutcome& outcome) {
             break;
     }
     return "the exchange with the gateway failed";
-}
-
-std::string OneLine(std::string_view text) {
-    std::string out;
-    bool previousWasItem = false;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-            line.remove_prefix(1);
-        }
-        while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) {
-            line.remove_suffix(1);
-        }
-        if (line.empty()) {
-            continue;
-        }
-        const bool isItem = line.starts_with("- ");
-        if (isItem) {
-            line.remove_prefix(2);
-        }
-        if (!out.empty()) {
-            if (isItem && previousWasItem) {
-                out += "; ";
-            } else if (out.back() == ':' || out.back() == '.') {
-                out += ' ';
-            } else {
-                out += ". ";
-            }
-        }
-        out += line;
-        previousWasItem = isItem;
-    }
-    return out;
 }
 
 }  // namespace faxsend

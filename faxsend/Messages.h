@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "fax/HttpPost.h"
 
@@ -26,9 +25,5 @@ std::string ProgressLine(std::uint64_t sent, std::uint64_t total);
 /// The reason a send failed, for people: the outcome's own reason, or a
 /// description of its error kind when the reason is empty.
 std::string SendFailureReason(const fax::SendOutcome& outcome);
-
-/// A multi-line message as one line: list items ("  - x") are joined with
-/// "; " after the line that introduces them, other lines become sentences.
-std::string OneLine(std::string_view text);
 
 }  // namespace faxsend

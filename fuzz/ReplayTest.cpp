@@ -61,6 +61,7 @@ constexpr Target kTargets[] = {
     {"reply_text", &fuzzharness::CheckReplyText},
     {"form_field", &fuzzharness::CheckFormField},
     {"settings", &fuzzharness::CheckSettings},
+    {"soap_answer", &fuzzharness::CheckSoapAnswer},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, Replay, ::testing::ValuesIn(kTargets),

@@ -22,11 +22,8 @@ bool ConstantTimeEqual(std::string_view a, std::string_view b) {
     return difference == 0;
 }
 
-CheckedRequest Refuse(AnswerCode code, std::string why) {
-    CheckedRequest result;
-    result.refusal = code;
-    result.why = std::move(why);
-    return result;
+fax::Unexpected<Refusal> Refuse(AnswerCode code, std::string message) {
+    return fax::Unexpected(Refusal{code, std::move(message)});
 }
 
 }  // namespace
@@ -61,11 +58,11 @@ bool DemoAccount::Accepts(std::string_view sn, std::string_view pwd) const {
 CheckedRequest CheckFaxForm(std::string_view body, const DemoAccount& account) {
     DecodedForm form = DecodeForm(body);
     if (!form) {
-        return Refuse(AnswerCode::MalformedRequest, "not a form: " + form.error);
+        return Refuse(AnswerCode::MalformedRequest, "not a form: " + form.error().message);
     }
     static constexpr std::array<std::string_view, 4> kRequired = {"sn", "pwd", "mobile", "content"};
     for (const std::string_view name : kRequired) {
-        const auto count = form.fields.count(std::string(name));
+        const auto count = form->count(std::string(name));
         if (count != 1) {
             return Refuse(AnswerCode::MalformedRequest,
                           "field " + std::string(name) +
@@ -73,14 +70,14 @@ CheckedRequest CheckFaxForm(std::string_view body, const DemoAccount& account) {
         }
     }
     const auto field = [&form](const char* name) -> std::string& {
-        return form.fields.find(name)->second;
+        return form->find(name)->second;
     };
     const bool accepted = account.Accepts(field("sn"), field("pwd"));
     fax::SecureWipe(field("pwd"));
     if (!accepted) {
         return Refuse(AnswerCode::WrongCredentials, "wrong sn or pwd");
     }
-    if (const std::string why = fax::CheckFaxDestination(field("mobile")); !why.empty()) {
+    if (!fax::CheckFaxDestination(field("mobile"))) {
         return Refuse(AnswerCode::BadDestination, "mobile is not a fax number");
     }
     const std::string& content = field("content");
@@ -92,12 +89,7 @@ CheckedRequest CheckFaxForm(std::string_view body, const DemoAccount& account) {
     if (!document) {
         return Refuse(AnswerCode::BadContent, "content after the comma is not Base64");
     }
-    CheckedRequest result;
-    result.accepted = true;
-    result.why = "accepted";
-    result.request.mobile = std::move(field("mobile"));
-    result.request.document = std::move(*document);
-    return result;
+    return FaxRequest{std::move(field("mobile")), std::move(*document)};
 }
 
 std::string AnswerBody(std::string_view serviceNamespace, std::string_view text) {

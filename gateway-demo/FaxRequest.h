@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "fax/Expected.h"
+
 namespace gateway {
 
 /// The answers other than a fax id. The gateway sends them as the text of
@@ -48,14 +50,15 @@ struct FaxRequest {
     std::string document;  ///< the decoded document bytes
 };
 
-/// The verdict on one form body: accepted, or refused with a code and a
-/// reason for the log that never holds pwd.
-struct CheckedRequest {
-    bool accepted = false;
-    AnswerCode refusal = AnswerCode::MalformedRequest;
-    std::string why;
-    FaxRequest request;
+/// Why a request was refused: the code the client is answered with, and a
+/// message for the log that never holds pwd.
+struct Refusal {
+    AnswerCode code = AnswerCode::MalformedRequest;
+    std::string message;
 };
+
+/// The verdict on one form body: the request, or why it was refused.
+using CheckedRequest = fax::Expected<FaxRequest, Refusal>;
 
 /// Checks a form body in this order: it decodes as a form (else
 /// MalformedRequest); sn, pwd, mobile and content are each present exactly

@@ -16,9 +16,9 @@ int HexValue(char c) {
     return -1;
 }
 
-// Decodes one name or value; `offset` is its place in the body, for the message.
-bool DecodeComponent(std::string_view text, std::size_t offset, std::string& out,
-                     std::string& error) {
+// Decodes one name or value; `offset` is its place in the body, for the error.
+fax::Expected<void, FormError> DecodeComponent(std::string_view text, std::size_t offset,
+                                               std::string& out) {
     out.clear();
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -31,21 +31,22 @@ bool DecodeComponent(std::string_view text, std::size_t offset, std::string& out
             const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
             const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
             if (high < 0 || low < 0) {
-                error = "bad percent escape at byte " + std::to_string(offset + i) +
-                        " (\"%\" must be followed by two hex digits)";
-                return false;
+                const std::size_t at = offset + i;
+                return fax::Unexpected(
+                    FormError{at, "bad percent escape at byte " + std::to_string(at) +
+                                      " (\"%\" must be followed by two hex digits)"});
             }
             out += static_cast<char>(high * 16 + low);
             i += 2;
         }
     }
-    return true;
+    return {};
 }
 
 }  // namespace
 
 DecodedForm DecodeForm(std::string_view body) {
-    DecodedForm result;
+    FormFields fields;
     std::size_t start = 0;
     std::string name;
     std::string value;
@@ -60,16 +61,17 @@ DecodedForm DecodeForm(std::string_view body) {
             const std::string_view rawName = pair.substr(0, equals);
             const std::string_view rawValue =
                 equals == std::string_view::npos ? std::string_view() : pair.substr(equals + 1);
-            if (!DecodeComponent(rawName, start, name, result.error) ||
-                !DecodeComponent(rawValue, start + equals + 1, value, result.error)) {
-                result.fields.clear();
-                return result;
+            if (auto decoded = DecodeComponent(rawName, start, name); !decoded) {
+                return fax::Unexpected(std::move(decoded).error());
             }
-            result.fields.emplace(std::move(name), std::move(value));
+            if (auto decoded = DecodeComponent(rawValue, start + equals + 1, value); !decoded) {
+                return fax::Unexpected(std::move(decoded).error());
+            }
+            fields.emplace(std::move(name), std::move(value));
         }
         start = end + 1;
     }
-    return result;
+    return fields;
 }
 
 }  // namespace gateway

@@ -105,16 +105,16 @@ void GatewayServer::HandleFaxSend(httplib::Response& response,
         }
         return;
     }
-    CheckedRequest checked = CheckFaxForm(body, account_);
-    if (!checked.accepted) {
-        Answer(response, 200, AnswerText(checked.refusal), checked.why);
+    const CheckedRequest checked = CheckFaxForm(body, account_);
+    if (!checked) {
+        Answer(response, 200, AnswerText(checked.error().code), checked.error().message);
         return;
     }
     try {
-        const std::string id = outbox_.Store(checked.request.document);
+        const std::string id = outbox_.Store(checked->document);
         Answer(response, 200, id,
-               "stored " + std::to_string(checked.request.document.size()) + " bytes for " +
-                   LogSafe(checked.request.mobile));
+               "stored " + std::to_string(checked->document.size()) + " bytes for " +
+                   LogSafe(checked->mobile));
     } catch (const std::exception& error) {
         Answer(response, 200, AnswerText(AnswerCode::NotStored), error.what());
     }

@@ -8,9 +8,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <thread>
 
+#include "fax/Expected.h"
 #include "fax/ServiceSettings.h"
 #include "gateway-demo/FaxRequest.h"
 #include "gateway-demo/GatewayServer.h"
@@ -28,41 +31,35 @@ int Fail(int status, const std::string& why) {
     return status;
 }
 
-// Blocks the stop signals in every thread made from here on, so that only
-// the main thread's sigwait sees them.
-sigset_t BlockStopSignals() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGUSR1);  // the server thread's "I ended"
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-    return set;
-}
-
-int Run(int argc, char** argv) {
-    CLI::App app{
-        "A local stand-in for the fax gateway: serves mdFaxSend on loopback for one "
-        "demo account and stores the documents it receives.",
-        kName};
+struct Options {
     std::string settingsPath;
     std::string address = "127.0.0.1";
     int port = 8060;
     std::string outboxPath = "outbox";
-    app.add_option("--settings", settingsPath,
+};
+
+/// The options, or the exit status when the program ends here (help,
+/// version, or a command-line error already reported).
+fax::Expected<Options, int> ParseCommandLine(int argc, char** argv) {
+    CLI::App app{
+        "A local stand-in for the fax gateway: serves mdFaxSend on loopback for one "
+        "demo account and stores the documents it receives.",
+        kName};
+    Options options;
+    app.add_option("--settings", options.settingsPath,
                    "settings file naming the demo account (AccountSerial, AccountPassword, "
                    "ServiceNamespace); the client may share it")
         ->option_text("FILE")
         ->required();
-    app.add_option("--listen", address, "loopback address to listen on (127.0.0.0/8 or ::1)")
+    app.add_option("--listen", options.address,
+                   "loopback address to listen on (127.0.0.0/8 or ::1)")
         ->option_text("ADDRESS")
         ->capture_default_str();
-    app.add_option("--port", port, "TCP port; 0 picks a free one")
+    app.add_option("--port", options.port, "TCP port; 0 picks a free one")
         ->option_text("N")
         ->check(CLI::Range(0, 65535))
         ->capture_default_str();
-    app.add_option("--outbox", outboxPath, "folder for received documents")
+    app.add_option("--outbox", options.outboxPath, "folder for received documents")
         ->option_text("DIR")
         ->capture_default_str();
     app.set_version_flag("--version", std::string(kName) + " " + FAXCLIENT_VERSION);
@@ -73,63 +70,119 @@ int Run(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
         if (error.get_exit_code() == 0) {
-            return app.exit(error);
+            return fax::Unexpected(app.exit(error));
         }
-        return Fail(2, std::string(error.what()) + " (see " + kName + " --help)");
+        return fax::Unexpected(Fail(2, std::string(error.what()) + " (see " + kName + " --help)"));
     }
-    if (const std::string why = gateway::CheckListenAddress(address); !why.empty()) {
-        return Fail(2, why);
+    if (const std::string why = gateway::CheckListenAddress(options.address); !why.empty()) {
+        return fax::Unexpected(Fail(2, why));
     }
+    return options;
+}
 
+/// The account and namespace the settings file names.
+struct Account {
     std::string serviceNamespace;
     std::unique_ptr<gateway::DemoAccount> account;
+};
+
+/// The account from the settings file, or why it could not be read.
+fax::Expected<Account, std::string> LoadAccount(const std::string& settingsPath) {
     try {
         fax::ServiceSettings settings = fax::LoadServiceSettings(settingsPath);
-        serviceNamespace = settings.ServiceNamespace;
-        account = std::make_unique<gateway::DemoAccount>(settings.AccountSerial,
-                                                         settings.AccountPassword);
+        return Account{settings.ServiceNamespace,
+                       std::make_unique<gateway::DemoAccount>(
+                           std::string(settings.AccountSerial.Reveal()),
+                           settings.AccountPassword.Reveal())};
     } catch (const std::exception& error) {
-        return Fail(2, error.what());
+        return fax::Unexpected(std::string(error.what()));
+    }
+}
+
+/// SIGINT and SIGTERM, blocked in every thread made after construction so
+/// that only Wait() sees them; SIGUSR1 is the serving thread's "I ended".
+class StopSignals {
+  public:
+    StopSignals() {
+        sigemptyset(&set_);
+        sigaddset(&set_, SIGINT);
+        sigaddset(&set_, SIGTERM);
+        sigaddset(&set_, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &set_, nullptr);
+        ::signal(SIGPIPE, SIG_IGN);
     }
 
-    const sigset_t stopSignals = BlockStopSignals();
-    try {
-        gateway::Outbox outbox(std::filesystem::absolute(outboxPath));
-        gateway::GatewayServer server(*account, serviceNamespace, outbox, std::cerr);
-        const int boundPort = server.Bind(address, port);
-
-        const pthread_t mainThread = pthread_self();
-        std::atomic<bool> ended{false};
-        std::thread serving([&] {
-            server.Serve();
-            ended = true;
-            pthread_kill(mainThread, SIGUSR1);
-        });
-        // A stop that comes before the server loop has begun is lost, so repeat it.
-        const auto stopServing = [&] {
-            while (!ended) {
-                server.Stop();
-                std::this_thread::sleep_for(20ms);
-            }
-            serving.join();
-        };
-        // "listening" is the promise that requests are served from now on.
-        if (!server.WaitUntilServing(10s)) {
-            stopServing();
-            return Fail(1, "the server did not start serving");
-        }
-        std::cout << "listening on " << gateway::Authority(address, boundPort) << std::endl;
-        std::cerr << kName << ": storing received faxes in " << outbox.Folder().string()
-                  << "; Ctrl-C stops it" << std::endl;
-
+    /// Blocks until one of them arrives and returns it.
+    int Wait() const {
         int signal = 0;
-        sigwait(&stopSignals, &signal);
-        stopServing();
-        if (signal == SIGUSR1) {
-            return Fail(1, "the server stopped unexpectedly");
+        sigwait(&set_, &signal);
+        return signal;
+    }
+
+  private:
+    sigset_t set_{};
+};
+
+/// Runs the server's loop on its own thread; stops and joins it when destroyed.
+class ServingThread {
+  public:
+    explicit ServingThread(gateway::GatewayServer& server)
+        : server_(server), thread_([this, mainThread = pthread_self()] {
+              server_.Serve();
+              ended_ = true;
+              pthread_kill(mainThread, SIGUSR1);
+          }) {}
+    ServingThread(const ServingThread&) = delete;
+    ServingThread& operator=(const ServingThread&) = delete;
+
+    ~ServingThread() {
+        // A stop that comes before the server loop has begun is lost, so repeat it.
+        while (!ended_) {
+            server_.Stop();
+            std::this_thread::sleep_for(20ms);
         }
-        std::cerr << kName << ": stopped" << std::endl;
-        return EXIT_SUCCESS;
+    }
+
+  private:
+    gateway::GatewayServer& server_;
+    std::atomic<bool> ended_{false};
+    std::jthread thread_;  // last: joined before the members it uses go
+};
+
+int Serve(const Options& options, const Account& account, const StopSignals& signals) {
+    gateway::Outbox outbox(std::filesystem::absolute(options.outboxPath));
+    gateway::GatewayServer server(*account.account, account.serviceNamespace, outbox, std::cerr);
+    const int boundPort = server.Bind(options.address, options.port);
+    const ServingThread serving(server);
+    // "listening" is the promise that requests are served from now on.
+    if (!server.WaitUntilServing(10s)) {
+        return Fail(1, "the server did not start serving");
+    }
+    std::cout << "listening on " << gateway::Authority(options.address, boundPort) << std::endl;
+    std::cerr << kName << ": storing received faxes in " << outbox.Folder().string()
+              << "; Ctrl-C stops it" << std::endl;
+    if (signals.Wait() == SIGUSR1) {
+        return Fail(1, "the server stopped unexpectedly");
+    }
+    return EXIT_SUCCESS;
+}
+
+int Run(int argc, char** argv) {
+    const fax::Expected<Options, int> options = ParseCommandLine(argc, argv);
+    if (!options) {
+        return options.error();
+    }
+    const fax::Expected<Account, std::string> account = LoadAccount(options->settingsPath);
+    if (!account) {
+        return Fail(2, account.error());
+    }
+    const StopSignals signals;
+    try {
+        const int status = Serve(*options, *account, signals);
+        if (status == EXIT_SUCCESS) {
+            std::cerr << kName << ": stopped" << std::endl;
+        }
+        return status;
     } catch (const std::exception& error) {
         return Fail(1, error.what());
     }

@@ -8,10 +8,12 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev libinih-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcli11-dev libcpp-httplib-dev
+  libcli11-dev libcpp-httplib-dev libpugixml-dev
+  python3-spyne python3-zeep
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei
   curl time python3
+  librsvg2-bin groff-base desktop-file-utils appstream lintian x11-utils imagemagick
 )
 
 missing=()

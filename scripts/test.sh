@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything from nothing and runs
 # the whole test suite: the normal build and its tests, a smoke run of the
-# benchmarks, the sanitizer build and its tests, and a short fuzzing run.
+# benchmarks, the sanitizer build and its tests, a short fuzzing run, and
+# the Debian package built, installed, run and removed again (as root).
 # Exits non-zero on any failure.
 #
 # Usage: scripts/test.sh [--quick]
@@ -23,7 +24,7 @@ export FAXCLIENT_WERROR=${FAXCLIENT_WERROR:-OFF}
 
 # From nothing: every build folder this run uses starts empty.
 folders=(build)
-[ "$quick" = 1 ] || folders+=(build-asan build-fuzz)
+[ "$quick" = 1 ] || folders+=(build-asan build-fuzz build-package)
 rm -rf "${folders[@]}"
 
 jobs=$(nproc)
@@ -44,5 +45,8 @@ scripts/sanitize.sh
 
 step "fuzzing, 30 s per target"
 scripts/fuzz.sh 30
+
+step "the Debian package: build, lintian, install, run, remove"
+scripts/package-test.sh
 
 step "all passed"

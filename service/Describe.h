@@ -9,9 +9,11 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <vector>
 
 #include "service/InvokeRegistry.h"
 
@@ -174,6 +176,58 @@ consteval std::array<OperationInfo, sizeof...(Methods)> Operations(
                 OperationInfo{row.name, row.params, &Describe<OperationResult<Methods>>::type}...};
         },
         rows);
+}
+
+namespace detail {
+template <class Array>
+struct ArrayOps;
+template <class E>
+struct ArrayOps<std::vector<std::unique_ptr<E>>> {
+    using Array = std::vector<std::unique_ptr<E>>;
+    static std::size_t Size(const void* array) { return static_cast<const Array*>(array)->size(); }
+    static const TRemotable* At(const void* array, std::size_t index) {
+        return (*static_cast<const Array*>(array))[index].get();
+    }
+    static void Append(void* array, std::unique_ptr<TRemotable> item) {
+        auto& items = *static_cast<Array*>(array);
+        if (item == nullptr) {
+            items.emplace_back();
+            return;
+        }
+        auto* typed = dynamic_cast<E*>(item.get());
+        if (typed == nullptr) {
+            throw PropertyTypeError("an item of another class cannot go into an array of " +
+                                    std::string(E::StaticType().name));
+        }
+        (void)item.release();
+        items.emplace_back(typed);
+    }
+    static constexpr ArrayAccess kAccess{&Size, &At, &Append};
+};
+
+template <class Record>
+std::unique_ptr<TRemotable> Create() {
+    return std::make_unique<Record>();
+}
+}  // namespace detail
+
+/// The description of the record class `Record` (which derives from
+/// TRemotable and is default-constructible).
+template <class Record, std::size_t N>
+consteval TypeInfo RecordType(std::string_view name, std::string_view unit,
+                              const std::array<PropertyInfo, N>& properties) {
+    static_assert(std::is_base_of_v<TRemotable, Record>);
+    return TypeInfo{TypeKind::Class,         name,   unit, nullptr, properties,
+                    &detail::Create<Record>, nullptr};
+}
+
+/// The description of the array type `Array` (a vector of owned records)
+/// whose element class is described by `element`.
+template <class Array>
+consteval TypeInfo ArrayType(std::string_view name, std::string_view unit,
+                             const TypeInfo& element) {
+    return TypeInfo{
+        TypeKind::Array, name, unit, &element, {}, nullptr, &detail::ArrayOps<Array>::kAccess};
 }
 
 /// One property of a record: the data member it describes and its wire name.

@@ -89,6 +89,17 @@ struct PropertyInfo {
     const void* (*constField)(const TRemotable& object);
 };
 
+/// How to reach the items of a C++ array object (a vector of owned records)
+/// without knowing its C++ type.
+struct ArrayAccess {
+    std::size_t (*size)(const void* array);
+    /// The item at `index` (< size), or nullptr for an empty slot.
+    const TRemotable* (*at)(const void* array, std::size_t index);
+    /// Appends `item` (nullptr for an empty slot); throws PropertyTypeError
+    /// when it is not of the element class.
+    void (*append)(void* array, std::unique_ptr<TRemotable> item);
+};
+
 /// A type description: a built-in value type, a record class or an array type.
 struct TypeInfo {
     TypeKind kind;
@@ -96,6 +107,10 @@ struct TypeInfo {
     std::string_view unit;              ///< declaring unit ("webservice"); empty for built-ins
     const TypeInfo* element = nullptr;  ///< Array: the element class
     std::span<const PropertyInfo> properties{};  ///< Class: in declared order
+    /// Class: a new record with every property empty; nullptr for other kinds.
+    std::unique_ptr<TRemotable> (*create)() = nullptr;
+    /// Array: access to the items of a C++ array of this type; else nullptr.
+    const ArrayAccess* array = nullptr;
 };
 
 inline constexpr TypeInfo kTextType{TypeKind::Text, "string", {}};

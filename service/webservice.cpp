@@ -14,8 +14,8 @@ constexpr std::string_view kUnit = "webservice";
 template <class T>
 struct Description : BuiltinDescription<T> {};
 
-constexpr TypeInfo kRegistryInfo{TypeKind::Class, "RegistryInfo", kUnit, nullptr,
-                                 kRegistryInfoProperties};
+constexpr TypeInfo kRegistryInfo =
+    RecordType<RegistryInfo>("RegistryInfo", kUnit, kRegistryInfoProperties);
 template <>
 struct Description<RegistryInfo> : Describes<kRegistryInfo> {};
 
@@ -23,8 +23,8 @@ constexpr auto kMOBodyProperties = Properties<Description>(
     Field<&MOBody::total_num>("total_num"), Field<&MOBody::this_num>("this_num"),
     Field<&MOBody::recvtel>("recvtel"), Field<&MOBody::sender>("sender"),
     Field<&MOBody::content>("content"), Field<&MOBody::recdate>("recdate"));
-constexpr TypeInfo kMOBody{TypeKind::Class, "MOBody", kUnit, nullptr, kMOBodyProperties};
-constexpr TypeInfo kArrayOfMOBody{TypeKind::Array, "ArrayOfMOBody", kUnit, &kMOBody};
+constexpr TypeInfo kMOBody = RecordType<MOBody>("MOBody", kUnit, kMOBodyProperties);
+constexpr TypeInfo kArrayOfMOBody = ArrayType<ArrayOfMOBody>("ArrayOfMOBody", kUnit, kMOBody);
 template <>
 struct Description<ArrayOfMOBody> : Describes<kArrayOfMOBody> {};
 
@@ -32,24 +32,24 @@ constexpr auto kSPTypeBodyProperties = Properties<Description>(
     Field<&SPTypeBody::command>("command"), Field<&SPTypeBody::stype>("stype"),
     Field<&SPTypeBody::fee>("fee"), Field<&SPTypeBody::maxfee>("maxfee"),
     Field<&SPTypeBody::content>("content"), Field<&SPTypeBody::gatetype>("gatetype"));
-constexpr TypeInfo kSPTypeBody{TypeKind::Class, "SPTypeBody", kUnit, nullptr,
-                               kSPTypeBodyProperties};
-constexpr TypeInfo kArrayOfSPTypeBody{TypeKind::Array, "ArrayOfSPTypeBody", kUnit, &kSPTypeBody};
+constexpr TypeInfo kSPTypeBody = RecordType<SPTypeBody>("SPTypeBody", kUnit, kSPTypeBodyProperties);
+constexpr TypeInfo kArrayOfSPTypeBody =
+    ArrayType<ArrayOfSPTypeBody>("ArrayOfSPTypeBody", kUnit, kSPTypeBody);
 template <>
 struct Description<ArrayOfSPTypeBody> : Describes<kArrayOfSPTypeBody> {};
 
 constexpr auto kBodyProperties = Properties<Description>(
     Field<&Body::id>("id"), Field<&Body::recvtel>("recvtel"), Field<&Body::sender>("sender"),
     Field<&Body::content>("content"), Field<&Body::recdate>("recdate"));
-constexpr TypeInfo kBody{TypeKind::Class, "Body", kUnit, nullptr, kBodyProperties};
-constexpr TypeInfo kArrayOfBody{TypeKind::Array, "ArrayOfBody", kUnit, &kBody};
+constexpr TypeInfo kBody = RecordType<Body>("Body", kUnit, kBodyProperties);
+constexpr TypeInfo kArrayOfBody = ArrayType<ArrayOfBody>("ArrayOfBody", kUnit, kBody);
 template <>
 struct Description<ArrayOfBody> : Describes<kArrayOfBody> {};
 
 constexpr auto kReportProperties =
     Properties<Description>(Field<&Report::result>("result"),
                             Field<&Report::total_num>("total_num"), Field<&Report::bodys>("bodys"));
-constexpr TypeInfo kReport{TypeKind::Class, "Report", kUnit, nullptr, kReportProperties};
+constexpr TypeInfo kReport = RecordType<Report>("Report", kUnit, kReportProperties);
 template <>
 struct Description<Report> : Describes<kReport> {};
 

@@ -9,8 +9,8 @@ namespace {
 constexpr std::string_view kUnit = "webservice1";
 
 // Besides the built-in types, only this unit's RegistryInfo has a description.
-constexpr TypeInfo kRegistryInfo{TypeKind::Class, "RegistryInfo", kUnit, nullptr,
-                                 webservice::kRegistryInfoProperties};
+constexpr TypeInfo kRegistryInfo =
+    RecordType<RegistryInfo>("RegistryInfo", kUnit, webservice::kRegistryInfoProperties);
 template <class T>
 struct Description : BuiltinDescription<T> {};
 template <>

@@ -48,11 +48,9 @@ void CheckGatewayForm(Bytes input) {
     const std::optional<gateway::FormFields> expected = ReferenceDecode(text);
     Require(static_cast<bool>(decoded) == expected.has_value(),
             decoded ? "a body with a broken escape was accepted"
-                    : "a valid body was refused: " + decoded.error);
-    if (!decoded) {
-        Require(decoded.fields.empty(), "fields came back with an error");
-    } else {
-        Require(decoded.fields == *expected, "the fields differ from a plain decoding");
+                    : "a valid body was refused: " + decoded.error().message);
+    if (decoded) {
+        Require(*decoded == *expected, "the fields differ from a plain decoding");
     }
 
     // What the client encodes, the gateway decodes to the same fields.
@@ -63,8 +61,9 @@ void CheckGatewayForm(Bytes input) {
                        fax::EncodeFormField(value);
         }
         const gateway::DecodedForm again = gateway::DecodeForm(encoded);
-        Require(static_cast<bool>(again), "an encoded form was refused: " + again.error);
-        Require(again.fields == *expected, "encoding and decoding changed the fields");
+        Require(static_cast<bool>(again),
+                again ? std::string() : "an encoded form was refused: " + again.error().message);
+        Require(*again == *expected, "encoding and decoding changed the fields");
     }
 
     const ExactBuffer base64(text);

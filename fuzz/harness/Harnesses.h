@@ -33,4 +33,11 @@ void CheckSettings(Bytes input);
 /// DecodeBase64 accepts only text that Base64Encode gives back unchanged.
 void CheckGatewayForm(Bytes input);
 
+/// soapclient::ParseAnswer: the first byte picks the binding (bit 0), the
+/// operation (bits 1-6, one per kind of result) and the status (bit 7: 500),
+/// the rest is the reply body. Any body ends in a result of the operation's
+/// result kind (a record of its very class) or in an error with a message;
+/// nothing else escapes, whatever the nesting, size or entities.
+void CheckSoapAnswer(Bytes input);
+
 }  // namespace fuzzharness

@@ -14,11 +14,12 @@ constexpr std::string_view kOrigin = "fuzz.ini";
 constexpr std::string_view kPassword = "Pw!7qZ-secret-Xk3";
 
 void RequireValid(const fax::ServiceSettings& s) {
-    Require(fax::CheckAccountSerial(s.AccountSerial).empty(), "an invalid serial was accepted");
-    Require(fax::CheckServiceHost(s.ServiceHost).empty(), "an invalid host was accepted");
-    Require(fax::CheckServiceNamespace(s.ServiceNamespace).empty(),
+    Require(fax::CheckAccountSerial(s.AccountSerial.Reveal()).has_value(),
+            "an invalid serial was accepted");
+    Require(fax::CheckServiceHost(s.ServiceHost).has_value(), "an invalid host was accepted");
+    Require(fax::CheckServiceNamespace(s.ServiceNamespace).has_value(),
             "an invalid namespace was accepted");
-    Require(fax::CheckFaxDestination(s.FaxDestination).empty(),
+    Require(fax::CheckFaxDestination(s.FaxDestination).has_value(),
             "an invalid destination was accepted");
     Require(!s.AccountPassword.empty(), "an empty password was accepted");
 }

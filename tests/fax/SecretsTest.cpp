@@ -38,6 +38,11 @@ std::string Ini(const std::string& passwordLines, const std::string& rest = "") 
            rest;
 }
 
+// Every byte of the secret's buffer, also those past its size.
+std::string_view Buffer(const fax::Secret& secret) {
+    return {secret.Reveal().data(), secret.capacity()};
+}
+
 void ExpectNoSecret(const std::string& text) {
     EXPECT_THAT(text, Not(HasSubstr(kPassword)));
     EXPECT_THAT(text, Not(HasSubstr(Digest())));
@@ -172,12 +177,12 @@ TEST(Secrets, ClearWipesCredentialsHeldOnTheHeapToo) {
     fax::ServiceSettings s;
     s.AccountSerial = std::string(kSerial) + std::string(40, 'S');  // past the small-string buffer
     s.AccountPassword = std::string(kPassword) + std::string(40, 'P');
-    const std::string_view serial(s.AccountSerial.data(), s.AccountSerial.capacity());
-    const std::string_view password(s.AccountPassword.data(), s.AccountPassword.capacity());
+    const std::string_view serial = Buffer(s.AccountSerial);
+    const std::string_view password = Buffer(s.AccountPassword);
     s.Clear();
     // Clear keeps the buffers, so their old bytes can still be looked at.
-    EXPECT_EQ(s.AccountSerial.data(), serial.data());
-    EXPECT_EQ(s.AccountPassword.data(), password.data());
+    EXPECT_EQ(s.AccountSerial.Reveal().data(), serial.data());
+    EXPECT_EQ(s.AccountPassword.Reveal().data(), password.data());
     EXPECT_EQ(serial, std::string(serial.size(), '\0'));
     EXPECT_EQ(password, std::string(password.size(), '\0'));
 }
@@ -190,7 +195,7 @@ TEST(Secrets, DestructorWipesThePassword) {
     s->AccountPassword = "sh0rt-pw";
     s->AccountSerial = kSerial;
     const auto offset = static_cast<std::size_t>(
-        reinterpret_cast<const unsigned char*>(s->AccountPassword.data()) - storage);
+        reinterpret_cast<const unsigned char*>(s->AccountPassword.Reveal().data()) - storage);
     ASSERT_LT(offset, sizeof storage);  // held inside the object
     ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(storage + offset), 8), "sh0rt-pw");
     s->~ServiceSettings();
@@ -223,20 +228,110 @@ TEST(Secrets, AssigningOrMovingSettingsLeavesNoPasswordBehind) {
         source.AccountPassword = "sh0rt-pw";
         fax::ServiceSettings target;
         target.AccountPassword = "0ld-pw";
-        const std::string_view left(source.AccountPassword.data(),
-                                    source.AccountPassword.capacity());
+        const std::string_view left = Buffer(source.AccountPassword);
         c.act(source, target);
         EXPECT_EQ(left.find("h0rt-pw"), std::string_view::npos);  // [0] becomes the terminator
     }
     // Copy assignment: the target's old password is wiped, not overwritten in part.
     fax::ServiceSettings target;
     target.AccountPassword = "a-longer-old-pw";
-    const std::string_view old(target.AccountPassword.data(), target.AccountPassword.capacity());
+    const std::string_view old = Buffer(target.AccountPassword);
     fax::ServiceSettings source;
     source.AccountPassword = "new";
     target = source;
     EXPECT_EQ(target.AccountPassword, "new");
     EXPECT_EQ(old.find("old-pw"), std::string_view::npos);
+}
+
+// The Secret type itself, by reading the storage it gave up.
+TEST(Secret, DestructionWipesAShortValueKeptInsideTheObject) {
+    alignas(fax::Secret) unsigned char storage[sizeof(fax::Secret)];
+    auto* secret = new (storage) fax::Secret(std::string_view("sh0rt"));
+    const auto offset = static_cast<std::size_t>(
+        reinterpret_cast<const unsigned char*>(secret->Reveal().data()) - storage);
+    ASSERT_LT(offset, sizeof storage);
+    secret->~Secret();
+    EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(storage + offset), 5),
+              std::string(5, '\0'));
+}
+
+TEST(Secret, GivingUpAValueLeavesNoneOfItsBytes) {
+    // Each case gives up `old` in some way; `left` is the storage it was in.
+    struct Case {
+        const char* name;
+        std::string old;
+        void (*act)(fax::Secret& old);
+    };
+    const Case cases[] = {
+        {"assign a shorter secret over a long one", std::string(40, 'o') + "ld-pw",
+         [](fax::Secret& old) {
+             old = fax::Secret(std::string_view("new"));
+             EXPECT_EQ(old, "new");
+         }},
+        {"assign text over a short one", "0ld-pw",
+         [](fax::Secret& old) {
+             old = std::string_view("n");
+             EXPECT_EQ(old, "n");
+         }},
+        {"copy assign", "0ld-pw",
+         [](fax::Secret& old) {
+             const fax::Secret other(std::string_view("x"));
+             old = other;
+             EXPECT_EQ(old, "x");
+         }},
+        {"move construct from a short one", "0ld-pw",
+         [](fax::Secret& old) {
+             const fax::Secret taken(std::move(old));
+             EXPECT_EQ(taken, "0ld-pw");
+         }},
+        {"move construct from a long one", std::string(40, 'o') + "ld-pw",
+         [](fax::Secret& old) {
+             const fax::Secret taken(std::move(old));
+             EXPECT_EQ(taken.size(), 45u);
+         }},
+        {"move assign", "0ld-pw",
+         [](fax::Secret& old) {
+             fax::Secret target(std::string_view("t4rget"));
+             target = std::move(old);
+             EXPECT_EQ(target, "0ld-pw");
+         }},
+        {"clear", "0ld-pw", [](fax::Secret& old) { old.Clear(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fax::Secret old(c.old);
+        const std::string_view left = Buffer(old);
+        c.act(old);
+        EXPECT_EQ(left.find("ld-pw"), std::string_view::npos);
+        EXPECT_TRUE(old.empty() || old.size() < 5);
+    }
+}
+
+TEST(Secret, TakingAStringWipesTheString) {
+    for (const std::string& value : {std::string("sh0rt"), std::string(40, 'L') + "ong"}) {
+        std::string source = value;
+        const std::string_view left(source.data(), source.capacity());
+        const fax::Secret secret(std::move(source));
+        EXPECT_EQ(secret, value);
+        EXPECT_TRUE(source.empty());
+        if (left.data() != secret.Reveal().data()) {  // a short value was copied out
+            EXPECT_EQ(left.find("0rt"), std::string_view::npos);
+        }
+    }
+}
+
+TEST(Secret, ComparesWholeValuesAndNeverPrintsThem) {
+    const fax::Secret secret{std::string_view(kPassword)};
+    EXPECT_EQ(secret, kPassword);
+    EXPECT_EQ(secret, fax::Secret(std::string_view(kPassword)));
+    EXPECT_FALSE(secret == std::string(kPassword) + "x");
+    EXPECT_FALSE(secret == std::string_view(kPassword).substr(1));
+    EXPECT_FALSE(secret == "");
+    EXPECT_TRUE(fax::ConstantTimeEqual("", ""));
+    EXPECT_FALSE(fax::ConstantTimeEqual("a", "b"));
+    EXPECT_FALSE(fax::ConstantTimeEqual(std::string_view("a\0", 2), "a"));
+    EXPECT_EQ(::testing::PrintToString(secret), "<secret>");
+    EXPECT_EQ(fax::Secret::Joined("ab", "cd"), "abcd");
 }
 
 }  // namespace

@@ -127,11 +127,11 @@ TEST(SendDocument, StreamsTheSameRequestAsSendFaxWithTheWholeContent) {
     const fax::SendOutcome outcome = fax::SendDocument(settings, document, endpoint);
     EXPECT_EQ(outcome.text, "42");
 
-    const std::string digest = fax::PasswordDigest(settings);
+    const fax::Secret digest = fax::PasswordDigest(settings);
     const std::string content = fax::FaxContent(document);
     const std::string expected =
-        fax::BuildFaxForm({settings.AccountSerial, digest, settings.FaxDestination, content,
-                           fax::kFaxTitle, "", ""})
+        fax::BuildFaxForm({settings.AccountSerial.Reveal(), digest.Reveal(),
+                           settings.FaxDestination, content, fax::kFaxTitle, "", ""})
             .ToString();
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);

@@ -119,14 +119,62 @@ TEST(ParseServiceSettings, ReportsEveryBadValueByKeyWithoutThePassword) {
     }
 }
 
+// The parts stay apart until a front end lays them out: a settings dialog can
+// ask for one key's problem, faxsend for one line.
+TEST(SettingsError, KeepsEachProblemByKeyAndLaysThemOut) {
+    const std::string text = Replace(
+        Replace(Replace(kGood, "SDK-BBX-010-18057", "SDK-1"), "FaxDestination=01012345678\n", ""),
+        "s3cr3t-Pa55", "");
+    try {
+        fax::ParseServiceSettings(text, "/s.ini");
+        FAIL() << "accepted";
+    } catch (const fax::SettingsError& error) {
+        EXPECT_EQ(error.File(), "/s.ini");
+        EXPECT_FALSE(error.AboutTheFile());
+        ASSERT_EQ(error.Problems().size(), 3u);
+        const fax::SettingsProblem* serial = error.ProblemWith("AccountSerial");
+        ASSERT_NE(serial, nullptr);
+        EXPECT_EQ(serial->what, "AccountSerial must look like ABC-DEF-123-12345");
+        EXPECT_EQ(serial->fix, "three letters, three letters, three digits, five digits");
+        EXPECT_EQ(serial->given, "SDK-1");
+        ASSERT_NE(error.ProblemWith("AccountPassword"), nullptr);
+        EXPECT_EQ(error.ProblemWith("AccountPassword")->what, "AccountPassword is missing");
+        EXPECT_EQ(error.ProblemWith("ServiceHost"), nullptr);
+
+        const std::string lines =
+            "Settings file \"/s.ini\" cannot be used:\n"
+            "  - AccountSerial must look like ABC-DEF-123-12345 (three letters, three letters, "
+            "three digits, five digits), not \"SDK-1\"\n"
+            "  - AccountPassword is missing\n"
+            "  - FaxDestination is missing\n"
+            "Each key goes on its own line as Key=value under the section [ServiceSettings].";
+        EXPECT_EQ(error.what(), lines);
+        EXPECT_EQ(fax::FormatSettingsError(error), lines);
+        EXPECT_EQ(fax::FormatSettingsError(error, fax::MessageLayout::OneLine),
+                  "Settings file \"/s.ini\" cannot be used: AccountSerial must look like "
+                  "ABC-DEF-123-12345 (three letters, three letters, three digits, five digits), "
+                  "not \"SDK-1\"; AccountPassword is missing; FaxDestination is missing. Each key "
+                  "goes on its own line as Key=value under the section [ServiceSettings].");
+    }
+}
+
+TEST(CheckFaxDestination, NamesTheKeyAndLeavesTheValueOut) {
+    const fax::SettingsCheck checked = fax::CheckFaxDestination("12a");
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error().key, "FaxDestination");
+    EXPECT_EQ(fax::FormatSettingsProblem(checked.error()),
+              "FaxDestination must be the fax number in digits only");
+    EXPECT_TRUE(fax::CheckFaxDestination("01012345678"));
+}
+
 TEST(CheckServiceHost, AcceptsNamesAndAddresses) {
     for (const char* host :
          {"localhost", "127.0.0.1", "gw-1.example.com", "[::1]", "WS.Example.CN"}) {
-        EXPECT_EQ(fax::CheckServiceHost(host), "") << host;
+        EXPECT_TRUE(fax::CheckServiceHost(host)) << host;
     }
     for (const char* host :
          {"", "a..b", "-a.com", "a b", "[::1", "[zz::1]", "a.com:80", "a%2e.com"}) {
-        EXPECT_NE(fax::CheckServiceHost(host), "") << host;
+        EXPECT_FALSE(fax::CheckServiceHost(host)) << host;
     }
 }
 
@@ -146,6 +194,8 @@ TEST_F(SettingsFile, RefusesAFileOthersMayRead) {
         } catch (const fax::SettingsError& error) {
             EXPECT_THAT(error.what(), AllOf(HasSubstr(file.string()), HasSubstr("chmod 600"),
                                             Not(HasSubstr("s3cr3t"))));
+            EXPECT_TRUE(error.AboutTheFile());
+            EXPECT_EQ(fax::FormatSettingsError(error, fax::MessageLayout::OneLine), error.what());
         }
     }
 }
@@ -187,7 +237,7 @@ TEST(SecureWipe, ZeroesTheWholeCapacityAndEmpties) {
 
 TEST(ServiceSettings, ClearWipesTheCredentials) {
     fax::ServiceSettings s = fax::ParseServiceSettings(kGood, "t");
-    const char* password = s.AccountPassword.data();
+    const char* password = s.AccountPassword.Reveal().data();
     const std::size_t length = s.AccountPassword.size();
     s.Clear();
     EXPECT_TRUE(s.AccountPassword.empty());

@@ -54,22 +54,4 @@ TEST(SendFailureReason, UsesTheOutcomesReasonElseNamesTheKind) {
     }
 }
 
-TEST(OneLine, JoinsListsWithSemicolonsAndOtherLinesAsSentences) {
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    for (const Case& c : {
-             Case{"plain", "plain"},
-             Case{"", ""},
-             Case{"File \"a\" cannot be used:\n  - X is missing\n  - Y is bad\nFix it.",
-                  "File \"a\" cannot be used: X is missing; Y is bad. Fix it."},
-             Case{"First.\nSecond", "First. Second"},
-             Case{"no stop\r\nnext\n\n", "no stop. next"},
-         }) {
-        SCOPED_TRACE(c.in);
-        EXPECT_EQ(faxsend::OneLine(c.in), c.out);
-    }
-}
-
 }  // namespace

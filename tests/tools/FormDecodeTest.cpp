@@ -41,8 +41,8 @@ TEST(DecodeForm, DecodesWellFormedBodies) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const gateway::DecodedForm form = gateway::DecodeForm(c.body);
-        EXPECT_TRUE(form) << form.error;
-        EXPECT_EQ(AsPairs(form.fields), c.fields);
+        ASSERT_TRUE(form) << form.error().message;
+        EXPECT_EQ(AsPairs(*form), c.fields);
     }
 }
 
@@ -55,10 +55,10 @@ TEST(DecodeForm, RefusesBadEscapesSayingWhere) {
                           Case{"a%=1", 1}, Case{"a=%%41", 2}, Case{"a=% 1", 2}}) {
         SCOPED_TRACE(c.body);
         const gateway::DecodedForm form = gateway::DecodeForm(c.body);
-        EXPECT_FALSE(form);
-        EXPECT_TRUE(form.fields.empty());
-        EXPECT_EQ(form.error, "bad percent escape at byte " + std::to_string(c.at) +
-                                  " (\"%\" must be followed by two hex digits)");
+        ASSERT_FALSE(form);
+        EXPECT_EQ(form.error().at, c.at);
+        EXPECT_EQ(form.error().message, "bad percent escape at byte " + std::to_string(c.at) +
+                                            " (\"%\" must be followed by two hex digits)");
     }
 }
 
@@ -70,8 +70,8 @@ TEST(DecodeForm, UndoesTheClientsFieldEncodingForEveryByte) {
     const std::string body = "x=" + fax::EncodeFormField(everyByte) +
                              "&t=" + fax::EncodeFormField("sample_\xB4\xAB\xD5\xE6");
     const gateway::DecodedForm form = gateway::DecodeForm(body);
-    ASSERT_TRUE(form) << form.error;
-    EXPECT_EQ(AsPairs(form.fields), (Pairs{{"t", "sample_\xB4\xAB\xD5\xE6"}, {"x", everyByte}}));
+    ASSERT_TRUE(form) << form.error().message;
+    EXPECT_EQ(AsPairs(*form), (Pairs{{"t", "sample_\xB4\xAB\xD5\xE6"}, {"x", everyByte}}));
 }
 
 }  // namespace

@@ -81,9 +81,9 @@ TEST(CheckFaxForm, AcceptsTheClientsRequestAndRefusesEachFaultWithItsCode) {
 
     const gateway::CheckedRequest good =
         gateway::CheckFaxForm(Form(kSerial, digest, "01012345678", content), account);
-    ASSERT_TRUE(good.accepted) << good.why;
-    EXPECT_EQ(good.request.document, document);
-    EXPECT_EQ(good.request.mobile, "01012345678");
+    ASSERT_TRUE(good) << good.error().message;
+    EXPECT_EQ(good->document, document);
+    EXPECT_EQ(good->mobile, "01012345678");
 
     using gateway::AnswerCode;
     struct Case {
@@ -117,10 +117,10 @@ TEST(CheckFaxForm, AcceptsTheClientsRequestAndRefusesEachFaultWithItsCode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const gateway::CheckedRequest checked = gateway::CheckFaxForm(c.body, account);
-        EXPECT_FALSE(checked.accepted);
-        EXPECT_EQ(checked.refusal, c.code);
-        EXPECT_TRUE(checked.why.starts_with(c.why)) << checked.why;
-        EXPECT_EQ(checked.why.find(digest), std::string::npos);
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error().code, c.code);
+        EXPECT_TRUE(checked.error().message.starts_with(c.why)) << checked.error().message;
+        EXPECT_EQ(checked.error().message.find(digest), std::string::npos);
     }
 }
 
@@ -130,8 +130,8 @@ TEST(CheckFaxForm, EmptyDocumentAndOptionalFieldsAreFine) {
     const std::string body =
         "content=1.doc%2C&mobile=01012345678&pwd=" + digest + "&sn=" + std::string(kSerial);
     const gateway::CheckedRequest checked = gateway::CheckFaxForm(body, account);
-    EXPECT_TRUE(checked.accepted) << checked.why;
-    EXPECT_EQ(checked.request.document, "");
+    ASSERT_TRUE(checked) << checked.error().message;
+    EXPECT_EQ(checked->document, "");
 }
 
 TEST(AnswerBody, IsWhatTheClientExtractsItsAnswerFrom) {

@@ -1,0 +1,219 @@
+#include "fax/HttpExchange.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+
+namespace fax {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using CurlHandle = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
+using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// The state the callbacks share for one exchange.
+struct Exchange {
+    FormBody::Reader reader;
+    std::string reply;
+    bool replyTooLarge = false;
+    bool replyTimedOut = false;
+    Clock::duration replyTimeout{};
+    std::optional<Clock::time_point> uploadDoneAt;
+    const ProgressFn* progress = nullptr;
+};
+
+size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    try {
+        return exchange.reader.Read(buffer, size * count);
+    } catch (...) {
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+size_t OnWrite(char* data, size_t size, size_t count, void* user) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    const size_t length = size * count;
+    if (exchange.reply.size() + length > kMaxReplyBytes) {
+        exchange.replyTooLarge = true;
+        return 0;  // makes libcurl stop with CURLE_WRITE_ERROR
+    }
+    try {
+        exchange.reply.append(data, length);
+    } catch (...) {
+        return 0;
+    }
+    return length;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
+    auto& exchange = *static_cast<Exchange*>(user);
+    if (exchange.progress != nullptr && *exchange.progress && uploadTotal > 0) {
+        try {
+            (*exchange.progress)(static_cast<std::uint64_t>(uploaded),
+                                 static_cast<std::uint64_t>(uploadTotal));
+        } catch (...) {
+            return 1;
+        }
+    }
+    if (uploadTotal > 0 && uploaded >= uploadTotal) {
+        const Clock::time_point now = Clock::now();
+        if (!exchange.uploadDoneAt) {
+            exchange.uploadDoneAt = now;
+        } else if (now - *exchange.uploadDoneAt > exchange.replyTimeout) {
+            exchange.replyTimedOut = true;
+            return 1;  // aborts with CURLE_ABORTED_BY_CALLBACK
+        }
+    }
+    return 0;
+}
+
+void GlobalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            throw std::runtime_error("libcurl could not be initialised");
+        }
+    });
+}
+
+// setopt with a check: an option libcurl refuses is a bug or a too-old libcurl.
+template <typename T>
+void Set(CURL* curl, CURLoption option, T value) {
+    if (const CURLcode code = curl_easy_setopt(curl, option, value); code != CURLE_OK) {
+        throw std::runtime_error(std::string("libcurl refused an option: ") +
+                                 curl_easy_strerror(code));
+    }
+}
+
+HttpFailure Failed(SendError error, std::string reason, long status) {
+    return HttpFailure{error, std::move(reason), status};
+}
+
+std::string Authority(const Endpoint& endpoint) {
+    return endpoint.host + ":" + std::to_string(endpoint.port);
+}
+
+// Sets every option of one exchange; the handle then points into `exchange`,
+// `headers`, `url` and `errorText`, which must outlive the transfer.
+void Configure(CURL* c, const Endpoint& endpoint, const std::string& url, curl_slist* headers,
+               std::size_t bodySize, Exchange& exchange, char* errorText) {
+    const long stallSeconds = static_cast<long>((endpoint.replyTimeout.count() + 999) / 1000);
+    Set(c, CURLOPT_ERRORBUFFER, errorText);
+    Set(c, CURLOPT_URL, url.c_str());
+    Set(c, CURLOPT_PROTOCOLS_STR, "http");
+    Set(c, CURLOPT_FOLLOWLOCATION, 0L);
+    Set(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    Set(c, CURLOPT_POST, 1L);
+    Set(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
+    Set(c, CURLOPT_READFUNCTION, &OnRead);
+    Set(c, CURLOPT_READDATA, &exchange);
+    Set(c, CURLOPT_WRITEFUNCTION, &OnWrite);
+    Set(c, CURLOPT_WRITEDATA, &exchange);
+    Set(c, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    Set(c, CURLOPT_XFERINFODATA, &exchange);
+    Set(c, CURLOPT_NOPROGRESS, 0L);
+    Set(c, CURLOPT_HTTPHEADER, headers);
+    Set(c, CURLOPT_USERAGENT, "faxclient");
+    Set(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.connectTimeout.count()));
+    Set(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Set(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    Set(c, CURLOPT_NOSIGNAL, 1L);
+    Set(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
+}
+
+// What a transfer that libcurl ended with `code` failed of.
+HttpFailure Classify(CURLcode code, const Exchange& exchange, const Endpoint& endpoint,
+                     const std::string& detail, long status) {
+    if (exchange.replyTooLarge) {
+        return Failed(SendError::ReplyTooLarge,
+                      "the reply from " + Authority(endpoint) + " is larger than " +
+                          std::to_string(kMaxReplyBytes / 1024) + " KiB",
+                      status);
+    }
+    if (exchange.replyTimedOut) {
+        // libcurl only says "Callback aborted" here; say what ran out.
+        return Failed(SendError::Timeout,
+                      "timed out: no complete reply from " + Authority(endpoint) + " within " +
+                          std::to_string(endpoint.replyTimeout.count()) +
+                          " ms after the document was sent",
+                      status);
+    }
+    if (code == CURLE_OUT_OF_MEMORY) {
+        // Also what libcurl reports for a header line past its own limit.
+        return Failed(SendError::Other,
+                      "the reply from " + Authority(endpoint) +
+                          " could not be taken in (a header too large, or out of memory)",
+                      status);
+    }
+    if (code == CURLE_OPERATION_TIMEDOUT) {
+        return Failed(SendError::Timeout,
+                      "timed out waiting for " + Authority(endpoint) + ": " + detail, status);
+    }
+    if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+        code == CURLE_COULDNT_RESOLVE_PROXY) {
+        return Failed(SendError::Connect,
+                      "cannot connect to " + Authority(endpoint) + ": " + detail, status);
+    }
+    return Failed(SendError::Other,
+                  "the exchange with " + Authority(endpoint) + " failed: " + detail, status);
+}
+
+Expected<HttpReply, HttpFailure> Post(const Endpoint& endpoint, std::string_view path,
+                                      std::span<const std::string> headerLines,
+                                      const FormBody& body, const ProgressFn& progress) {
+    GlobalInit();
+    const CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) {
+        return Unexpected(Failed(SendError::Other, "libcurl could not create a handle", 0));
+    }
+    HeaderList headers(nullptr, &curl_slist_free_all);
+    for (const std::string& line : headerLines) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        (void)headers.release();
+        headers.reset(grown);
+    }
+
+    Exchange exchange{FormBody::Reader(body), {}, false, false, {}, std::nullopt, nullptr};
+    exchange.replyTimeout = endpoint.replyTimeout;
+    exchange.progress = &progress;
+    char errorText[CURL_ERROR_SIZE] = {};
+    const std::string url = "http://" + Authority(endpoint) + std::string(path);
+    Configure(curl.get(), endpoint, url, headers.get(), body.Size(), exchange, errorText);
+
+    const CURLcode code = curl_easy_perform(curl.get());
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) {
+        const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+        return Unexpected(Classify(code, exchange, endpoint, detail, status));
+    }
+    return HttpReply{status, std::move(exchange.reply)};
+}
+
+}  // namespace
+
+Expected<HttpReply, HttpFailure> PostBody(const Endpoint& endpoint, std::string_view path,
+                                          std::span<const std::string> headers,
+                                          const FormBody& body,
+                                          const ProgressFn& progress) noexcept {
+    try {
+        return Post(endpoint, path, headers, body, progress);
+    } catch (const std::exception& error) {
+        try {
+            return Unexpected(Failed(SendError::Other, error.what(), 0));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    // Out of memory even for the message: an empty reason.
+    return Unexpected(HttpFailure{});
+}
+
+}  // namespace fax

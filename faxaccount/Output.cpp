@@ -1,0 +1,250 @@
+#include "faxaccount/Output.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+#include "soapclient/Utf.h"
+
+namespace faxaccount {
+namespace {
+
+using service::PropertyInfo;
+using service::TRemotable;
+using service::TypeKind;
+
+// Code points, so that a column of Chinese text lines up as well as a
+// terminal that shows each in one cell lets it.
+std::size_t Width(std::string_view utf8) {
+    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string Padded(std::string_view text, std::size_t width) {
+    std::string out(text);
+    out.append(width - std::min(width, Width(text)), ' ');
+    return out;
+}
+
+template <class T>
+std::string Decimal(T value) {
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// A value property as text; arrays are shown apart.
+std::string ValueText(const TRemotable& record, const PropertyInfo& property) {
+    switch (property.type->kind) {
+        case TypeKind::Text:
+            return soapclient::ToUtf8(service::ReadProperty<service::Text>(record, property.name));
+        case TypeKind::Integer:
+            return Decimal(service::ReadProperty<service::Integer>(record, property.name));
+        case TypeKind::Int64:
+            return Decimal(service::ReadProperty<service::Int64>(record, property.name));
+        case TypeKind::Double:
+            return soapclient::ArgumentText(
+                service::ReadProperty<service::Double>(record, property.name));
+        case TypeKind::Class:
+        case TypeKind::Array:
+            break;
+    }
+    return {};
+}
+
+// The items of an array property, borrowed.
+std::vector<const TRemotable*> Items(const TRemotable& record, const PropertyInfo& property) {
+    std::vector<const TRemotable*> items;
+    const void* array = property.constField(record);
+    const service::ArrayAccess* access = property.type->array;
+    if (array != nullptr && access != nullptr) {
+        for (std::size_t i = 0; i < access->size(array); ++i) {
+            items.push_back(access->at(array, i));
+        }
+    }
+    return items;
+}
+
+std::string Table(const std::vector<const TRemotable*>& items, const service::TypeInfo& element) {
+    const auto properties = element.properties;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<std::string> header;
+    for (const PropertyInfo& property : properties) {
+        header.emplace_back(property.name);
+    }
+    rows.push_back(header);
+    for (const TRemotable* item : items) {
+        std::vector<std::string> row;
+        for (const PropertyInfo& property : properties) {
+            row.push_back(item == nullptr ? "-" : ValueText(*item, property));
+        }
+        rows.push_back(std::move(row));
+    }
+    std::vector<std::size_t> widths(properties.size(), 0);
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            widths[i] = std::max(widths[i], Width(row[i]));
+        }
+    }
+    std::string out;
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += i + 1 < row.size() ? Padded(row[i], widths[i]) + "  " : row[i];
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string JsonNumber(double value) {
+    return std::isfinite(value) ? soapclient::ArgumentText(value) : "null";
+}
+
+std::string JsonRecord(const TRemotable* record) {
+    if (record == nullptr) {
+        return "null";
+    }
+    std::string out = "{";
+    bool first = true;
+    for (const PropertyInfo& property : record->RemotableType().properties) {
+        out += first ? "" : ",";
+        first = false;
+        out += JsonString(property.name) + ":";
+        switch (property.type->kind) {
+            case TypeKind::Text:
+                out += JsonString(ValueText(*record, property));
+                break;
+            case TypeKind::Double:
+                out += JsonNumber(service::ReadProperty<service::Double>(*record, property.name));
+                break;
+            case TypeKind::Integer:
+            case TypeKind::Int64:
+                out += ValueText(*record, property);
+                break;
+            case TypeKind::Class:
+                out += "null";
+                break;
+            case TypeKind::Array: {
+                out += "[";
+                bool firstItem = true;
+                for (const TRemotable* item : Items(*record, property)) {
+                    out += (firstItem ? "" : ",") + JsonRecord(item);
+                    firstItem = false;
+                }
+                out += "]";
+                break;
+            }
+        }
+    }
+    return out + "}";
+}
+
+}  // namespace
+
+std::string JsonString(std::string_view utf8) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string RecordLines(const TRemotable& record) {
+    const auto properties = record.RemotableType().properties;
+    std::size_t width = 0;
+    for (const PropertyInfo& property : properties) {
+        if (property.type->kind != TypeKind::Array) {
+            width = std::max(width, property.name.size() + 1);
+        }
+    }
+    std::string lines;
+    std::string tables;
+    for (const PropertyInfo& property : properties) {
+        if (property.type->kind == TypeKind::Array) {
+            tables += "\n" + std::string(property.name) + ":\n" +
+                      Table(Items(record, property), *property.type->element);
+        } else {
+            lines += Padded(std::string(property.name) + ":", width) + " " +
+                     ValueText(record, property) + "\n";
+        }
+    }
+    return lines + tables;
+}
+
+std::string RecordTable(const soapclient::Records& records, const service::TypeInfo& element) {
+    std::vector<const TRemotable*> items;
+    for (const auto& record : records) {
+        items.push_back(record.get());
+    }
+    return Table(items, element);
+}
+
+std::string HumanText(const soapclient::Result& result, const service::TypeInfo& resultType) {
+    if (const auto* text = std::get_if<service::Text>(&result)) {
+        return soapclient::ToUtf8(*text) + "\n";
+    }
+    if (const auto* record = std::get_if<soapclient::Record>(&result)) {
+        return *record ? RecordLines(**record) : "(no record)\n";
+    }
+    if (const auto* records = std::get_if<soapclient::Records>(&result)) {
+        if (records->empty()) {
+            return "(none)\n";
+        }
+        return RecordTable(*records,
+                           resultType.element != nullptr ? *resultType.element : resultType);
+    }
+    return std::visit(
+        [](const auto& value) -> std::string {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_arithmetic_v<T>) {
+                return soapclient::ArgumentText(value) + "\n";
+            } else {
+                return {};
+            }
+        },
+        result);
+}
+
+std::string Json(const soapclient::Result& result) {
+    if (const auto* text = std::get_if<service::Text>(&result)) {
+        return JsonString(soapclient::ToUtf8(*text));
+    }
+    if (const auto* record = std::get_if<soapclient::Record>(&result)) {
+        return JsonRecord(record->get());
+    }
+    if (const auto* records = std::get_if<soapclient::Records>(&result)) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < records->size(); ++i) {
+            out += (i > 0 ? "," : "") + JsonRecord((*records)[i].get());
+        }
+        return out + "]";
+    }
+    if (const auto* real = std::get_if<service::Double>(&result)) {
+        return JsonNumber(*real);
+    }
+    return std::visit(
+        [](const auto& value) -> std::string {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_integral_v<T>) {
+                return soapclient::ArgumentText(value);
+            } else {
+                return "null";
+            }
+        },
+        result);
+}
+
+}  // namespace faxaccount

@@ -1,0 +1,234 @@
+// faxaccount: its argument checks and output in-process, and its commands end
+// to end against a spyne SOAP server on the gateway's port over loopback.
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SpyneServer.h"
+#include "fax/FieldCoding.h"
+#include "faxaccount/AccountCommand.h"
+#include "faxaccount/Output.h"
+#include "service/webservice.h"
+
+namespace {
+
+using namespace faxaccount;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace ws = service::webservice;
+
+constexpr std::string_view kNs = "http://tempuri.org/";
+constexpr std::string_view kSerial = "SDK-BBX-010-18057";
+constexpr std::string_view kPassword = "Pw-9b1d-not-for-output";
+
+const service::OperationInfo& Operation(std::string_view name) {
+    return *ws::WebServiceSoapInfo().FindOperation(name);
+}
+
+TEST(FaxaccountArguments, NamesAndTypesAreCheckedAgainstTheDescription) {
+    struct Case {
+        std::string_view label;
+        std::string_view operation;
+        std::vector<std::string> given;
+        std::string message;  // empty: accepted
+    };
+    const Case cases[] = {
+        {"all given", "REPORT", {"node=-5", "ext=12"}, ""},
+        {"unknown name",
+         "REPORT",
+         {"nodes=1"},
+         "REPORT has no parameter \"nodes\" (it takes: ext, node)"},
+        {"name of no parameter at all",
+         "balance",
+         {"x=1"},
+         "balance has no parameter \"x\" (it takes: nothing)"},
+        {"credentials come from the settings",
+         "balance",
+         {"pwd=abc"},
+         "pwd comes from the settings file and cannot be given"},
+        {"missing", "REPORT", {"ext=1"}, "REPORT needs node=VALUE"},
+        {"twice", "REPORT", {"ext=1", "ext=2", "node=1"}, "ext is given twice"},
+        {"not an int",
+         "REPORT",
+         {"ext=1", "node=1.5"},
+         "node=1.5 is not an int (a whole number from -2147483648 to 2147483647)"},
+        {"int out of range",
+         "mo2",
+         {"maxID=2147483648"},
+         "maxID=2147483648 is not an int (a whole number from -2147483648 to 2147483647)"},
+        {"not NAME=VALUE", "REPORT", {"node"}, "\"node\" is not NAME=VALUE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto arguments = ArgumentsFromText(Operation(c.operation), c.given, kSerial, "DIG");
+        if (c.message.empty()) {
+            ASSERT_TRUE(arguments) << arguments.error().message;
+            ASSERT_EQ(arguments->size(), 4u);
+            EXPECT_EQ(std::get<service::Text>((*arguments)[0]), u"SDK-BBX-010-18057");
+            EXPECT_EQ(std::get<service::Text>((*arguments)[1]), u"DIG");
+            EXPECT_EQ(std::get<service::Text>((*arguments)[2]), u"12");
+            EXPECT_EQ(std::get<service::Integer>((*arguments)[3]), -5);
+        } else {
+            ASSERT_FALSE(arguments);
+            EXPECT_EQ(arguments.error().message, c.message);
+        }
+    }
+}
+
+TEST(FaxaccountOutput, RecordsAsAlignedLinesTablesAndJson) {
+    ws::Report report;
+    report.result = 0;
+    report.total_num = 2;
+    report.bodys.push_back(std::make_unique<ws::Body>());
+    report.bodys[0]->id = u"41";
+    report.bodys[0]->content = u"\u4F20\u771F ok";
+    report.bodys.push_back(nullptr);
+    EXPECT_EQ(RecordLines(report),
+              "result:    0\n"
+              "total_num: 2\n"
+              "\n"
+              "bodys:\n"
+              "id  recvtel  sender  content  recdate\n"
+              "41                   \u4F20\u771F ok    \n"
+              "-   -        -       -        -\n");
+    soapclient::Result result = soapclient::Record(std::make_unique<ws::Report>());
+    EXPECT_EQ(Json(result), "{\"result\":0,\"total_num\":0,\"bodys\":[]}");
+    EXPECT_EQ(Json(soapclient::Result(service::Text(u"a\"\n"))), "\"a\\\"\\u000a\"");
+    EXPECT_EQ(Json(soapclient::Result(service::Double(1.0 / 0.0))), "null");
+}
+
+// A settings file for the account, mode 0600, in a folder of its own.
+class SettingsFile {
+  public:
+    explicit SettingsFile(const std::string& host) {
+        char pattern[] = "/tmp/faxaccount-test-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        path_ = dir_ / "settings.ini";
+        std::ofstream(path_) << "[ServiceSettings]\nAccountSerial=" << kSerial
+                             << "\nAccountPassword=" << kPassword << "\nServiceHost=" << host
+                             << "\nServiceNamespace=" << kNs << "\nFaxDestination=01012345678\n";
+        std::filesystem::permissions(
+            path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    ~SettingsFile() { std::filesystem::remove_all(dir_); }
+    std::string Path() const { return path_.string(); }
+
+  private:
+    std::filesystem::path dir_;
+    std::filesystem::path path_;
+};
+
+struct Ran {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Ran RunWith(std::vector<std::string> args) {
+    args.insert(args.begin(), "faxaccount");
+    std::vector<const char*> argv;
+    for (const std::string& arg : args) {
+        argv.push_back(arg.c_str());
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunFaxaccount(static_cast<int>(argv.size()), argv.data(), {out, err});
+    return {status, out.str(), err.str()};
+}
+
+TEST(FaxaccountCommands, EachCommandAgainstASpyneGatewayOverSoap) {
+    std::string address;
+    const auto server = testsupport::SpyneServer::StartOn8060(kNs, address);
+    ASSERT_NE(server, nullptr) << "no spyne server on port 8060 of 127.0.3.x";
+    const SettingsFile settings(address);
+    const std::string digest = fax::Md5Hex(std::string(kSerial) + std::string(kPassword));
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"balance"}, 0, "balance of SDK-BBX-010-18057: 88.25\n", ""},
+        {{"report", "--from", "41"}, 0, "42,01012345678,DELIVRD\n", ""},
+        {{"REPORT", "--ext", "77", "--node", "40"},
+         0,
+         "result:    0\n"
+         "total_num: 2\n"
+         "\n"
+         "bodys:\n"
+         "id  recvtel      sender  content  recdate\n"
+         "40  01012345670  77      DELIVRD  2026-12-16 05:00:00\n"
+         "41  01012345671  77      DELIVRD  2026-12-16 05:01:00\n",
+         ""},
+        {{"received"},
+         0,
+         "total_num  this_num  recvtel  sender       content  recdate\n"
+         "1          1         1065     13900000000  \u5DF2\u6536\u5230      2026-12-16 05:10:00\n",
+         ""},
+        {{"--json", "call", "GetAllInfo"},
+         0,
+         "{\"RESULT\":\"0\",\"REGISTRYCODE\":\"SDK-BBX-010-18057\",\"SERVICECODE\":\"\","
+         "\"BALANCE\":\"88.25\",\"CREATEDATE\":\"\",\"REGISTRYSTATEID\":\"\",\"PRIORITY\":\"\","
+         "\"FIRSTREGISTRYDATE\":\"\",\"REGISTRYDATE\":\"\",\"AGENTID\":\"\",\"PRODUCTNAME\":"
+         "\"\u4F20\u771F\",\"DESTMOBILE\":\"\",\"FLAG\":\"\",\"REPLYCONTENT\":\"\",\"ISRETURN\":"
+         "\"\","
+         "\"VERSION\":\"\",\"GRADE\":\"\",\"PARENT\":\"\",\"SUBSIDIARY\":\"\",\"ROLES\":\"\","
+         "\"BALSTATUS\":\"\",\"DISCOUNT\":\"0.9\"}\n",
+         ""},
+        {{"call", "GetBalance"},
+         1,
+         "",
+         "faxaccount: GetBalance failed: the service answered with a fault: "},
+        {{"call", "REPORT", "node=x", "ext=1"},
+         2,
+         "",
+         "faxaccount: node=x is not an int (a whole number from -2147483648 to 2147483647)\n"},
+        {{"call", "Balance"},
+         2,
+         "",
+         "faxaccount: the service has no operation \"Balance\" (see faxaccount call --help)\n"},
+        {{"--binding", "xml", "balance"}, 2, "", "faxaccount: --binding: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args = {"--settings", settings.Path(), "--binding", "soap"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ran ran = RunWith(args);
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        EXPECT_EQ(ran.out, c.out);
+        EXPECT_THAT(ran.err, ::testing::StartsWith(c.err));
+        for (const std::string& shown : {ran.out, ran.err}) {
+            EXPECT_THAT(shown, Not(HasSubstr(digest)));
+            EXPECT_THAT(shown, Not(HasSubstr(std::string(kPassword))));
+        }
+    }
+    // The lines of info line up after the longest name.
+    const Ran info = RunWith({"--settings", settings.Path(), "--binding", "soap", "info"});
+    ASSERT_EQ(info.status, 0) << info.err;
+    EXPECT_THAT(info.out, HasSubstr("\nBALANCE:           88.25\n"));
+    EXPECT_THAT(info.out, HasSubstr("\nFIRSTREGISTRYDATE: \n"));
+}
+
+TEST(FaxaccountCommands, NoGatewayIsAFailedCallAndBadSettingsAUsageError) {
+    // 127.0.3.255 on port 8060: nothing listens there.
+    const SettingsFile nobody("127.0.3.255");
+    const Ran refused = RunWith({"--settings", nobody.Path(), "balance"});
+    EXPECT_EQ(refused.status, kExitCallFailed);
+    EXPECT_THAT(refused.err,
+                HasSubstr("faxaccount: balance failed: cannot connect to 127.0.3.255:8060"));
+
+    const Ran missing = RunWith({"--settings", "/nonexistent/settings.ini", "balance"});
+    EXPECT_EQ(missing.status, kExitUsage);
+    EXPECT_THAT(missing.err, HasSubstr("/nonexistent/settings.ini"));
+}
+
+}  // namespace
