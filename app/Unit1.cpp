@@ -100,7 +100,6 @@ TForm1::~TForm1() {
 
 void TForm1::FormCreate(const fax::ServiceSettings& settings) {
     settings_ = settings;
-    endpoint_ = fax::GatewayEndpoint(settings_);
 }
 
 void TForm1::Button2Click() {
@@ -119,8 +118,12 @@ void TForm1::Button3Click() {
         std::string reply;
         try {
             const WaitCursor busy;
-            reply = fax::SendDocument(settings_, document, endpoint_).text;
+            const fax::Secret digest = fax::PasswordDigest(settings_);
+            reply = fax::SendFax(settings_, settings_.AccountSerial.Reveal(), digest.Reveal(),
+                                 settings_.FaxDestination, fax::DocumentContent(document),
+                                 fax::kFaxTitle, "", "");
         } catch (const std::exception& error) {
+            // A middle step failed: its message now, then the empty reply below.
             dialogs_.showMessage(title, FromUtf8(error.what()));
         }
         dialogs_.showMessage(title, FromUtf8(reply));

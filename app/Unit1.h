@@ -5,7 +5,6 @@
 #include <QWidget>
 
 #include "app/Dialogs.h"
-#include "fax/HttpPost.h"
 #include "fax/ServiceSettings.h"
 
 class QLabel;
@@ -48,16 +47,13 @@ class TForm1 : public QWidget {
     QPushButton* const Button2;
     QPushButton* const Button3;
 
-    /// Where sends go; FormCreate sets fax::GatewayEndpoint(settings).
-    void SetEndpoint(fax::Endpoint endpoint) { endpoint_ = std::move(endpoint); }
-    const fax::Endpoint& Endpoint() const { return endpoint_; }
-
     /// Wipes the credentials the window holds; no send can succeed afterwards.
     void ClearCredentials() noexcept { settings_.Clear(); }
 
     /// The choose-file action of Button2.
     void Button2Click();
-    /// The send command of Button3. Blocks until the reply is in.
+    /// The send command of Button3: sends through fax::SendFax to
+    /// ServiceHost's port 8060. Blocks until the reply is in.
     void Button3Click();
 
     /// Opens the settings dialog (Ctrl+, or the context menu of the window's
@@ -81,7 +77,6 @@ class TForm1 : public QWidget {
     bool FrameKnown() const;
 
     fax::ServiceSettings settings_;
-    fax::Endpoint endpoint_;
     Dialogs dialogs_;
 };
 

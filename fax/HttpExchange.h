@@ -18,13 +18,9 @@ struct HttpReply {
     std::string body;  ///< at most kMaxReplyBytes
 };
 
-/// Why an exchange did not finish; `error` is never SendError::None,
+/// Why an exchange did not finish: a SendFailure whose kind is never
 /// HttpStatus or NoAnswer (those are the caller's verdicts on a reply).
-struct HttpFailure {
-    SendError error = SendError::Other;
-    std::string reason;   ///< one line for people; never holds a secret
-    long httpStatus = 0;  ///< a status seen before the failure, else 0
-};
+using HttpFailure = SendFailure;
 
 /// Posts `body` to http://host:port + `path` with the header lines
 /// `headers` ("Name: value", the content type among them) under the same

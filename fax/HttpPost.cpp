@@ -8,51 +8,44 @@
 namespace fax {
 namespace {
 
-SendOutcome Failure(SendError error, std::string reason, long status = 0) {
-    SendOutcome outcome;
-    outcome.error = error;
-    outcome.reason = std::move(reason);
-    outcome.httpStatus = status;
-    return outcome;
+SendResult Failure(SendError kind, std::string reason, long status) {
+    return Unexpected(SendFailure{kind, std::move(reason), status});
 }
 
-SendOutcome Post(const Endpoint& endpoint, std::string_view serviceNamespace, const FormBody& body,
-                 const ProgressFn& progress) {
-    static const std::string kHeaders[] = {"Content-Type: application/x-www-form-urlencoded"};
-    Expected<HttpReply, HttpFailure> reply =
-        PostBody(endpoint, kFaxSendPath, kHeaders, body, progress);
-    if (!reply) {
-        return Failure(reply.error().error, std::move(reply.error().reason),
-                       reply.error().httpStatus);
-    }
-    const long status = reply->status;
-    if (status < 200 || status > 299) {
+// The answer in a reply that came back whole, or why there is none.
+SendResult AnswerOf(const HttpReply& reply, std::string_view serviceNamespace) {
+    if (reply.status < 200 || reply.status > 299) {
         return Failure(SendError::HttpStatus,
-                       "the gateway answered with HTTP status " + std::to_string(status), status);
+                       "the gateway answered with HTTP status " + std::to_string(reply.status),
+                       reply.status);
     }
-    if (!HasAnswerLine(reply->body)) {
-        return Failure(SendError::NoAnswer, "the gateway's reply holds no answer line", status);
+    if (!HasAnswerLine(reply.body)) {
+        return Failure(SendError::NoAnswer, "the gateway's reply holds no answer line",
+                       reply.status);
     }
-    SendOutcome outcome;
-    outcome.text = ExtractReplyText(reply->body, serviceNamespace);
-    outcome.httpStatus = status;
-    return outcome;
+    return ExtractReplyText(reply.body, serviceNamespace);
 }
 
 }  // namespace
 
-SendOutcome PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
-                        const FormBody& body, const ProgressFn& progress) noexcept {
+SendResult PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
+                       const FormBody& body, const ProgressFn& progress) noexcept {
     try {
-        return Post(endpoint, serviceNamespace, body, progress);
+        static const std::string kHeaders[] = {"Content-Type: application/x-www-form-urlencoded"};
+        Expected<HttpReply, HttpFailure> reply =
+            PostBody(endpoint, kFaxSendPath, kHeaders, body, progress);
+        if (!reply) {
+            return Unexpected(std::move(reply).error());
+        }
+        return AnswerOf(*reply, serviceNamespace);
     } catch (const std::exception& error) {
         try {
-            return Failure(SendError::Other, error.what());
+            return Failure(SendError::Other, error.what(), 0);
         } catch (...) {
         }
     } catch (...) {
     }
-    return SendOutcome{{}, SendError::Other, {}, 0};
+    return Unexpected(SendFailure{});
 }
 
 }  // namespace fax

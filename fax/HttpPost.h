@@ -1,5 +1,6 @@
 #pragma once
-// The one conversation with the gateway: an HTTP/1.0 form POST and its answer.
+// The HTTP layer of a send: one HTTP/1.0 form POST to the gateway and the
+// answer taken from its reply.
 
 #include <chrono>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fax/Expected.h"
 #include "fax/FormBody.h"
 
 namespace fax {
@@ -28,23 +30,25 @@ inline constexpr std::size_t kMaxReplyBytes = 1024 * 1024;
 
 /// Why a send produced no answer.
 enum class SendError {
-    None,           ///< an answer line came back (its text may be empty)
+    None,           ///< no failure (for callers that keep a kind beside a result)
     Connect,        ///< no connection (refused, unreachable, name not found)
     Timeout,        ///< connecting or waiting for data took too long
     HttpStatus,     ///< the final status was outside 200-299
     NoAnswer,       ///< the reply held no answer line
     ReplyTooLarge,  ///< the reply exceeded kMaxReplyBytes
-    Other,          ///< anything else (the message says what)
+    Other,          ///< anything else (the reason says what)
 };
 
-/// What one send yields: the answer text and, on failure, why.
-struct SendOutcome {
-    std::string text;  ///< ReplyText: empty on failure
-    SendError error = SendError::None;
+/// A send (or any HTTP exchange, fax/HttpExchange.h) that produced no
+/// answer, and why.
+struct SendFailure {
+    SendError kind = SendError::Other;
     std::string reason;   ///< one line for people; never holds a secret
     long httpStatus = 0;  ///< final status, 0 if none came
-    explicit operator bool() const { return error == SendError::None; }
 };
+
+/// ReplyText (the answer, which may be empty) or why there is none.
+using SendResult = Expected<std::string, SendFailure>;
 
 /// Upload progress: bytes of the body sent so far and the body's total.
 using ProgressFn = std::function<void(std::uint64_t sent, std::uint64_t total)>;
@@ -59,8 +63,8 @@ using ProgressFn = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 /// about a second, as libcurl looks at the clock about once a second), and
 /// the upload fails once it runs slower than a byte a second for
 /// replyTimeout. Never throws: every failure, including running out of
-/// memory, ends in an outcome with an empty text.
-SendOutcome PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
-                        const FormBody& body, const ProgressFn& progress = {}) noexcept;
+/// memory, ends in a SendFailure.
+SendResult PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
+                       const FormBody& body, const ProgressFn& progress = {}) noexcept;
 
 }  // namespace fax

@@ -1,46 +1,77 @@
 #include "fax/SendFax.h"
 
+#include "fax/FieldCoding.h"
+
 namespace fax {
 
-FormBody BuildFaxForm(const FaxFields& fields,
-                      const std::function<void(FormBody&)>& appendContent) {
+ContentField ContentField::Base64Of(std::string_view prefix, std::string_view bytes) noexcept {
+    ContentField field(prefix);
+    field.bytes_ = bytes;
+    field.base64_ = true;
+    return field;
+}
+
+void ContentField::AppendEncoded(FormBody& body) const {
+    body.Encoded(text_);
+    if (base64_) {
+        body.EncodedBase64(bytes_);
+    }
+}
+
+std::string ContentField::Whole() const {
+    return base64_ ? std::string(text_) + Base64Encode(bytes_) : std::string(text_);
+}
+
+FormBody BuildFaxForm(const FaxFields& fields) {
     FormBody body;
     body.Raw("sn=").Raw(fields.sn);
     body.Raw("&pwd=").Raw(fields.pwd);
     body.Raw("&mobile=").Encoded(fields.mobile);
     body.Raw("&content=");
-    appendContent(body);
+    fields.content.AppendEncoded(body);
     body.Raw("&title=").Encoded(fields.title);
     body.Raw("&stime=").Raw(fields.stime);
     body.Raw("&srcnumber=").Raw(fields.srcnumber);
     return body;
 }
 
-FormBody BuildFaxForm(const FaxFields& fields) {
-    return BuildFaxForm(fields, [&](FormBody& body) { body.Encoded(fields.content); });
+Endpoint GatewayEndpoint(const ServiceSettings& settings) {
+    Endpoint endpoint;
+    endpoint.host = settings.ServiceHost;
+    return endpoint;
 }
 
-SendOutcome SendFaxTo(const Endpoint& endpoint, std::string_view serviceNamespace,
-                      const FaxFields& fields, const ProgressFn& progress) {
+FaxSender::FaxSender(const ServiceSettings& settings)
+    : FaxSender(GatewayEndpoint(settings), settings.ServiceNamespace) {}
+
+FaxSender::FaxSender(Endpoint endpoint, std::string serviceNamespace)
+    : endpoint_(std::move(endpoint)), serviceNamespace_(std::move(serviceNamespace)) {}
+
+FaxSender& FaxSender::WithProgress(ProgressFn progress) {
+    progress_ = std::move(progress);
+    return *this;
+}
+
+SendResult FaxSender::Send(const FaxFields& fields) const noexcept {
     try {
-        return PostFaxForm(endpoint, serviceNamespace, BuildFaxForm(fields), progress);
-    } catch (const std::exception& error) {
-        SendOutcome outcome;
-        outcome.error = SendError::Other;
-        outcome.reason = error.what();
-        return outcome;
+        return PostFaxForm(endpoint_, serviceNamespace_, BuildFaxForm(fields), progress_);
+    } catch (const std::exception& error) {  // building the body ran out of memory
+        try {
+            return Unexpected(SendFailure{SendError::Other, error.what(), 0});
+        } catch (...) {
+        }
+    } catch (...) {
     }
+    return Unexpected(SendFailure{});
 }
 
 std::string SendFax(const ServiceSettings& settings, std::string_view sn, std::string_view pwd,
-                    std::string_view mobile, std::string_view content, std::string_view title,
-                    std::string_view stime, std::string_view srcnumber) {
+                    std::string_view mobile, const ContentField& content, std::string_view title,
+                    std::string_view stime, std::string_view srcnumber) noexcept {
     try {
-        Endpoint endpoint;
-        endpoint.host = settings.ServiceHost;
-        return SendFaxTo(endpoint, settings.ServiceNamespace,
-                         {sn, pwd, mobile, content, title, stime, srcnumber})
-            .text;
+        return FaxSender(settings)
+            .Send({sn, pwd, mobile, content, title, stime, srcnumber})
+            .value_or(std::string());
     } catch (...) {
         return {};
     }

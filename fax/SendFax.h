@@ -1,21 +1,50 @@
 #pragma once
-// Submitting one fax through the gateway's mdFaxSend form binding.
+// SendFax: one fax through the gateway's mdFaxSend form binding. The layers,
+// from the top: SendFax (the answer as ReplyText), FaxSender (its engine, which
+// also says why a send failed), BuildFaxForm (the request body) and
+// PostFaxForm (the HTTP exchange, fax/HttpPost.h).
 
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "fax/FormBody.h"
 #include "fax/HttpPost.h"
 #include "fax/ServiceSettings.h"
 
 namespace fax {
+
+/// The value of the content field: ready text, or a prefix followed by the
+/// Base64 of some bytes, which is made as the body is sent and never held
+/// whole. Refers to the bytes, which must outlive it and every body made
+/// from it.
+class ContentField {
+  public:
+    /// Ready text: a string passes wherever a ContentField is taken.
+    ContentField(std::string_view text) noexcept
+        : text_(text) {}  // NOLINT(google-explicit-constructor)
+    ContentField(const std::string& text) noexcept
+        : text_(text) {}                                      // NOLINT(google-explicit-constructor)
+    ContentField(const char* text) noexcept : text_(text) {}  // NOLINT(google-explicit-constructor)
+    /// `prefix` followed by Base64Encode(bytes).
+    static ContentField Base64Of(std::string_view prefix, std::string_view bytes) noexcept;
+
+    /// Appends EncodeFormField(the value) to the body.
+    void AppendEncoded(FormBody& body) const;
+    /// The value built whole (for small contents and tests).
+    std::string Whole() const;
+
+  private:
+    std::string_view text_;  // the ready text, or the prefix
+    std::string_view bytes_;
+    bool base64_ = false;
+};
 
 /// The seven form fields in the order the gateway takes them.
 struct FaxFields {
     std::string_view sn;
     std::string_view pwd;
     std::string_view mobile;
-    std::string_view content;  ///< the ready fax content ("1.doc," + Base64)
+    ContentField content;
     std::string_view title;
     std::string_view stime;
     std::string_view srcnumber;
@@ -26,19 +55,36 @@ struct FaxFields {
 /// The body refers to the fields' bytes, which must outlive it.
 FormBody BuildFaxForm(const FaxFields& fields);
 
-/// As BuildFaxForm, but the content field's value (already form-encoded) is
-/// whatever `appendContent` adds to the body; fields.content is not used.
-FormBody BuildFaxForm(const FaxFields& fields, const std::function<void(FormBody&)>& appendContent);
+/// The gateway's endpoint for these settings: ServiceHost, port 8060, 60 s.
+Endpoint GatewayEndpoint(const ServiceSettings& settings);
+
+/// The engine of SendFax: sends one fax and says why when no answer came.
+class FaxSender {
+  public:
+    /// Sends to GatewayEndpoint(settings) and reads answers in ServiceNamespace.
+    explicit FaxSender(const ServiceSettings& settings);
+    /// Sends to any endpoint (tests shorten the time-outs or move the port).
+    FaxSender(Endpoint endpoint, std::string serviceNamespace);
+
+    /// Reports the upload's progress to `progress` during Send().
+    FaxSender& WithProgress(ProgressFn progress);
+
+    /// Builds the form and posts it: the answer, or why there is none.
+    /// Never throws.
+    SendResult Send(const FaxFields& fields) const noexcept;
+
+  private:
+    Endpoint endpoint_;
+    std::string serviceNamespace_;
+    ProgressFn progress_;
+};
 
 /// Sends the fax to settings.ServiceHost on port 8060 with 60 s time-outs and
 /// returns ReplyText: the answer, or an empty string when the send failed in
-/// any way. Never throws.
+/// any way. Never throws. The same as FaxSender(settings).Send(...), less
+/// the reason for a failure.
 std::string SendFax(const ServiceSettings& settings, std::string_view sn, std::string_view pwd,
-                    std::string_view mobile, std::string_view content, std::string_view title,
-                    std::string_view stime, std::string_view srcnumber);
-
-/// As SendFax, to any endpoint, with the reason for a failure. Never throws.
-SendOutcome SendFaxTo(const Endpoint& endpoint, std::string_view serviceNamespace,
-                      const FaxFields& fields, const ProgressFn& progress = {});
+                    std::string_view mobile, const ContentField& content, std::string_view title,
+                    std::string_view stime, std::string_view srcnumber) noexcept;
 
 }  // namespace fax

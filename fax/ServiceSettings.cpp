@@ -1,6 +1,5 @@
 #include "fax/ServiceSettings.h"
 
-#include <fcntl.h>
 #include <ini.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -16,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "fax/UniqueFd.h"
+#include "fax/RegularFile.h"
 
 namespace fax {
 namespace {
@@ -285,45 +284,34 @@ ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordI
     const auto fileError = [&name](std::string what, std::string fix = {}) {
         return SettingsError::AboutFile(name, Problem({}, std::move(what), std::move(fix)));
     };
-    const UniqueFd owner(::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    const int fd = owner.Get();
-    if (!owner) {
-        const int err = errno;
-        throw fileError("Cannot read settings file " + Quoted(name) + ": " + std::strerror(err),
+    const Expected<RegularFile, FileProblem> opened = RegularFile::Open(name);
+    if (!opened && opened.error().step == FileProblem::Step::Open) {
+        throw fileError("Cannot read settings file " + Quoted(name) + ": " +
+                            std::strerror(opened.error().error),
                         "Create it (permissions 0600) with the section [ServiceSettings] and "
                         "the keys AccountSerial, AccountPassword, ServiceHost, "
                         "ServiceNamespace and FaxDestination, or name another file in "
                         "FAX_SETTINGS.");
     }
-
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!opened) {
         throw fileError("Settings file " + Quoted(name) + " is not a regular file.");
     }
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if ((opened->Status().st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         throw fileError("Settings file " + Quoted(name) +
                             " holds a password but group or others may access it; its "
                             "permissions should be u=rw (0600) or less",
                         "Fix it with: chmod 600 " + Quoted(name));
     }
-    if (static_cast<std::size_t>(info.st_size) > kMaxSettingsFileBytes) {
+    if (opened->Size() > kMaxSettingsFileBytes) {
         throw fileError("Settings file " + Quoted(name) +
                         " is larger than 64 KiB; it is not a settings file.");
     }
 
-    Secret text = Secret::OfSize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t got = ::read(fd, text.Data() + done, text.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            const int err = got < 0 ? errno : 0;
-            throw fileError("Cannot read settings file " + Quoted(name) + ": " +
-                            (err != 0 ? std::strerror(err) : "it shrank while being read"));
-        }
-        done += static_cast<std::size_t>(got);
+    Secret text = Secret::OfSize(opened->Size());
+    if (const auto read = opened->ReadExactly(text.Data(), text.size(), &::read); !read) {
+        const int err = read.error().error;
+        throw fileError("Cannot read settings file " + Quoted(name) + ": " +
+                        (err != 0 ? std::strerror(err) : "it shrank while being read"));
     }
     return ParseServiceSettings(text.Reveal(), name, password);
 }

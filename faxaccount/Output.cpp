@@ -93,6 +93,7 @@ std::string Table(const std::vector<const TRemotable*>& items, const service::Ty
         for (std::size_t i = 0; i < row.size(); ++i) {
             line += i + 1 < row.size() ? Padded(row[i], widths[i]) + "  " : row[i];
         }
+        line.erase(line.find_last_not_of(' ') + 1);  // no trailing blanks
         out += line + "\n";
     }
     return out;
@@ -177,8 +178,10 @@ std::string RecordLines(const TRemotable& record) {
             tables += "\n" + std::string(property.name) + ":\n" +
                       Table(Items(record, property), *property.type->element);
         } else {
-            lines += Padded(std::string(property.name) + ":", width) + " " +
-                     ValueText(record, property) + "\n";
+            const std::string value = ValueText(record, property);
+            lines += value.empty()
+                         ? std::string(property.name) + ":\n"
+                         : Padded(std::string(property.name) + ":", width) + " " + value + "\n";
         }
     }
     return lines + tables;

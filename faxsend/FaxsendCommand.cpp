@@ -106,23 +106,31 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
             settings.FaxDestination = destination;
         }
         const std::string document = fax::ReadDocument(documentPath);
+        const fax::Secret digest = fax::PasswordDigest(settings);
 
-        fax::SendOutcome outcome;
+        fax::SendResult sent;
         {
             ProgressDisplay display(console.err);
-            fax::ProgressFn progress;
+            fax::FaxSender sender(settings);
             if (console.errIsTerminal) {
-                progress = [&display](std::uint64_t sent, std::uint64_t total) {
-                    display.Update(sent, total);
-                };
+                sender.WithProgress([&display](std::uint64_t done, std::uint64_t total) {
+                    display.Update(done, total);
+                });
             }
-            outcome =
-                fax::SendDocument(settings, document, fax::GatewayEndpoint(settings), progress);
+            // The window's SendFax call, through the engine that also says why.
+            sent = sender.Send({settings.AccountSerial.Reveal(),
+                                digest.Reveal(),
+                                settings.FaxDestination,
+                                fax::DocumentContent(document),
+                                fax::kFaxTitle,
+                                {},
+                                {}});
         }
-        if (!outcome) {
-            return Fail(console, kExitSendFailed, "send failed: " + SendFailureReason(outcome));
+        if (!sent) {
+            return Fail(console, kExitSendFailed,
+                        "send failed: " + SendFailureReason(sent.error()));
         }
-        console.out << outcome.text << '\n' << std::flush;
+        console.out << *sent << '\n' << std::flush;
         return kExitAnswered;
     } catch (const fax::SettingsError& error) {
         return Fail(console, kExitUsage,

@@ -12,11 +12,11 @@ std::string ProgressLine(std::uint64_t sent, std::uint64_t total) {
            std::to_string(percent) + "%)";
 }
 
-std::string SendFailureReason(const fax::SendOutcome& outcome) {
-    if (!outcome.reason.empty()) {
-        return outcome.reason;
+std::string SendFailureReason(const fax::SendFailure& failure) {
+    if (!failure.reason.empty()) {
+        return failure.reason;
     }
-    switch (outcome.error) {
+    switch (failure.kind) {
         case fax::SendError::None:
             return "no failure";
         case fax::SendError::Connect:
@@ -24,7 +24,7 @@ std::string SendFailureReason(const fax::SendOutcome& outcome) {
         case fax::SendError::Timeout:
             return "timed out waiting for the gateway";
         case fax::SendError::HttpStatus:
-            return "the gateway answered with HTTP status " + std::to_string(outcome.httpStatus);
+            return "the gateway answered with HTTP status " + std::to_string(failure.httpStatus);
         case fax::SendError::NoAnswer:
             return "the gateway's reply holds no answer line";
         case fax::SendError::ReplyTooLarge:

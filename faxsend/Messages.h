@@ -22,8 +22,8 @@ inline constexpr std::uint64_t kProgressMinBytes = 1024 * 1024;
 /// total of 0 counts as complete.
 std::string ProgressLine(std::uint64_t sent, std::uint64_t total);
 
-/// The reason a send failed, for people: the outcome's own reason, or a
-/// description of its error kind when the reason is empty.
-std::string SendFailureReason(const fax::SendOutcome& outcome);
+/// The reason a send failed, for people: the failure's own reason, or a
+/// description of its kind when the reason is empty.
+std::string SendFailureReason(const fax::SendFailure& failure);
 
 }  // namespace faxsend

@@ -90,10 +90,9 @@ struct Account {
 fax::Expected<Account, std::string> LoadAccount(const std::string& settingsPath) {
     try {
         fax::ServiceSettings settings = fax::LoadServiceSettings(settingsPath);
-        return Account{settings.ServiceNamespace,
-                       std::make_unique<gateway::DemoAccount>(
-                           std::string(settings.AccountSerial.Reveal()),
-                           settings.AccountPassword.Reveal())};
+        return Account{settings.ServiceNamespace, std::make_unique<gateway::DemoAccount>(
+                                                      std::string(settings.AccountSerial.Reveal()),
+                                                      settings.AccountPassword.Reveal())};
     } catch (const std::exception& error) {
         return fax::Unexpected(std::string(error.what()));
     }

@@ -34,7 +34,7 @@ CallResult<Result> Invoker::Call(const Target& target,
     if (!reply) {
         CallError error;
         error.kind = ErrorKind::Transport;
-        error.transport = reply.error().error;
+        error.transport = reply.error().kind;
         error.message = std::move(reply.error().reason);
         error.httpStatus = reply.error().httpStatus;
         return fax::Unexpected(std::move(error));

@@ -119,15 +119,6 @@ TEST(Form1, ShowsAt463x197WithAnOuterSizeOf534x179AndKeepsPlacesOnResize) {
     }
 }
 
-TEST(Form1, SendsToTheGatewaysPortByDefault) {
-    DialogRecorder dialogs;
-    const app::TForm1 form(TestSettings(), dialogs.Dialogs());
-    EXPECT_EQ(form.Endpoint().host, "127.0.0.1");
-    EXPECT_EQ(form.Endpoint().port, 8060);
-    EXPECT_EQ(form.Endpoint().connectTimeout, std::chrono::milliseconds(60000));
-    EXPECT_EQ(form.Endpoint().replyTimeout, std::chrono::milliseconds(60000));
-}
-
 TEST(ApplicationTitle, IsTheFileNameCutAtTheFirstFullStopWithTheRestInLowerCase) {
     struct Case {
         QString fileName;

@@ -61,15 +61,13 @@ class SendRoad : public ::testing::Test {
         return path;
     }
 
-    // The window, sending to the loopback gateway with short time-outs.
-    std::unique_ptr<app::TForm1> MakeForm(const LoopbackServer& server, app::Dialogs dialogs) {
-        auto form = std::make_unique<app::TForm1>(TestSettings(), std::move(dialogs));
-        fax::Endpoint endpoint;
-        endpoint.host = "127.0.0.1";
-        endpoint.port = server.Port();
-        endpoint.connectTimeout = 5s;
-        endpoint.replyTimeout = 5s;
-        form->SetEndpoint(endpoint);
+    // The window, sending to the loopback gateway: SendFax always goes to
+    // ServiceHost's port 8060, so the gateway listens there.
+    static std::unique_ptr<app::TForm1> MakeForm(const LoopbackServer& server,
+                                                 app::Dialogs dialogs) {
+        fax::ServiceSettings settings = TestSettings();
+        settings.ServiceHost = server.Address();
+        auto form = std::make_unique<app::TForm1>(settings, std::move(dialogs));
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         return form;
@@ -91,13 +89,13 @@ class SendRoad : public ::testing::Test {
 TEST_F(SendRoad, ATypedPathIsReadEncodedSignedSentAndTheReplyShown) {
     ASSERT_TRUE(dir_.isValid());
     const QString path = Write(QStringLiteral("传真 one.doc"), "hello fax");
-    LoopbackServer server(Reply("传真已提交 42"));
+    const auto server = LoopbackServer::AtGatewayPort(Reply("传真已提交 42"));
     DialogRecorder dialogs;
-    const auto form = MakeForm(server, dialogs.Dialogs());
+    const auto form = MakeForm(*server, dialogs.Dialogs());
 
     TypeAndSend(*form, path);
 
-    const auto requests = server.Requests();
+    const auto requests = server->Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_THAT(requests[0], ::testing::StartsWith("POST /webservice.asmx/mdFaxSend HTTP/1.0\r\n"));
     EXPECT_THAT(requests[0],
@@ -128,13 +126,13 @@ TEST_F(SendRoad, AnyDocumentIsSentAsOneDocEvenWhenEmpty) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const QString path = Write(c.file, c.bytes);
-        LoopbackServer server(Reply(c.answer));
+        const auto server = LoopbackServer::AtGatewayPort(Reply(c.answer));
         DialogRecorder dialogs;
-        const auto form = MakeForm(server, dialogs.Dialogs());
+        const auto form = MakeForm(*server, dialogs.Dialogs());
 
         TypeAndSend(*form, path);
 
-        const auto requests = server.Requests();
+        const auto requests = server->Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(Body(requests[0]), ExpectedBody(c.content));
         EXPECT_THAT(Body(requests[0]), ::testing::Not(::testing::HasSubstr(c.absent)));
@@ -144,14 +142,14 @@ TEST_F(SendRoad, AnyDocumentIsSentAsOneDocEvenWhenEmpty) {
 
 TEST_F(SendRoad, TheSameFileSentTwiceMakesTwoRequests) {
     const QString path = Write("twice.doc", "abc");
-    LoopbackServer server(Reply("ok"));
+    const auto server = LoopbackServer::AtGatewayPort(Reply("ok"));
     DialogRecorder dialogs;
-    const auto form = MakeForm(server, dialogs.Dialogs());
+    const auto form = MakeForm(*server, dialogs.Dialogs());
 
     TypeAndSend(*form, path);
     QTest::mouseClick(form->Button3, Qt::LeftButton);
 
-    const auto requests = server.Requests();
+    const auto requests = server->Requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(Body(requests[0]), ExpectedBody("1%2Edoc%2CYWJj"));
     EXPECT_EQ(Body(requests[1]), Body(requests[0]));
@@ -179,30 +177,31 @@ TEST_F(SendRoad, AFileThatCannotBeOpenedEndsInTheErrorBoxAndNothingIsSent) {
                                           dir_.filePath("folder.doc").toStdString() + "\". " +
                                           isDirectory + "."},
     };
-    LoopbackServer server(Reply("never"));
+    const auto server = LoopbackServer::AtGatewayPort(Reply("never"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         DialogRecorder dialogs;
-        const auto form = MakeForm(server, dialogs.Dialogs());
+        const auto form = MakeForm(*server, dialogs.Dialogs());
         TypeAndSend(*form, c.typed);
         EXPECT_EQ(dialogs.errors,
                   (std::vector<Shown>{{app::ApplicationTitle(), QString::fromStdString(c.text)}}));
         EXPECT_TRUE(dialogs.messages.empty());
         EXPECT_EQ(form->Edit2->text(), c.typed);
     }
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(server->Requests().empty());
 }
 
 TEST_F(SendRoad, AFailedSendShowsAnEmptyMessageBoxNotAnErrorBox) {
     const QString path = Write("a.doc", "x");
-    LoopbackServer server(LoopbackServer::Answer(LoopbackServer::Response(
-        500, "Internal Server Error", AnswerBody(kNamespace, "not this"))));
+    const auto server =
+        LoopbackServer::AtGatewayPort(LoopbackServer::Answer(LoopbackServer::Response(
+            500, "Internal Server Error", AnswerBody(kNamespace, "not this"))));
     DialogRecorder dialogs;
-    const auto form = MakeForm(server, dialogs.Dialogs());
+    const auto form = MakeForm(*server, dialogs.Dialogs());
 
     TypeAndSend(*form, path);
 
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server->Requests().size(), 1u);
     EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), ""}}));
     EXPECT_TRUE(dialogs.errors.empty());
 }
@@ -212,12 +211,9 @@ TEST_F(SendRoad, NoGatewayShowsAnEmptyMessageBox) {
     DialogRecorder dialogs;
     std::unique_ptr<app::TForm1> form;
     {
-        LoopbackServer gone(Reply("x"));
-        form = MakeForm(gone, dialogs.Dialogs());
-        fax::Endpoint endpoint = form->Endpoint();
-        endpoint.port = testsupport::UnusedLoopbackPort();
-        form->SetEndpoint(endpoint);
-    }
+        const auto gone = LoopbackServer::AtGatewayPort(Reply("x"));
+        form = MakeForm(*gone, dialogs.Dialogs());
+    }  // nothing listens on the gateway's address any more
     TypeAndSend(*form, path);
     EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), ""}}));
     EXPECT_TRUE(dialogs.errors.empty());
@@ -225,11 +221,11 @@ TEST_F(SendRoad, NoGatewayShowsAnEmptyMessageBox) {
 
 TEST_F(SendRoad, ReplyBytesAreShownAsUtf8WithReplacementCharacters) {
     const QString path = Write("a.doc", "x");
-    LoopbackServer server(
-        Reply("ok\xFF"
-              "end \xE4\xB8"));
+    const auto server =
+        LoopbackServer::AtGatewayPort(Reply("ok\xFF"
+                                            "end \xE4\xB8"));
     DialogRecorder dialogs;
-    const auto form = MakeForm(server, dialogs.Dialogs());
+    const auto form = MakeForm(*server, dialogs.Dialogs());
 
     TypeAndSend(*form, path);
 
@@ -241,8 +237,8 @@ TEST_F(SendRoad, ReplyBytesAreShownAsUtf8WithReplacementCharacters) {
 TEST_F(SendRoad, AReplyHoldingMarkupIsShownAsPlainTextInTheRealMessageBox) {
     const std::string markup = "<b>x</b><img src=\"http://127.0.0.1:1/a.png\"><a href=\"#\">y</a>";
     const QString path = Write("a.doc", "x");
-    LoopbackServer server(Reply(markup));
-    const auto form = MakeForm(server, app::DefaultDialogs());
+    const auto server = LoopbackServer::AtGatewayPort(Reply(markup));
+    const auto form = MakeForm(*server, app::DefaultDialogs());
     form->Edit2->setText(path);
 
     ModalCatcher catcher([&](QWidget* modal) {
@@ -261,12 +257,12 @@ TEST_F(SendRoad, AReplyHoldingMarkupIsShownAsPlainTextInTheRealMessageBox) {
     });
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     EXPECT_EQ(catcher.Caught(), 1);
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server->Requests().size(), 1u);
 }
 
 TEST_F(SendRoad, TheRealErrorBoxHasTheErrorIconAndTheExactText) {
-    LoopbackServer server(Reply("never"));
-    const auto form = MakeForm(server, app::DefaultDialogs());
+    const auto server = LoopbackServer::AtGatewayPort(Reply("never"));
+    const auto form = MakeForm(*server, app::DefaultDialogs());
     const QString missing = dir_.filePath("gone.doc");
     form->Edit2->setText(missing);
 
@@ -283,7 +279,7 @@ TEST_F(SendRoad, TheRealErrorBoxHasTheErrorIconAndTheExactText) {
     });
     QTest::mouseClick(form->Button3, Qt::LeftButton);
     EXPECT_EQ(catcher.Caught(), 1);
-    EXPECT_TRUE(server.Requests().empty());
+    EXPECT_TRUE(server->Requests().empty());
 }
 
 }  // namespace

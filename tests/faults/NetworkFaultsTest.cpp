@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "LoopbackServer.h"
+#include "SendResultParts.h"
 #include "fax/HttpPost.h"
 #include "fax/SendFax.h"
 #include "gateway-demo/FaxRequest.h"
@@ -19,7 +20,10 @@ using Clock = std::chrono::steady_clock;
 using gateway::AnswerBody;
 using ::testing::HasSubstr;
 using testsupport::Connection;
+using testsupport::KindOf;
 using testsupport::LoopbackServer;
+using testsupport::ReasonOf;
+using testsupport::TextOf;
 
 constexpr const char* kNs = "http://tempuri.org/";
 constexpr auto kConnectTimeout = 1000ms;
@@ -36,15 +40,16 @@ const fax::FaxFields kFields{"SDK-BBX-010-18057",
                              ""};
 
 struct Timed {
-    fax::SendOutcome outcome;
+    fax::SendResult result;
     Clock::duration took;
 };
 
 Timed Send(const LoopbackServer& server) {
     const auto started = Clock::now();
-    fax::SendOutcome outcome =
-        fax::SendFaxTo({"127.0.0.1", server.Port(), kConnectTimeout, kReplyTimeout}, kNs, kFields);
-    return {std::move(outcome), Clock::now() - started};
+    fax::SendResult result =
+        fax::FaxSender({"127.0.0.1", server.Port(), kConnectTimeout, kReplyTimeout}, kNs)
+            .Send(kFields);
+    return {std::move(result), Clock::now() - started};
 }
 
 // Sends in a loop until the client goes away or the server stops.
@@ -113,9 +118,9 @@ TEST(NetworkFaults, BrokenExchangesGiveEmptyTextAndTheirError) {
         SCOPED_TRACE(c.name);
         LoopbackServer server(c.handler, c.readRequest);
         const Timed sent = Send(server);
-        EXPECT_EQ(sent.outcome.text, "");
-        EXPECT_EQ(sent.outcome.error, c.error) << sent.outcome.reason;
-        EXPECT_THAT(sent.outcome.reason, HasSubstr("127.0.0.1"));
+        EXPECT_EQ(TextOf(sent.result), "");
+        EXPECT_EQ(KindOf(sent.result), c.error) << ReasonOf(sent.result);
+        EXPECT_THAT(ReasonOf(sent.result), HasSubstr("127.0.0.1"));
         EXPECT_LT(sent.took, kConnectTimeout + kReplyTimeout + kSlack);
     }
 }
@@ -130,18 +135,18 @@ TEST(NetworkFaults, ReplyCapIsExact) {
         const char* name;
         std::string body;
         std::string text;
-        fax::SendError error;
+        std::optional<fax::SendError> error;
     };
     const Case cases[] = {
-        {"at the cap", atCap, "875", fax::SendError::None},
+        {"at the cap", atCap, "875", std::nullopt},
         {"one byte over", atCap + "p", "", fax::SendError::ReplyTooLarge},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackServer server(LoopbackServer::Answer(LoopbackServer::Response(200, "OK", c.body)));
         const Timed sent = Send(server);
-        EXPECT_EQ(sent.outcome.text, c.text);
-        EXPECT_EQ(sent.outcome.error, c.error) << sent.outcome.reason;
+        EXPECT_EQ(TextOf(sent.result), c.text);
+        EXPECT_EQ(KindOf(sent.result), c.error) << ReasonOf(sent.result);
     }
 }
 
@@ -171,9 +176,9 @@ TEST(NetworkFaults, TricklingPeerIsCutOffByTheBoundOnTheWholeAnswer) {
             }
         });
         const Timed sent = Send(server);
-        EXPECT_EQ(sent.outcome.text, "");
-        EXPECT_EQ(sent.outcome.error, fax::SendError::Timeout) << sent.outcome.reason;
-        EXPECT_THAT(sent.outcome.reason, HasSubstr("no complete reply from 127.0.0.1"));
+        EXPECT_EQ(TextOf(sent.result), "");
+        EXPECT_EQ(KindOf(sent.result), fax::SendError::Timeout) << ReasonOf(sent.result);
+        EXPECT_THAT(ReasonOf(sent.result), HasSubstr("no complete reply from 127.0.0.1"));
         EXPECT_GE(sent.took, kReplyTimeout);
         EXPECT_LT(sent.took, kConnectTimeout + kReplyTimeout + kSlack);
     }

@@ -161,11 +161,19 @@ TEST(Secrets, SendFailureReasonsNeverShowTheDigest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LoopbackServer server([&](Connection& conn) { conn.Send(c.answer(conn.Request())); });
-        const fax::SendOutcome outcome =
-            fax::SendDocument(settings, "doc", {"127.0.0.1", server.Port(), 2000ms, 2000ms});
-        EXPECT_FALSE(outcome);
-        EXPECT_FALSE(outcome.reason.empty());
-        ExpectNoSecret(outcome.reason);
+        const fax::Secret digest = fax::PasswordDigest(settings);
+        const fax::SendResult sent =
+            fax::FaxSender({"127.0.0.1", server.Port(), 2000ms, 2000ms}, settings.ServiceNamespace)
+                .Send({settings.AccountSerial.Reveal(),
+                       digest.Reveal(),
+                       settings.FaxDestination,
+                       fax::DocumentContent("doc"),
+                       fax::kFaxTitle,
+                       {},
+                       {}});
+        ASSERT_FALSE(sent);
+        EXPECT_FALSE(sent.error().reason.empty());
+        ExpectNoSecret(sent.error().reason);
         ASSERT_EQ(server.Requests().size(), 1u);
         // The digest went out, as the gateway needs it; the password never does.
         EXPECT_THAT(server.Requests()[0], HasSubstr("pwd=" + Digest()));

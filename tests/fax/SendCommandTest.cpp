@@ -89,13 +89,19 @@ TEST_F(Documents, OpenErrorsCarryTheAbsolutePathAndTheSystemsWords) {
     }
 }
 
-TEST_F(Documents, RelativePathIsShownAbsolute) {
+// The path is made absolute but ".." is not folded: with "x" missing,
+// "x/../ro.doc" cannot be opened even though "ro.doc" exists.
+TEST_F(Documents, RelativePathIsShownAbsoluteAsTyped) {
+    Write("ro.doc", "here");
     const auto cwd = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    const std::string message = ErrorOf("sub/../nope.doc");
+    const std::string missingFolder = ErrorOf("x/../ro.doc");
+    const std::string missingFile = ErrorOf("nope.doc");
     std::filesystem::current_path(cwd);
-    EXPECT_EQ(message, "Cannot open file \"" + (dir_ / "nope.doc").string() +
-                           "\". No such file or directory");
+    EXPECT_EQ(missingFolder, "Cannot open file \"" + (dir_ / "x/../ro.doc").string() +
+                                 "\". No such file or directory");
+    EXPECT_EQ(missingFile, "Cannot open file \"" + (dir_ / "nope.doc").string() +
+                               "\". No such file or directory");
 }
 
 TEST(FaxContent, PrefixesTheNameAndComma) {
@@ -103,11 +109,12 @@ TEST(FaxContent, PrefixesTheNameAndComma) {
     EXPECT_EQ(fax::FaxContent("abc"), "1.doc,YWJj");
 }
 
-TEST(SendDocument, StreamsTheSameRequestAsSendFaxWithTheWholeContent) {
+// The send command's own call: SendFax with the document's content streamed
+// sends exactly the body that the whole content would make.
+TEST(SendCommand, SendFaxStreamsTheSameRequestAsTheWholeContent) {
     fax::ServiceSettings settings;
     settings.AccountSerial = "SDK-BBX-010-18057";
     settings.AccountPassword = "pass word";
-    settings.ServiceHost = "127.0.0.1";
     settings.ServiceNamespace = "http://tempuri.org/";
     settings.FaxDestination = "01012345678";
     EXPECT_EQ(fax::PasswordDigest(settings), fax::Md5Hex("SDK-BBX-010-18057pass word"));
@@ -116,28 +123,37 @@ TEST(SendDocument, StreamsTheSameRequestAsSendFaxWithTheWholeContent) {
     for (std::size_t i = 0; i < document.size(); ++i) {
         document[i] = static_cast<char>(i * 7919 % 251);
     }
-    const std::string reply =
-        LoopbackServer::Response(200, "OK", AnswerBody(settings.ServiceNamespace, "42"));
-    LoopbackServer server(LoopbackServer::Answer(reply));
-    fax::Endpoint endpoint = fax::GatewayEndpoint(settings);
-    EXPECT_EQ(endpoint.port, 8060);
-    EXPECT_EQ(endpoint.replyTimeout, 60000ms);
-    endpoint.port = server.Port();
-
-    const fax::SendOutcome outcome = fax::SendDocument(settings, document, endpoint);
-    EXPECT_EQ(outcome.text, "42");
+    const auto server = LoopbackServer::AtGatewayPort(LoopbackServer::Answer(
+        LoopbackServer::Response(200, "OK", AnswerBody(settings.ServiceNamespace, "42"))));
+    settings.ServiceHost = server->Address();
 
     const fax::Secret digest = fax::PasswordDigest(settings);
+    EXPECT_EQ(fax::SendFax(settings, settings.AccountSerial.Reveal(), digest.Reveal(),
+                           settings.FaxDestination, fax::DocumentContent(document), fax::kFaxTitle,
+                           "", ""),
+              "42");
+
     const std::string content = fax::FaxContent(document);
+    EXPECT_EQ(fax::DocumentContent(document).Whole(), content);
     const std::string expected =
         fax::BuildFaxForm({settings.AccountSerial.Reveal(), digest.Reveal(),
                            settings.FaxDestination, content, fax::kFaxTitle, "", ""})
             .ToString();
-    const auto requests = server.Requests();
+    const auto requests = server->Requests();
     ASSERT_EQ(requests.size(), 1u);
     const std::string& request = requests[0];
     EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), expected);
     EXPECT_EQ(expected.substr(expected.size() - 18), "&stime=&srcnumber=");
+}
+
+TEST(GatewayEndpoint, IsTheSettingsHostOnPort8060WithSixtySecondTimeOuts) {
+    fax::ServiceSettings settings;
+    settings.ServiceHost = "gateway.example.com";
+    const fax::Endpoint endpoint = fax::GatewayEndpoint(settings);
+    EXPECT_EQ(endpoint.host, "gateway.example.com");
+    EXPECT_EQ(endpoint.port, 8060);
+    EXPECT_EQ(endpoint.connectTimeout, 60000ms);
+    EXPECT_EQ(endpoint.replyTimeout, 60000ms);
 }
 
 }  // namespace

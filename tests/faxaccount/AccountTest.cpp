@@ -97,7 +97,7 @@ TEST(FaxaccountOutput, RecordsAsAlignedLinesTablesAndJson) {
               "\n"
               "bodys:\n"
               "id  recvtel  sender  content  recdate\n"
-              "41                   \u4F20\u771F ok    \n"
+              "41                   \u4F20\u771F ok\n"
               "-   -        -       -        -\n");
     soapclient::Result result = soapclient::Record(std::make_unique<ws::Report>());
     EXPECT_EQ(Json(result), "{\"result\":0,\"total_num\":0,\"bodys\":[]}");
@@ -215,7 +215,7 @@ TEST(FaxaccountCommands, EachCommandAgainstASpyneGatewayOverSoap) {
     const Ran info = RunWith({"--settings", settings.Path(), "--binding", "soap", "info"});
     ASSERT_EQ(info.status, 0) << info.err;
     EXPECT_THAT(info.out, HasSubstr("\nBALANCE:           88.25\n"));
-    EXPECT_THAT(info.out, HasSubstr("\nFIRSTREGISTRYDATE: \n"));
+    EXPECT_THAT(info.out, HasSubstr("\nFIRSTREGISTRYDATE:\n"));
 }
 
 TEST(FaxaccountCommands, NoGatewayIsAFailedCallAndBadSettingsAUsageError) {

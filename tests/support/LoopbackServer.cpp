@@ -17,24 +17,44 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int ListenOnLoopback(std::uint16_t& port) {
+// Listens on address:port (port 0: one the system picks, read back into
+// `port`). -1 with errno set when the address is taken.
+int Listen(const std::string& address, std::uint16_t& port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) {
+        ::close(fd);
+        throw std::runtime_error("not an IPv4 address: " + address);
+    }
+    where.sin_port = htons(port);
+    socklen_t length = sizeof where;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0 ||
         ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&where), &length) != 0) {
         const int err = errno;
         ::close(fd);
-        throw std::runtime_error(std::string("bind/listen on 127.0.0.1: ") + std::strerror(err));
+        if (err == EADDRINUSE) {
+            errno = err;
+            return -1;
+        }
+        throw std::runtime_error("bind/listen on " + address + ": " + std::strerror(err));
     }
-    port = ntohs(address.sin_port);
+    port = ntohs(where.sin_port);
+    return fd;
+}
+
+int ListenOnLoopback() {
+    std::uint16_t port = 0;
+    const int fd = Listen("127.0.0.1", port);
+    if (fd < 0) {
+        throw std::runtime_error("no free port on 127.0.0.1");
+    }
     return fd;
 }
 
@@ -126,10 +146,35 @@ bool Connection::WaitForStop(std::chrono::milliseconds limit) {
 }
 
 LoopbackServer::LoopbackServer(Handler handler, bool readRequest)
-    : handler_(std::move(handler)), readRequest_(readRequest) {
-    listenFd_ = ListenOnLoopback(port_);
+    : LoopbackServer(std::move(handler), readRequest, ListenOnLoopback(), "127.0.0.1") {}
+
+LoopbackServer::LoopbackServer(Handler handler, bool readRequest, int listenFd, std::string address)
+    : handler_(std::move(handler)),
+      readRequest_(readRequest),
+      address_(std::move(address)),
+      listenFd_(listenFd) {
+    sockaddr_in where{};
+    socklen_t length = sizeof where;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&where), &length);
+    port_ = ntohs(where.sin_port);
     // Listening already: a client may connect as soon as the constructor returns.
     thread_ = std::thread([this] { Serve(); });
+}
+
+std::unique_ptr<LoopbackServer> LoopbackServer::AtGatewayPort(Handler handler, bool readRequest) {
+    // Other tests use 127.0.2.x and 127.0.3.1 for port 8060; start where this
+    // process's id points, so that test processes running at once spread out.
+    const int first = static_cast<int>(::getpid() % 250);
+    for (int step = 0; step < 250; ++step) {
+        const std::string address = "127.0.4." + std::to_string((first + step) % 250 + 1);
+        std::uint16_t port = kGatewayPort;
+        const int fd = Listen(address, port);
+        if (fd >= 0) {
+            return std::unique_ptr<LoopbackServer>(
+                new LoopbackServer(std::move(handler), readRequest, fd, address));
+        }
+    }
+    throw std::runtime_error("no free loopback address for port 8060");
 }
 
 LoopbackServer::~LoopbackServer() {
@@ -185,7 +230,11 @@ std::string LoopbackServer::Response(int status, std::string_view reason, std::s
 
 std::uint16_t UnusedLoopbackPort() {
     std::uint16_t port = 0;
-    ::close(ListenOnLoopback(port));
+    const int fd = Listen("127.0.0.1", port);
+    if (fd < 0) {
+        throw std::runtime_error("no free port on 127.0.0.1");
+    }
+    ::close(fd);
     return port;
 }
 

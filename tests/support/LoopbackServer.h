@@ -1,5 +1,6 @@
 #pragma once
-// A real HTTP peer for tests: listens on 127.0.0.1 on a port the system picks,
+// A real HTTP peer for tests: listens on 127.0.0.1 on a port the system picks
+// (or on a free loopback address at the gateway's port 8060),
 // records each request's exact bytes and answers as the test says. It serves
 // one connection at a time on its own thread, which the destructor stops and
 // joins.
@@ -9,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -48,11 +50,17 @@ class LoopbackServer {
     /// first and recorded; else the handler sees the bare connection.
     using Handler = std::function<void(Connection&)>;
 
+    /// Listens on 127.0.0.1, on a port the system picks.
     explicit LoopbackServer(Handler handler, bool readRequest = true);
+    /// Listens on the gateway's own port 8060, on a free address in
+    /// 127.0.4.0/24: for code that always sends to port 8060, such as SendFax.
+    static std::unique_ptr<LoopbackServer> AtGatewayPort(Handler handler, bool readRequest = true);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
+    /// The address it listens on, as ServiceHost would name it.
+    const std::string& Address() const { return address_; }
     std::uint16_t Port() const { return port_; }
     /// Exact bytes of every request received so far, in order.
     std::vector<std::string> Requests() const;
@@ -64,11 +72,15 @@ class LoopbackServer {
     /// A full HTTP/1.0 response with the status and body.
     static std::string Response(int status, std::string_view reason, std::string_view body);
 
+    static constexpr std::uint16_t kGatewayPort = 8060;
+
   private:
+    LoopbackServer(Handler handler, bool readRequest, int listenFd, std::string address);
     void Serve();
 
     Handler handler_;
     bool readRequest_;
+    std::string address_;
     int listenFd_ = -1;
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -46,11 +46,7 @@ TEST(SendFailureReason, UsesTheOutcomesReasonElseNamesTheKind) {
              Case{fax::SendError::Other, "", 0, "the exchange with the gateway failed"},
          }) {
         SCOPED_TRACE(c.text);
-        fax::SendOutcome outcome;
-        outcome.error = c.error;
-        outcome.reason = c.reason;
-        outcome.httpStatus = c.status;
-        EXPECT_EQ(faxsend::SendFailureReason(outcome), c.text);
+        EXPECT_EQ(faxsend::SendFailureReason({c.error, c.reason, c.status}), c.text);
     }
 }
 
