@@ -160,6 +160,21 @@ Answer Locked() {
     return answer;
 }
 
+// The lookup itself; a miss is a miss, locked or not.
+Answer Lookup(std::string_view serial, std::string_view host, std::chrono::milliseconds wait) {
+    EnsureApplication();
+    auto* job = new QKeychain::ReadPasswordJob(FromView(kServiceName));
+    job->setKey(FromView(EntryName(serial, host)));
+    return Run(job, wait, [](QKeychain::Job& ended, Answer& found) {
+        QString text = static_cast<QKeychain::ReadPasswordJob&>(ended).textData();
+        QByteArray bytes = text.toUtf8();
+        Wipe(text);
+        found.password = fax::Secret(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        Wipe(bytes);
+    });
+}
+
 }  // namespace
 
 std::string EntryName(std::string_view serial, std::string_view host) {
@@ -170,17 +185,7 @@ std::string EntryName(std::string_view serial, std::string_view host) {
 }
 
 Answer PasswordStore::Read(std::string_view serial, std::string_view host) const {
-    EnsureApplication();
-    auto* job = new QKeychain::ReadPasswordJob(FromView(kServiceName));
-    job->setKey(FromView(EntryName(serial, host)));
-    Answer answer = Run(job, wait_, [](QKeychain::Job& ended, Answer& found) {
-        QString text = static_cast<QKeychain::ReadPasswordJob&>(ended).textData();
-        QByteArray bytes = text.toUtf8();
-        Wipe(text);
-        found.password = fax::Secret(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-        Wipe(bytes);
-    });
+    Answer answer = Lookup(serial, host, wait_);
     if (answer.status == Status::NotFound &&
         DefaultCollectionLocked(std::min(wait_, std::chrono::milliseconds(5000)))) {
         return Locked();
@@ -210,8 +215,9 @@ Answer PasswordStore::Remove(std::string_view serial, std::string_view host) con
 
 bool PasswordStore::Available() const {
     // A short look: the dialog asks this before it shows.
-    const PasswordStore quick(std::min(wait_, std::chrono::milliseconds(5000)));
-    const Answer answer = quick.Read("faxclient-probe", "keyring.invalid");
+    // A locked keyring counts: writing to it asks the user to unlock it.
+    const Answer answer = Lookup("faxclient-probe", "keyring.invalid",
+                                 std::min(wait_, std::chrono::milliseconds(5000)));
     return answer.status == Status::Ok || answer.status == Status::NotFound;
 }
 

@@ -176,6 +176,8 @@ TEST(KeyringBeforeLock, WritesTheEntryTheLockedTestsRead) {
 
 TEST(KeyringLocked, AReadOrWriteEndsWithinTheWaitAndSaysToUnlock) {
     const keyring::PasswordStore store(3s);
+    // Still a keyring to offer: writing to it asks the user to unlock it.
+    EXPECT_TRUE(store.Available());
     for (const bool write : {false, true}) {
         SCOPED_TRACE(write ? "write" : "read");
         const auto start = std::chrono::steady_clock::now();
