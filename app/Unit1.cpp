@@ -143,7 +143,6 @@ void TForm1::ReplaceSettings(const fax::ServiceSettings& settings) {
     const std::string registered = settings_.ServiceNamespace;
     settings_ = settings;
     settings_.ServiceNamespace = registered;
-    endpoint_.host = fax::GatewayEndpoint(settings_).host;
 }
 
 bool TForm1::FrameKnown() const {

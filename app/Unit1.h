@@ -61,7 +61,7 @@ class TForm1 : public QWidget {
     void OpenSettings();
     /// The settings for the next send: the credentials, ServiceHost and
     /// FaxDestination. ServiceNamespace keeps the value the contracts were
-    /// registered with at start-up; the endpoint keeps its port.
+    /// registered with at start-up.
     void ReplaceSettings(const fax::ServiceSettings& settings);
 
   protected:

@@ -336,22 +336,21 @@ TEST_F(SettingsDialogTest, InTheRunningProgramAChangedNamespaceSaysItNeedsAResta
 // contracts were registered with stays.
 TEST(SettingsHooks, CtrlCommaAndTheContextMenuOpenTheDialogAndTheNextSendUsesItsSettings) {
     using testsupport::LoopbackServer;
-    LoopbackServer server(LoopbackServer::Answer(LoopbackServer::Response(
-        200, "OK", gateway::AnswerBody("http://tempuri.org/", "已提交 7"))));
+    const auto server =
+        LoopbackServer::AtGatewayPort(LoopbackServer::Answer(LoopbackServer::Response(
+            200, "OK", gateway::AnswerBody("http://tempuri.org/", "已提交 7"))));
+    ASSERT_NE(server, nullptr);
     apptest::DialogRecorder dialogs;
     fax::ServiceSettings changed = apptest::TestSettings();
     changed.AccountSerial = "XYZ-UVW-987-54321";
+    changed.ServiceHost = server->Address();
     changed.FaxDestination = "09876543210";
     changed.ServiceNamespace = "http://example.org/other/";
     dialogs.settingsAnswer = changed;
 
-    app::TForm1 form(apptest::TestSettings(), dialogs.Dialogs());
-    fax::Endpoint endpoint;
-    endpoint.host = "192.0.2.1";  // replaced by the dialog's ServiceHost
-    endpoint.port = server.Port();
-    endpoint.connectTimeout = 5s;
-    endpoint.replyTimeout = 5s;
-    form.SetEndpoint(endpoint);
+    fax::ServiceSettings first = apptest::TestSettings();
+    first.ServiceHost = "192.0.2.1";  // replaced by the dialog's ServiceHost
+    app::TForm1 form(first, dialogs.Dialogs());
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
@@ -368,13 +367,12 @@ TEST(SettingsHooks, CtrlCommaAndTheContextMenuOpenTheDialogAndTheNextSendUsesIts
     ASSERT_EQ(dialogs.settingsShown.size(), 1u);
     EXPECT_EQ(dialogs.settingsShown[0].AccountSerial, std::string_view("ABC-DEF-123-12345"));
     EXPECT_EQ(dialogs.parents.back(), &form);
-    EXPECT_EQ(form.Endpoint().host, "127.0.0.1");
-    EXPECT_EQ(form.Endpoint().port, server.Port());
 
     dialogs.settingsAnswer.reset();  // Cancel changes nothing
     actions[0]->trigger();           // as the context menu's item does
     ASSERT_EQ(dialogs.settingsShown.size(), 2u);
     EXPECT_EQ(dialogs.settingsShown[1].AccountSerial, std::string_view("XYZ-UVW-987-54321"));
+    EXPECT_EQ(dialogs.settingsShown[1].ServiceHost, server->Address());
     EXPECT_EQ(dialogs.settingsShown[1].ServiceNamespace, "http://tempuri.org/");
 
     QTemporaryDir dir;
@@ -386,7 +384,7 @@ TEST(SettingsHooks, CtrlCommaAndTheContextMenuOpenTheDialogAndTheNextSendUsesIts
     form.Edit2->setText(document);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }, 10000));
-    const auto requests = server.Requests();
+    const auto requests = server->Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_THAT(requests[0], HasSubstr("sn=XYZ-UVW-987-54321&"));
     EXPECT_THAT(requests[0], HasSubstr("&mobile=09876543210&"));
