@@ -97,4 +97,13 @@ std::string ExtractReplyText(std::string_view replyBody, std::string_view servic
     return RemoveIgnoringAsciiCase(RemoveIgnoringAsciiCase(*line, openTag), "</string>");
 }
 
+std::string AnswerBody(std::string_view serviceNamespace, std::string_view text) {
+    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"";
+    body += serviceNamespace;
+    body += "\">";
+    body += text;
+    body += "</string>";
+    return body;
+}
+
 }  // namespace fax

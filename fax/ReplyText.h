@@ -1,5 +1,5 @@
 #pragma once
-// Turns the body of the gateway's answer into ReplyText.
+// Turns the body of the gateway's answer into ReplyText, and back.
 
 #include <string>
 #include <string_view>
@@ -17,5 +17,10 @@ std::string ExtractReplyText(std::string_view replyBody, std::string_view servic
 /// True when the body holds a second item, i.e. an answer line could be found
 /// (the answer itself may still be empty).
 bool HasAnswerLine(std::string_view replyBody);
+
+/// The answer's wire form, the gateway's side of ExtractReplyText: the XML
+/// declaration line, then `<string xmlns="NAMESPACE">TEXT</string>`. TEXT
+/// must hold no markup.
+std::string AnswerBody(std::string_view serviceNamespace, std::string_view text);
 
 }  // namespace fax

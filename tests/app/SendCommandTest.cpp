@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -21,8 +23,8 @@
 #include "app/AppTitle.h"
 #include "app/Unit1.h"
 #include "fax/FieldCoding.h"
+#include "fax/ReplyText.h"
 #include "fax/SendCommand.h"
-#include "gateway-demo/FaxRequest.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ using apptest::DialogRecorder;
 using apptest::ModalCatcher;
 using apptest::Shown;
 using apptest::TestSettings;
-using gateway::AnswerBody;
+using fax::AnswerBody;
 using testsupport::LoopbackServer;
 
 const std::string kNamespace = "http://tempuri.org/";
@@ -188,6 +190,29 @@ TEST_F(SendRoad, AFileThatCannotBeOpenedEndsInTheErrorBoxAndNothingIsSent) {
         EXPECT_TRUE(dialogs.messages.empty());
         EXPECT_EQ(form->Edit2->text(), c.typed);
     }
+    EXPECT_TRUE(server->Requests().empty());
+}
+
+// A middle step that fails (here the digest, as on a system whose OpenSSL
+// offers no MD5): its message in a box, then the empty answer; nothing sent.
+TEST_F(SendRoad, AFailedMiddleStepShowsItsMessageThenAnEmptyBox) {
+    const QString path = Write("a.doc", "x");
+    const auto server = LoopbackServer::AtGatewayPort(Reply("never"));
+    DialogRecorder dialogs;
+    const auto form = MakeForm(*server, dialogs.Dialogs());
+    {
+        // Only FIPS implementations may be fetched, and none is loaded.
+        ASSERT_EQ(EVP_set_default_properties(nullptr, "fips=yes"), 1);
+        struct Restore {
+            ~Restore() { EVP_set_default_properties(nullptr, ""); }
+        } restore;
+        TypeAndSend(*form, path);
+    }
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<Shown>{
+                  {app::ApplicationTitle(), "Cannot compute the MD5 digest: OpenSSL refused"},
+                  {app::ApplicationTitle(), ""}}));
+    EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_TRUE(server->Requests().empty());
 }
 

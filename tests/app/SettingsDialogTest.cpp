@@ -26,7 +26,7 @@
 #include "app/SettingsDialog.h"
 #include "app/SettingsFile.h"
 #include "app/Unit1.h"
-#include "gateway-demo/FaxRequest.h"
+#include "fax/ReplyText.h"
 
 namespace {
 
@@ -338,7 +338,7 @@ TEST(SettingsHooks, CtrlCommaAndTheContextMenuOpenTheDialogAndTheNextSendUsesIts
     using testsupport::LoopbackServer;
     const auto server =
         LoopbackServer::AtGatewayPort(LoopbackServer::Answer(LoopbackServer::Response(
-            200, "OK", gateway::AnswerBody("http://tempuri.org/", "已提交 7"))));
+            200, "OK", fax::AnswerBody("http://tempuri.org/", "已提交 7"))));
     ASSERT_NE(server, nullptr);
     apptest::DialogRecorder dialogs;
     fax::ServiceSettings changed = apptest::TestSettings();

@@ -11,20 +11,20 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempDir.h"
+#include "ThrowMessage.h"
 #include "fax/SendCommand.h"
 
 namespace {
 
 class FileFaults : public ::testing::Test {
   protected:
-    std::filesystem::path dir_ =
-        std::filesystem::temp_directory_path() / ("faxfaults-" + std::to_string(::getpid()));
+    testsupport::TempDir temp_;
+    const std::filesystem::path& dir_ = temp_.Path();
     void SetUp() override {
-        std::filesystem::create_directories(dir_);
         // Others must be able to reach the files for the unprivileged case.
         std::filesystem::permissions(dir_, std::filesystem::perms(0755));
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
 
     std::string Write(const std::string& name, const std::string& bytes) {
         const auto file = dir_ / name;
@@ -50,13 +50,8 @@ TEST_F(FileFaults, FileThatShrinksWhileReadIsAStreamReadError) {
             }
             return ::read(fd, buffer, count);
         };
-        try {
-            fax::ReadDocument(path, shrinking);
-            ADD_FAILURE() << "read a file that shrank";
-        } catch (const fax::StreamReadError& error) {
-            EXPECT_STREQ(error.what(), "Stream read error");
-            EXPECT_EQ(fax::AddFullStop(error.what()), "Stream read error.");
-        }
+        EXPECT_THROW_MSG(fax::ReadDocument(path, shrinking), fax::StreamReadError,
+                         "Stream read error");
         EXPECT_GE(calls, 1);
     }
 }
@@ -78,12 +73,7 @@ TEST_F(FileFaults, FileWithoutReadPermissionCannotBeOpened) {
     const std::string expected = "Cannot open file \"" + path + "\". " + std::strerror(EACCES);
 
     if (::geteuid() != 0) {
-        try {
-            fax::ReadDocument(path);
-            ADD_FAILURE() << "read a file without read permission";
-        } catch (const fax::FileOpenError& error) {
-            EXPECT_EQ(error.what(), expected);
-        }
+        EXPECT_THROW_MSG(fax::ReadDocument(path), fax::FileOpenError, expected);
         return;
     }
 

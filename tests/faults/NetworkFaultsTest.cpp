@@ -10,14 +10,14 @@
 #include "LoopbackServer.h"
 #include "SendResultParts.h"
 #include "fax/HttpPost.h"
+#include "fax/ReplyText.h"
 #include "fax/SendFax.h"
-#include "gateway-demo/FaxRequest.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-using gateway::AnswerBody;
+using fax::AnswerBody;
 using ::testing::HasSubstr;
 using testsupport::Connection;
 using testsupport::KindOf;

@@ -12,6 +12,8 @@
 #include <new>
 
 #include "LoopbackServer.h"
+#include "TempDir.h"
+#include "ThrowMessage.h"
 #include "fax/FieldCoding.h"
 #include "fax/SendCommand.h"
 #include "fax/ServiceSettings.h"
@@ -19,6 +21,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testsupport::Connection;
@@ -84,10 +87,8 @@ TEST(Secrets, SettingsErrorsNeverShowThePassword) {
 }
 
 TEST(Secrets, SettingsFileErrorsNeverShowThePassword) {
-    const auto dir =
-        std::filesystem::temp_directory_path() / ("faxsecrets-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const auto file = dir / "settings.ini";
+    const testsupport::TempDir dir;
+    const auto file = dir.Path() / "settings.ini";
     struct Case {
         const char* name;
         std::string text;
@@ -103,15 +104,10 @@ TEST(Secrets, SettingsFileErrorsNeverShowThePassword) {
         SCOPED_TRACE(c.name);
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.text;
         ::chmod(file.c_str(), c.mode);
-        try {
-            fax::LoadServiceSettings(file);
-            ADD_FAILURE() << "accepted";
-        } catch (const fax::SettingsError& error) {
-            EXPECT_THAT(error.what(), HasSubstr(file.string()));
-            ExpectNoSecret(error.what());
-        }
+        EXPECT_THROW_MSG(
+            fax::LoadServiceSettings(file), fax::SettingsError,
+            AllOf(HasSubstr(file.string()), Not(HasSubstr(kPassword)), Not(HasSubstr(Digest()))));
     }
-    std::filesystem::remove_all(dir);
 }
 
 // A hostile or broken gateway may send the request, digest and all, back in

@@ -9,14 +9,15 @@
 #include <fstream>
 
 #include "LoopbackServer.h"
+#include "TempDir.h"
 #include "fax/FieldCoding.h"
+#include "fax/ReplyText.h"
 #include "fax/SendFax.h"
-#include "gateway-demo/FaxRequest.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using gateway::AnswerBody;
+using fax::AnswerBody;
 using testsupport::LoopbackServer;
 
 TEST(AddFullStop, AppendsUnlessTheLastByteIsAFullStopOrBefore) {
@@ -35,10 +36,8 @@ TEST(AddFullStop, AppendsUnlessTheLastByteIsAFullStopOrBefore) {
 
 class Documents : public ::testing::Test {
   protected:
-    std::filesystem::path dir_ =
-        std::filesystem::temp_directory_path() / ("faxdocs-" + std::to_string(::getpid()));
-    void SetUp() override { std::filesystem::create_directories(dir_); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    testsupport::TempDir temp_;
+    const std::filesystem::path& dir_ = temp_.Path();
 
     std::string Write(const std::string& name, const std::string& bytes) {
         const auto file = dir_ / name;

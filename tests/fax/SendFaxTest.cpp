@@ -6,12 +6,12 @@
 #include "LoopbackServer.h"
 #include "ScopedEnv.h"
 #include "SendResultParts.h"
-#include "gateway-demo/FaxRequest.h"
+#include "fax/ReplyText.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using gateway::AnswerBody;
+using fax::AnswerBody;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;

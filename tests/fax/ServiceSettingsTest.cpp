@@ -8,13 +8,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ScopedEnv.h"
+#include "TempDir.h"
+#include "ThrowMessage.h"
 #include "fax/SecureWipe.h"
 
 namespace {
 
 using ::testing::AllOf;
+using ::testing::AllOfArray;
 using ::testing::HasSubstr;
+using ::testing::Matcher;
 using ::testing::Not;
+using testsupport::ScopedEnv;
 
 const std::string kGood =
     "[ServiceSettings]\n"
@@ -24,6 +30,10 @@ const std::string kGood =
     "ServiceNamespace=http://tempuri.org/\n"
     "FaxDestination=01012345678\n";
 
+const std::string kBareHost =
+    "\n  - ServiceHost must be a bare host name or IP address such as gateway.example.com or "
+    "192.0.2.10 (no http://, port, path, user or spaces)";
+
 std::string Replace(std::string text, const std::string& line, const std::string& with) {
     const std::size_t at = text.find(line);
     EXPECT_NE(at, std::string::npos) << line;
@@ -32,10 +42,8 @@ std::string Replace(std::string text, const std::string& line, const std::string
 
 class SettingsFile : public ::testing::Test {
   protected:
-    std::filesystem::path dir_ =
-        std::filesystem::temp_directory_path() / ("faxsettings-" + std::to_string(::getpid()));
-    void SetUp() override { std::filesystem::create_directories(dir_); }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    testsupport::TempDir temp_;
+    const std::filesystem::path& dir_ = temp_.Path();
 
     std::filesystem::path Write(const std::string& text, mode_t mode) {
         const std::filesystem::path file = dir_ / "settings.ini";
@@ -74,19 +82,20 @@ TEST(ParseServiceSettings, ReportsEveryBadValueByKeyWithoutThePassword) {
          {"AccountSerial must look like ABC-DEF-123-12345"}},
         {"serial too short",
          Replace(kGood, "SDK-BBX-010-18057", "SDK-BBX-010-1805"),
-         {"AccountSerial"}},
+         {"\n  - AccountSerial must look like ABC-DEF-123-12345 (three letters, three letters, "
+          "three digits, five digits), not \"SDK-BBX-010-1805\"\n"}},
         {"host with scheme",
          Replace(kGood, "gateway.example.com", "http://gateway.example.com"),
          {"ServiceHost must be a bare host name"}},
         {"host with path",
          Replace(kGood, "gateway.example.com", "gateway.example.com/x"),
-         {"ServiceHost"}},
+         {kBareHost + ", not \"gateway.example.com/x\"\n"}},
         {"host with port",
          Replace(kGood, "gateway.example.com", "gateway.example.com:8060"),
-         {"ServiceHost"}},
+         {kBareHost + ", not \"gateway.example.com:8060\"\n"}},
         {"host with user",
          Replace(kGood, "gateway.example.com", "me@gateway.example.com"),
-         {"ServiceHost"}},
+         {kBareHost + ", not \"me@gateway.example.com\"\n"}},
         {"namespace without slash",
          Replace(kGood, "http://tempuri.org/", "http://tempuri.org"),
          {"ServiceNamespace must be", "ending in \"/\""}},
@@ -104,18 +113,15 @@ TEST(ParseServiceSettings, ReportsEveryBadValueByKeyWithoutThePassword) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            fax::ParseServiceSettings(c.text, "/home/u/.config/faxclient/settings.ini");
-            ADD_FAILURE() << "accepted";
-        } catch (const fax::SettingsError& error) {
-            const std::string message = error.what();
-            EXPECT_THAT(message, HasSubstr("\"/home/u/.config/faxclient/settings.ini\""));
-            EXPECT_THAT(message, HasSubstr("[ServiceSettings]"));
-            EXPECT_THAT(message, Not(HasSubstr("s3cr3t")));
-            for (const std::string& mention : c.mentions) {
-                EXPECT_THAT(message, HasSubstr(mention));
-            }
+        std::vector<Matcher<std::string>> expected = {
+            HasSubstr("\"/home/u/.config/faxclient/settings.ini\""), HasSubstr("[ServiceSettings]"),
+            Not(HasSubstr("s3cr3t"))};
+        for (const std::string& mention : c.mentions) {
+            expected.push_back(HasSubstr(mention));
         }
+        EXPECT_THROW_MSG(
+            fax::ParseServiceSettings(c.text, "/home/u/.config/faxclient/settings.ini"),
+            fax::SettingsError, AllOfArray(expected));
     }
 }
 
@@ -188,12 +194,12 @@ TEST_F(SettingsFile, RefusesAFileOthersMayRead) {
     for (const mode_t mode : {0640, 0604, 0660, 0644}) {
         SCOPED_TRACE(mode);
         const auto file = Write(kGood, mode);
+        EXPECT_THROW_MSG(
+            fax::LoadServiceSettings(file), fax::SettingsError,
+            AllOf(HasSubstr(file.string()), HasSubstr("chmod 600"), Not(HasSubstr("s3cr3t"))));
         try {
             fax::LoadServiceSettings(file);
-            ADD_FAILURE() << "accepted";
         } catch (const fax::SettingsError& error) {
-            EXPECT_THAT(error.what(), AllOf(HasSubstr(file.string()), HasSubstr("chmod 600"),
-                                            Not(HasSubstr("s3cr3t"))));
             EXPECT_TRUE(error.AboutTheFile());
             EXPECT_EQ(fax::FormatSettingsError(error, fax::MessageLayout::OneLine), error.what());
         }
@@ -202,23 +208,24 @@ TEST_F(SettingsFile, RefusesAFileOthersMayRead) {
 
 TEST_F(SettingsFile, MissingFileSaysWhatToCreate) {
     const auto file = dir_ / "absent.ini";
-    try {
-        fax::LoadServiceSettings(file);
-        ADD_FAILURE() << "accepted";
-    } catch (const fax::SettingsError& error) {
-        EXPECT_THAT(error.what(), AllOf(HasSubstr(file.string()), HasSubstr("No such file"),
-                                        HasSubstr("[ServiceSettings]"), HasSubstr("FAX_SETTINGS")));
-    }
+    EXPECT_THROW_MSG(fax::LoadServiceSettings(file), fax::SettingsError,
+                     AllOf(HasSubstr(file.string()), HasSubstr("No such file"),
+                           HasSubstr("[ServiceSettings]"), HasSubstr("FAX_SETTINGS")));
 }
 
 TEST(DefaultSettingsPath, PrefersTheEnvironmentThenXdgThenHome) {
-    ::setenv("FAX_SETTINGS", "/tmp/chosen.ini", 1);
-    ::setenv("XDG_CONFIG_HOME", "/xdg", 1);
-    ::setenv("HOME", "/home/u", 1);
-    EXPECT_EQ(fax::DefaultSettingsPath(), "/tmp/chosen.ini");
-    ::unsetenv("FAX_SETTINGS");
-    EXPECT_EQ(fax::DefaultSettingsPath(), "/xdg/faxclient/settings.ini");
-    ::unsetenv("XDG_CONFIG_HOME");
+    const ScopedEnv home("HOME", "/home/u");
+    {
+        const ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
+        {
+            const ScopedEnv chosen("FAX_SETTINGS", "/tmp/chosen.ini");
+            EXPECT_EQ(fax::DefaultSettingsPath(), "/tmp/chosen.ini");
+        }
+        const ScopedEnv unset("FAX_SETTINGS", std::nullopt);
+        EXPECT_EQ(fax::DefaultSettingsPath(), "/xdg/faxclient/settings.ini");
+    }
+    const ScopedEnv unset("XDG_CONFIG_HOME", std::nullopt);
+    const ScopedEnv unsetChosen("FAX_SETTINGS", std::nullopt);
     EXPECT_EQ(fax::DefaultSettingsPath(), "/home/u/.config/faxclient/settings.ini");
 }
 

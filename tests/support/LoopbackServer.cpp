@@ -197,7 +197,6 @@ void LoopbackServer::Serve() {
         if (readRequest_) {
             const std::lock_guard lock(mutex_);
             requests_.push_back(connection.Request());
-            recorded_.notify_all();
         }
         if (complete && handler_) {
             handler_(connection);
@@ -209,11 +208,6 @@ void LoopbackServer::Serve() {
 std::vector<std::string> LoopbackServer::Requests() const {
     const std::lock_guard lock(mutex_);
     return requests_;
-}
-
-bool LoopbackServer::WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const {
-    std::unique_lock lock(mutex_);
-    return recorded_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
 }
 
 LoopbackServer::Handler LoopbackServer::Answer(std::string raw) {

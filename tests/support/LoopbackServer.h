@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,7 +32,6 @@ class Connection {
     void Reset();
     /// Waits until the server stops or the time passes; true if it stopped.
     bool WaitForStop(std::chrono::milliseconds limit);
-    bool Stopping() const { return stopping_->load(); }
 
     /// Reads the request head and body into Request(); false on a broken request.
     bool ReadRequest(std::chrono::milliseconds limit);
@@ -64,8 +62,6 @@ class LoopbackServer {
     std::uint16_t Port() const { return port_; }
     /// Exact bytes of every request received so far, in order.
     std::vector<std::string> Requests() const;
-    /// Waits until `count` requests were recorded or the limit passes.
-    bool WaitForRequests(std::size_t count, std::chrono::milliseconds limit) const;
 
     /// A handler that sends these bytes and closes.
     static Handler Answer(std::string raw);
@@ -85,7 +81,6 @@ class LoopbackServer {
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
-    mutable std::condition_variable recorded_;
     std::vector<std::string> requests_;
     std::thread thread_;
 };

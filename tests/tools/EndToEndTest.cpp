@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -256,18 +257,25 @@ class FixedAnswerServer {
                 address_ = candidate;
             }
         }
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        if (address_.empty()) {
+            return;
+        }
+        thread_ = std::jthread([this] { server_.listen_after_bind(); });
+        // A stop() that comes before the loop runs is lost and the join would
+        // hang: wait until it serves (bounded; a failed wait fails the test).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(server_.is_running()) << "the peer did not start serving";
     }
-    ~FixedAnswerServer() {
-        server_.stop();
-        thread_.join();
-    }
+    ~FixedAnswerServer() { server_.stop(); }
     const std::string& Address() const { return address_; }
 
   private:
     httplib::Server server_;
     std::string address_;
-    std::thread thread_;
+    std::jthread thread_;  // declared last: joined before the server goes
 };
 
 TEST(FaxsendExitStatus, FailedSendsExitOneNamingTheReason) {

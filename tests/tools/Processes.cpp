@@ -38,19 +38,6 @@ std::runtime_error SystemError(const std::string& what) {
 
 }  // namespace
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "faxtools-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        throw SystemError("mkdtemp");
-    }
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::string ReadFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
