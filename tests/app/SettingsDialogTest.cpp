@@ -336,9 +336,8 @@ TEST_F(SettingsDialogTest, InTheRunningProgramAChangedNamespaceSaysItNeedsAResta
 // contracts were registered with stays.
 TEST(SettingsHooks, CtrlCommaAndTheContextMenuOpenTheDialogAndTheNextSendUsesItsSettings) {
     using testsupport::LoopbackServer;
-    const auto server =
-        LoopbackServer::AtGatewayPort(LoopbackServer::Answer(LoopbackServer::Response(
-            200, "OK", fax::AnswerBody("http://tempuri.org/", "已提交 7"))));
+    const auto server = LoopbackServer::AtGatewayPort(LoopbackServer::Answer(
+        LoopbackServer::Response(200, "OK", fax::AnswerBody("http://tempuri.org/", "已提交 7"))));
     ASSERT_NE(server, nullptr);
     apptest::DialogRecorder dialogs;
     fax::ServiceSettings changed = apptest::TestSettings();
