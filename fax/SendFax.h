@@ -20,11 +20,11 @@ namespace fax {
 class ContentField {
   public:
     /// Ready text: a string passes wherever a ContentField is taken.
-    ContentField(std::string_view text) noexcept
-        : text_(text) {}  // NOLINT(google-explicit-constructor)
-    ContentField(const std::string& text) noexcept
-        : text_(text) {}                                      // NOLINT(google-explicit-constructor)
-    ContentField(const char* text) noexcept : text_(text) {}  // NOLINT(google-explicit-constructor)
+    // NOLINTBEGIN(google-explicit-constructor): converting, as SendFax's content
+    ContentField(std::string_view text) noexcept : text_(text) {}
+    ContentField(const std::string& text) noexcept : text_(text) {}
+    ContentField(const char* text) noexcept : text_(text) {}
+    // NOLINTEND(google-explicit-constructor)
     /// `prefix` followed by Base64Encode(bytes).
     static ContentField Base64Of(std::string_view prefix, std::string_view bytes) noexcept;
 

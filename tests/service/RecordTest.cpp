@@ -261,3 +261,28 @@ TEST(ServiceReportOwnership, DestroyingAReportDestroysEachSetItemOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ServiceRecordCreation, EachClassMakesItsOwnRecordAndArraysTakeOnlyTheirElements) {
+    for (const TypeInfo* cls : {&ws::RegistryInfo::StaticType(), &ws1::RegistryInfo::StaticType(),
+                                &ws::MOBody::StaticType(), &ws::SPTypeBody::StaticType(),
+                                &ws::Body::StaticType(), &ws::Report::StaticType()}) {
+        SCOPED_TRACE(std::string(cls->name) + " of " + std::string(cls->unit));
+        ASSERT_NE(cls->create, nullptr);
+        EXPECT_EQ(&cls->create()->RemotableType(), cls);
+        EXPECT_EQ(cls->array, nullptr);
+    }
+    ws::Report report;
+    const TypeInfo& bodys = ws::ArrayOfBodyType();
+    ASSERT_NE(bodys.array, nullptr);
+    bodys.array->append(&report.bodys, std::make_unique<ws::Body>());
+    bodys.array->append(&report.bodys, nullptr);
+    EXPECT_THROW(bodys.array->append(&report.bodys, std::make_unique<ws::MOBody>()),
+                 service::PropertyTypeError);
+    ASSERT_EQ(bodys.array->size(&report.bodys), 2u);
+    EXPECT_EQ(bodys.array->at(&report.bodys, 0), report.bodys[0].get());
+    EXPECT_EQ(bodys.array->at(&report.bodys, 1), nullptr);
+}
+
+}  // namespace
