@@ -113,7 +113,7 @@ void TForm1::Button3Click() {
     const QString title = ApplicationTitle();
     try {
         const std::string path = QFile::encodeName(Edit2->text()).toStdString();
-        const std::string document = fax::ReadDocument(path);
+        const fax::DocumentBuffer document = fax::ReadDocument(path, settings_.MaxDocumentBytes);
 
         std::string reply;
         try {

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Sends the same documents to a loopback sink four ways and prints medians of
-# wall time and peak memory, and faxsend's ratios to the others:
+# wall time, processor time (user + system), peak memory and minor page
+# faults, faxsend's ratios to the others, and where faxsend's time goes:
 #   faxsend      this project's command-line sender (streams the body)
 #   curl -T      curl streaming the already-built body (the floor for sending)
 #   pipeline     base64 | sed for the escapes | curl posting the built body
 #   python       base64 + quote_plus + http.client
-# Usage: bench/send-bench.sh [--smoke] [--rounds N] [BUILD_DIR]
+# Usage: bench/send-bench.sh [--smoke] [--huge] [--rounds N] [BUILD_DIR]
 #   --smoke   one round of a 1 KiB document only (for CI: shows it runs)
+#   --huge    also 1 GiB (faxsend and curl -T only: the pipeline and Python
+#             would need several GiB and minutes a round)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +19,7 @@ build=build
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) rounds=1; sizes=(1024) ;;
+    --huge) sizes+=(1073741824) ;;
     --rounds) rounds=$2; shift ;;
     *) build=$1 ;;
   esac
@@ -24,8 +28,9 @@ done
 
 faxsend=$build/faxsend/faxsend
 sink=$build/bench/fax_sink
-for tool in "$faxsend" "$sink" /usr/bin/time curl python3; do
-  command -v "$tool" >/dev/null || { echo "send-bench: $tool is missing (build the faxsend and fax_sink targets)" >&2; exit 2; }
+phases=$build/bench/fax_send_phases
+for tool in "$faxsend" "$sink" "$phases" /usr/bin/time curl python3; do
+  command -v "$tool" >/dev/null || { echo "send-bench: $tool is missing (build the faxsend, fax_sink and fax_send_phases targets)" >&2; exit 2; }
 done
 
 host=127.0.0.77   # the sender always uses port 8060; a spare loopback address keeps it free
@@ -53,6 +58,7 @@ AccountPassword=$password
 ServiceHost=$host
 ServiceNamespace=$ns
 FaxDestination=01012345678
+MaxDocumentMiB=2048
 INI
 
 # Exported once, so that faxsend is timed without an extra env process.
@@ -84,22 +90,25 @@ reply = conn.getresponse().read()
 sys.stdout.write(reply.decode("utf-8", "replace").splitlines()[-1] + "\n")
 PY
 
-measure() {  # NAME COMMAND...: appends "seconds kib" to $work/NAME
+measure() {  # NAME COMMAND...: appends "seconds kib cpu-seconds minor-faults" to $work/NAME
   local name=$1; shift
   local start=$EPOCHREALTIME
-  /usr/bin/time -f '%M' -o "$work/t" "$@" > "$work/out" 2>"$work/err" || {
+  /usr/bin/time -f '%M %U %S %R' -o "$work/t" "$@" > "$work/out" 2>"$work/err" || {
     echo "send-bench: $name failed:" >&2; cat "$work/err" >&2; exit 1; }
   local end=$EPOCHREALTIME
   grep -q 875 "$work/out" || { echo "send-bench: $name got no answer" >&2; cat "$work/out" "$work/err" >&2; exit 1; }
-  awk -v s="$start" -v e="$end" -v m="$(tail -n1 "$work/t")" 'BEGIN { printf "%.4f %d\n", e - s, m }' >> "$work/$name"
+  read -r m u y r < <(tail -n1 "$work/t")
+  awk -v s="$start" -v e="$end" -v m="$m" -v c="$(awk -v u="$u" -v y="$y" 'BEGIN { print u + y }')" -v r="$r" \
+    'BEGIN { printf "%.4f %d %.3f %d\n", e - s, m, c, r }' >> "$work/$name"
 }
 
 median() {  # FILE COLUMN
   cut -d' ' -f"$2" "$1" | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'
 }
 
-echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo); rounds: $rounds"
-printf '%-10s %-9s %10s %12s\n' size tool "wall s" "peak MiB"
+thp=$(sed 's/.*\[\(.*\)\].*/\1/' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo none)
+echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo), transparent huge pages: $thp, load $(cut -d' ' -f1 /proc/loadavg); rounds: $rounds"
+printf '%-10s %-9s %10s %8s %10s %12s\n' size tool "wall s" "cpu s" "peak MiB" "minor faults"
 for size in "${sizes[@]}"; do
   doc="$work/doc-$size.bin"
   head -c "$size" /dev/urandom > "$doc"
@@ -111,21 +120,30 @@ for size in "${sizes[@]}"; do
   cmp -s "$work/dump" "$work/body-$size" || { echo "send-bench: faxsend's body differs from the prepared body" >&2; exit 1; }
   start_sink
 
-  rm -f "$work"/faxsend "$work"/curl-T "$work"/pipeline "$work"/python
+  tools=(faxsend curl-T pipeline python)
+  [ "$size" -gt 134217728 ] && tools=(faxsend curl-T)
+  for tool in "${tools[@]}"; do rm -f "$work/$tool"; done
   for _ in $(seq "$rounds"); do
     measure faxsend "$faxsend" "$doc"
     measure curl-T curl -sS --http1.0 -X POST -H 'Content-Type: application/x-www-form-urlencoded' \
       -H 'Expect:' -T "$work/body-$size" "$url"
+    [ "${#tools[@]}" -gt 2 ] || continue
     measure pipeline bash -c "$(declare -f build_body); head='$head'; tail='$tail'; build_body '$doc' '$work/pbody' && curl -sS --http1.0 -H 'Content-Type: application/x-www-form-urlencoded' --data-binary @'$work/pbody' '$url'"
     measure python python3 "$work/send.py" "$doc" "$host" "$head" "$tail"
   done
-  for tool in faxsend curl-T pipeline python; do
+  for tool in "${tools[@]}"; do
     awk -v s="$size" -v t="$tool" -v w="$(median "$work/$tool" 1)" -v m="$(median "$work/$tool" 2)" \
-      'BEGIN { printf "%-10s %-9s %10.3f %12.1f\n", s, t, w, m / 1024 }'
+      -v c="$(median "$work/$tool" 3)" -v r="$(median "$work/$tool" 4)" \
+      'BEGIN { printf "%-10s %-9s %10.3f %8.3f %10.1f %12d\n", s, t, w, c, m / 1024, r }'
   done
-  f=$(median "$work/faxsend" 1); c=$(median "$work/curl-T" 1); p=$(median "$work/pipeline" 1)
+  f=$(median "$work/faxsend" 1); c=$(median "$work/curl-T" 1)
+  p=$([ -f "$work/pipeline" ] && median "$work/pipeline" 1 || echo 0)
   fm=$(median "$work/faxsend" 2)
   awk -v f="$f" -v c="$c" -v p="$p" -v fm="$fm" -v s="$size" 'BEGIN {
-    printf "  faxsend/curl-T time %.2f; pipeline/faxsend time %.1f; faxsend peak = file + %.1f MiB\n",
-      (c > 0 ? f / c : 0), (f > 0 ? p / f : 0), fm / 1024 - s / 1048576 }'
+    printf "  faxsend/curl-T time %.2f; ", (c > 0 ? f / c : 0)
+    if (p > 0) printf "pipeline/faxsend time %.1f; ", p / f
+    printf "faxsend peak = file + %.1f MiB\n", fm / 1024 - s / 1048576 }'
+  # Where faxsend's time goes (one run; the send phase counts and encodes again).
+  printf '  '; "$phases" "$work/settings.ini" "$doc"
+  rm -f "$doc" "$work/body-$size" "$work/pbody" "$work/dump"
 done

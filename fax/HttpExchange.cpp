@@ -3,9 +3,11 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 #include <new>
 #include <optional>
+#include <stdexcept>
+
+#include "fax/ProcessHardening.h"
 
 namespace fax {
 namespace {
@@ -16,12 +18,23 @@ using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 // The state the callbacks share for one exchange.
 struct Exchange {
+    explicit Exchange(const FormBody& body) : reader(body), bodySize(body.Size()) {}
     FormBody::Reader reader;
+    std::size_t bodySize;
     std::string reply;
     bool replyTooLarge = false;
     bool replyTimedOut = false;
+    bool uploadStalled = false;
+    bool ceilingReached = false;
     Clock::duration replyTimeout{};
     std::optional<Clock::time_point> uploadDoneAt;
+    // The upload's own progress: bytes the peer took, and when that last
+    // grew (counted from the connection's start).
+    CURL* curl = nullptr;
+    bool connected = false;
+    curl_off_t uploadedSoFar = 0;
+    Clock::time_point uploadMovedAt{};
+    Clock::time_point deadline{};
     const ProgressFn* progress = nullptr;
 };
 
@@ -59,8 +72,33 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_
             return 1;
         }
     }
-    if (uploadTotal > 0 && uploaded >= uploadTotal) {
-        const Clock::time_point now = Clock::now();
+    const Clock::time_point now = Clock::now();
+    if (now > exchange.deadline) {
+        exchange.ceilingReached = true;
+        return 1;
+    }
+    if (!exchange.connected) {
+        curl_off_t connectedAfter = 0;
+        if (curl_easy_getinfo(exchange.curl, CURLINFO_CONNECT_TIME_T, &connectedAfter) !=
+                CURLE_OK ||
+            connectedAfter == 0) {
+            return 0;  // still connecting: connectTimeout applies
+        }
+        exchange.connected = true;
+        exchange.uploadMovedAt = now;
+    }
+    if (uploaded > exchange.uploadedSoFar) {
+        exchange.uploadedSoFar = uploaded;
+        exchange.uploadMovedAt = now;
+    }
+    if (uploadTotal > 0 && uploaded < uploadTotal) {
+        // Whatever the peer sends meanwhile: reply bytes do not keep a
+        // stalled upload alive.
+        if (now - exchange.uploadMovedAt > exchange.replyTimeout) {
+            exchange.uploadStalled = true;
+            return 1;
+        }
+    } else if (uploadTotal > 0) {
         if (!exchange.uploadDoneAt) {
             exchange.uploadDoneAt = now;
         } else if (now - *exchange.uploadDoneAt > exchange.replyTimeout) {
@@ -72,12 +110,11 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_
 }
 
 void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-            throw std::runtime_error("libcurl could not be initialised");
-        }
-    });
+    // With memory functions that wipe what libcurl frees (its upload buffer
+    // held the signed request); the programs call this first thing anyway.
+    if (!InitCurlWithWipedMemory()) {
+        throw std::runtime_error("libcurl could not be initialised");
+    }
 }
 
 // setopt with a check: an option libcurl refuses is a bug or a too-old libcurl.
@@ -121,6 +158,10 @@ void Configure(CURL* c, const Endpoint& endpoint, const std::string& url, curl_s
     Set(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.connectTimeout.count()));
     Set(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     Set(c, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    // The progress function enforces the ceiling with a clear reason; this
+    // is the backstop should libcurl not call it in time.
+    Set(c, CURLOPT_TIMEOUT_MS,
+        static_cast<long>((SendCeiling(endpoint, bodySize) + std::chrono::seconds(2)).count()));
     Set(c, CURLOPT_NOSIGNAL, 1L);
     Set(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
 }
@@ -132,6 +173,21 @@ HttpFailure Classify(CURLcode code, const Exchange& exchange, const Endpoint& en
         return Failed(SendError::ReplyTooLarge,
                       "the reply from " + Authority(endpoint) + " is larger than " +
                           std::to_string(kMaxReplyBytes / 1024) + " KiB",
+                      status);
+    }
+    if (exchange.ceilingReached) {
+        return Failed(SendError::Timeout,
+                      "timed out: the exchange with " + Authority(endpoint) +
+                          " took longer than its ceiling of " +
+                          std::to_string(SendCeiling(endpoint, exchange.bodySize).count()) +
+                          " ms (connect, the upload at " + std::to_string(endpoint.minUploadRate) +
+                          " bytes/s, the reply)",
+                      status);
+    }
+    if (exchange.uploadStalled) {
+        return Failed(SendError::Timeout,
+                      "timed out: " + Authority(endpoint) + " took none of the document for " +
+                          std::to_string(endpoint.replyTimeout.count()) + " ms",
                       status);
     }
     if (exchange.replyTimedOut) {
@@ -180,8 +236,10 @@ Expected<HttpReply, HttpFailure> Post(const Endpoint& endpoint, std::string_view
         headers.reset(grown);
     }
 
-    Exchange exchange{FormBody::Reader(body), {}, false, false, {}, std::nullopt, nullptr};
+    Exchange exchange(body);
     exchange.replyTimeout = endpoint.replyTimeout;
+    exchange.curl = curl.get();
+    exchange.deadline = Clock::now() + SendCeiling(endpoint, body.Size());
     exchange.progress = &progress;
     char errorText[CURL_ERROR_SIZE] = {};
     const std::string url = "http://" + Authority(endpoint) + std::string(path);

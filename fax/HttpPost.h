@@ -20,7 +20,18 @@ struct Endpoint {
     std::uint16_t port = 8060;
     std::chrono::milliseconds connectTimeout{60000};
     std::chrono::milliseconds replyTimeout{60000};
+    /// Slowest average upload a send is given time for (bytes per second).
+    std::uint32_t minUploadRate = 16 * 1024;
 };
+
+/// The longest one send of a body of `bodyBytes` may take, whatever the peer
+/// does: connectTimeout + the body at minUploadRate + replyTimeout.
+inline std::chrono::milliseconds SendCeiling(const Endpoint& endpoint, std::uint64_t bodyBytes) {
+    const std::uint64_t rate = endpoint.minUploadRate > 0 ? endpoint.minUploadRate : 1;
+    const auto upload = std::chrono::milliseconds(static_cast<std::chrono::milliseconds::rep>(
+        bodyBytes / rate * 1000 + bodyBytes % rate * 1000 / rate));
+    return endpoint.connectTimeout + upload + endpoint.replyTimeout;
+}
 
 /// Path of the operation on the gateway.
 inline constexpr std::string_view kFaxSendPath = "/webservice.asmx/mdFaxSend";
@@ -56,13 +67,12 @@ using ProgressFn = std::function<void(std::uint64_t sent, std::uint64_t total)>;
 /// Posts the body as HTTP/1.0 to http://host:port/webservice.asmx/mdFaxSend
 /// and extracts the answer for the namespace. Redirects are not followed and
 /// any final status outside 200-299 fails. Time limits: connectTimeout to
-/// connect; no data moving either way for replyTimeout fails; and once the
-/// body is sent the whole reply must arrive within replyTimeout, so a peer
-/// that trickles bytes cannot hold a send open for ever: a send ends at most
-/// connectTimeout + the upload + replyTimeout after it starts (plus up to
-/// about a second, as libcurl looks at the clock about once a second), and
-/// the upload fails once it runs slower than a byte a second for
-/// replyTimeout. Never throws: every failure, including running out of
+/// connect; no data moving either way for replyTimeout fails; the upload
+/// fails once the peer has taken none of it for replyTimeout, whatever the
+/// peer sends meanwhile; once the body is sent the whole reply must arrive
+/// within replyTimeout; and the whole exchange ends by SendCeiling() (each
+/// bound is checked at least about once a second, so it may be passed by up
+/// to a second). Never throws: every failure, including running out of
 /// memory, ends in a SendFailure.
 SendResult PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
                        const FormBody& body, const ProgressFn& progress = {}) noexcept;

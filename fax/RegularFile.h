@@ -41,6 +41,9 @@ class RegularFile {
     /// The size when opened: a file that grows afterwards is read only so far.
     std::size_t Size() const noexcept { return static_cast<std::size_t>(status_.st_size); }
 
+    /// The open descriptor, for a look at the file's status after reading.
+    int Descriptor() const noexcept { return fd_.Get(); }
+
     /// Fills all `count` bytes from the file's start, retrying on EINTR.
     Expected<void, FileProblem> ReadExactly(char* into, std::size_t count,
                                             const ReadSomeFn& readSome) const;

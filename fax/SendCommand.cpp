@@ -1,10 +1,15 @@
 #include "fax/SendCommand.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <new>
 
 #include "fax/FieldCoding.h"
 
@@ -35,6 +40,87 @@ std::string AbsoluteForm(const std::string& path) {
     throw FileOpenError("Cannot open file \"" + AbsoluteForm(path) + "\". " + why);
 }
 
+[[noreturn]] void ThrowTooLarge(const std::string& path, const std::string& size,
+                                std::uint64_t maxBytes) {
+    throw DocumentTooLargeError("File \"" + AbsoluteForm(path) + "\" is too large to send: " +
+                                size + ", more than the limit of " + std::to_string(maxBytes) +
+                                " bytes (MaxDocumentMiB in the settings)");
+}
+
+DocumentBuffer Allocate(const std::string& path, std::size_t size) {
+    try {
+        return DocumentBuffer(size);
+    } catch (const std::bad_alloc&) {
+        throw DocumentTooLargeError("Not enough memory to read file \"" + AbsoluteForm(path) +
+                                    "\" (" + std::to_string(size) + " bytes)");
+    }
+}
+
+// Reads until the end, growing the buffer as needed, and refuses more than
+// maxBytes.
+DocumentBuffer ReadToEnd(const RegularFile& file, const std::string& path, std::uint64_t maxBytes,
+                         const ReadSomeFn& readSome) {
+    constexpr std::size_t kFirst = 64 * 1024;
+    const std::size_t limit =
+        static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes, SIZE_MAX - 1));
+    DocumentBuffer bytes = Allocate(path, std::min(kFirst, limit + 1));
+    std::size_t done = 0;
+    while (true) {
+        if (done == bytes.Size()) {
+            if (done > limit) {
+                ThrowTooLarge(path, "more than " + std::to_string(limit) + " bytes", maxBytes);
+            }
+            DocumentBuffer grown =
+                Allocate(path, done > (limit + 1) / 2 ? limit + 1 : std::max(2 * done, kFirst));
+            std::memcpy(grown.Data(), bytes.Data(), done);
+            bytes = std::move(grown);
+        }
+        const ssize_t got = readSome(file.Descriptor(), bytes.Data() + done, bytes.Size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw StreamReadError("Stream read error");
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    if (done > limit) {
+        ThrowTooLarge(path, "more than " + std::to_string(limit) + " bytes", maxBytes);
+    }
+    bytes.Truncate(done);
+    return bytes;
+}
+
+// A file that still has bytes after what was read, or whose size or
+// modification time moved since it was opened, changed under the read: what
+// was read may be half old, half new.
+void ThrowIfChanged(const RegularFile& file, const std::string& path, const ReadSomeFn& readSome) {
+    const auto changed = [&path] {
+        return DocumentChangedError("File \"" + AbsoluteForm(path) +
+                                    "\" changed while it was read; nothing was sent");
+    };
+    char probe = 0;
+    ssize_t more = 0;
+    do {
+        more = readSome(file.Descriptor(), &probe, 1);
+    } while (more < 0 && errno == EINTR);
+    if (more < 0) {
+        throw StreamReadError("Stream read error");
+    }
+    struct stat now {};
+    if (more > 0 || ::fstat(file.Descriptor(), &now) != 0) {
+        throw changed();
+    }
+    const struct stat& then = file.Status();
+    if (now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != then.st_mtim.tv_nsec) {
+        throw changed();
+    }
+}
+
 }  // namespace
 
 std::string AddFullStop(std::string_view text) {
@@ -45,11 +131,12 @@ std::string AddFullStop(std::string_view text) {
     return out;
 }
 
-std::string ReadDocument(const std::string& path) {
-    return ReadDocument(path, &::read);
+DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes) {
+    return ReadDocument(path, maxBytes, &::read);
 }
 
-std::string ReadDocument(const std::string& path, const ReadSomeFn& readSome) {
+DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
+                            const ReadSomeFn& readSome) {
     // Read-only: the document is never written, so a read-only file is fine.
     const Expected<RegularFile, FileProblem> file =
         path.empty() ? Unexpected(FileProblem{FileProblem::Step::Open, ENOENT})
@@ -59,10 +146,23 @@ std::string ReadDocument(const std::string& path, const ReadSomeFn& readSome) {
         ThrowOpenError(path, problem.error != 0 ? SystemDescription(problem.error)
                                                 : std::string("Not a regular file"));
     }
-    std::string bytes(file->Size(), '\0');
-    if (!file->ReadExactly(bytes.data(), bytes.size(), readSome)) {
-        throw StreamReadError("Stream read error");
+    const std::uint64_t size = file->Size();
+    if (size > maxBytes) {
+        ThrowTooLarge(path, std::to_string(size) + " bytes", maxBytes);
     }
+    DocumentBuffer bytes;
+    if (size == 0) {
+        // /proc and /sys files report 0 and still have content: read to the end.
+        bytes = ReadToEnd(*file, path, maxBytes, readSome);
+    } else {
+        bytes = Allocate(path, static_cast<std::size_t>(size));
+        // One pass from start to end: let the system read ahead far.
+        ::posix_fadvise(file->Descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        if (!file->ReadExactly(bytes.Data(), bytes.Size(), readSome)) {
+            throw StreamReadError("Stream read error");
+        }
+    }
+    ThrowIfChanged(*file, path, readSome);
     return bytes;
 }
 

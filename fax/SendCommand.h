@@ -3,10 +3,12 @@
 // wrap it as fax content, derive the digest. The window and faxsend run them
 // and then send through SendFax (fax/SendFax.h).
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "fax/DocumentBuffer.h"
 #include "fax/RegularFile.h"
 #include "fax/Secret.h"
 #include "fax/SendFax.h"
@@ -30,20 +32,39 @@ class StreamReadError : public DocumentError {
   public:
     using DocumentError::DocumentError;
 };
+/// "File "<absolute path>" is too large to send: ..." (over the ceiling), or
+/// "Not enough memory to read file ..." (the memory could not be had).
+class DocumentTooLargeError : public DocumentError {
+  public:
+    using DocumentError::DocumentError;
+};
+/// "File "<absolute path>" changed while it was read; nothing was sent"
+class DocumentChangedError : public DocumentError {
+  public:
+    using DocumentError::DocumentError;
+};
 
 /// The text with a full stop appended, unless it is empty or its last byte is
 /// a full stop or anything before it in code order (space, comma, ")" ...).
 std::string AddFullStop(std::string_view text);
 
-/// Reads the whole regular file at `path`, opened for reading only, as far as
-/// its size when opened. The path is used as given; the error shows it made
-/// absolute, with any ".." left as typed. Throws FileOpenError (also for a
-/// directory, FIFO or device) or StreamReadError.
-std::string ReadDocument(const std::string& path);
+/// Reads the whole regular file at `path`, opened for reading only. The path
+/// is used as given; errors show it made absolute, with any ".." left as
+/// typed. The size is checked before anything is read: a file larger than
+/// `maxBytes` is refused with DocumentTooLargeError, as is one whose bytes
+/// the memory cannot hold. A file that reports size 0 (as /proc files do) is
+/// read to its end, up to `maxBytes`. A file that grows, or whose size or
+/// modification time changes, while it is read is refused with
+/// DocumentChangedError; one that ends early is a StreamReadError. Throws
+/// FileOpenError for what cannot be opened (also a directory, FIFO or
+/// device).
+DocumentBuffer ReadDocument(const std::string& path,
+                            std::uint64_t maxBytes = kDefaultMaxDocumentBytes);
 
 /// ReadDocument with `readSome` in place of ::read, so that a test can change
-/// the file between its size being taken and its bytes being read.
-std::string ReadDocument(const std::string& path, const ReadSomeFn& readSome);
+/// the file while it is read.
+DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
+                            const ReadSomeFn& readSome);
 
 /// Every document is sent under this name, whatever it is called.
 inline constexpr std::string_view kContentPrefix = "1.doc,";

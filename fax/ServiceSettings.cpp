@@ -22,8 +22,9 @@ namespace {
 
 constexpr std::size_t kMaxSettingsFileBytes = 64 * 1024;
 
-constexpr std::array<std::string_view, 5> kKeys = {
-    "AccountSerial", "AccountPassword", "ServiceHost", "ServiceNamespace", "FaxDestination"};
+constexpr std::array<std::string_view, 6> kKeys = {"AccountSerial",  "AccountPassword",
+                                                   "ServiceHost",    "ServiceNamespace",
+                                                   "FaxDestination", "MaxDocumentMiB"};
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -71,9 +72,11 @@ int OnIniValue(void* user, const char* section, const char* name, const char* va
         known = known || k == key;
     }
     if (!known) {
-        raw.problems.push_back(Problem(std::string(key), "unknown key " + std::string(key),
-                                       "the keys are AccountSerial, AccountPassword, "
-                                       "ServiceHost, ServiceNamespace, FaxDestination"));
+        raw.problems.push_back(
+            Problem(std::string(key), "unknown key " + std::string(key),
+                    "the keys are AccountSerial, AccountPassword, "
+                    "ServiceHost, ServiceNamespace, FaxDestination and, optionally, "
+                    "MaxDocumentMiB"));
     } else if (raw.values.contains(key)) {
         raw.problems.push_back(
             Problem(std::string(key), std::string(key) + " is given more than once"));
@@ -235,6 +238,18 @@ SettingsCheck CheckFaxDestination(std::string_view value) {
     return Fails("FaxDestination", "FaxDestination must be the fax number in digits only");
 }
 
+SettingsCheck CheckMaxDocumentMiB(std::string_view value) {
+    bool ok = !value.empty() && value.size() <= 5 && value.front() != '0';
+    for (const char c : value) {
+        ok = ok && IsDigit(c);
+    }
+    if (ok && std::stoull(std::string(value)) <= kMaxDocumentMiBLimit) {
+        return {};
+    }
+    return Fails("MaxDocumentMiB", "MaxDocumentMiB must be a whole number of MiB from 1 to " +
+                                       std::to_string(kMaxDocumentMiBLimit));
+}
+
 ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view origin,
                                      PasswordIn password) {
     RawSettings raw;
@@ -273,6 +288,15 @@ ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view 
     take("ServiceHost", settings.ServiceHost, CheckServiceHost);
     take("ServiceNamespace", settings.ServiceNamespace, CheckServiceNamespace);
     take("FaxDestination", settings.FaxDestination, CheckFaxDestination);
+    // The one optional key: absent means the default ceiling.
+    if (const auto it = raw.values.find("MaxDocumentMiB"); it != raw.values.end()) {
+        if (SettingsCheck checked = CheckMaxDocumentMiB(it->second.Reveal()); !checked) {
+            raw.problems.push_back(std::move(checked).error());
+            raw.problems.back().given = std::string(it->second.Reveal());
+        } else {
+            settings.MaxDocumentBytes = std::stoull(std::string(it->second.Reveal())) * 1024 * 1024;
+        }
+    }
     if (!raw.problems.empty()) {
         throw SettingsError(std::string(origin), std::move(raw.problems));
     }

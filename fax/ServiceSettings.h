@@ -1,6 +1,7 @@
 #pragma once
 // The account and service values the send path needs, and where they come from.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -13,7 +14,13 @@
 
 namespace fax {
 
-/// The five values the program holds nowhere else. The serial and the
+/// Largest document read unless the settings say otherwise (256 MiB): far
+/// beyond any fax, small enough that reading it whole cannot hurt a desktop.
+inline constexpr std::uint64_t kDefaultMaxDocumentBytes = std::uint64_t{256} * 1024 * 1024;
+/// The most MaxDocumentMiB may say (64 GiB).
+inline constexpr std::uint64_t kMaxDocumentMiBLimit = 65536;
+
+/// The five values the program holds nowhere else, and one optional limit. The serial and the
 /// password are Secrets: every copy, move and destruction wipes what it gives
 /// up, so the struct needs no hand-written copy or move.
 struct ServiceSettings {
@@ -22,6 +29,8 @@ struct ServiceSettings {
     std::string ServiceHost;       ///< bare host name or IP address
     std::string ServiceNamespace;  ///< XML namespace URI ending in "/"
     std::string FaxDestination;    ///< digits only, sent as field mobile
+    /// Largest document sent: optional key MaxDocumentMiB (1 to 65536).
+    std::uint64_t MaxDocumentBytes = kDefaultMaxDocumentBytes;
 
     /// Wipes the serial and the password and empties every field.
     void Clear() noexcept;
@@ -111,5 +120,6 @@ SettingsCheck CheckFaxDestination(std::string_view value);
 SettingsCheck CheckAccountSerial(std::string_view value);
 SettingsCheck CheckServiceHost(std::string_view value);
 SettingsCheck CheckServiceNamespace(std::string_view value);
+SettingsCheck CheckMaxDocumentMiB(std::string_view value);
 
 }  // namespace fax

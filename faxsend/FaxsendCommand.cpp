@@ -105,7 +105,8 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
         if (app.count("--to") > 0) {
             settings.FaxDestination = destination;
         }
-        const std::string document = fax::ReadDocument(documentPath);
+        const fax::DocumentBuffer document =
+            fax::ReadDocument(documentPath, settings.MaxDocumentBytes);
         const fax::Secret digest = fax::PasswordDigest(settings);
 
         fax::SendResult sent;

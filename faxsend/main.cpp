@@ -4,8 +4,12 @@
 
 #include <iostream>
 
+#include "fax/ProcessHardening.h"
 #include "faxsend/FaxsendCommand.h"
 
 int main(int argc, char** argv) {
+    // Before anything holds the password: no core file, libcurl's freed memory wiped.
+    fax::DisableCoreDumps();
+    fax::InitCurlWithWipedMemory();
     return faxsend::RunFaxsend(argc, argv, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1});
 }

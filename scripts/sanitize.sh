@@ -2,7 +2,10 @@
 # Builds the project and its tests with AddressSanitizer, UndefinedBehaviorSanitizer
 # and LeakSanitizer in build-asan, then runs every test. Any sanitizer report
 # fails the test that made it, and so this script.
-# FAXCLIENT_WERROR=ON makes warnings errors (scripts/test.sh sets it).
+# Warnings are not errors here: GCC's instrumented optimiser reports false
+# stringop/uninitialized warnings that the normal build does not; the normal
+# build (scripts/test.sh) holds warnings as errors. FAXCLIENT_SANITIZE_WERROR=ON
+# turns them on here too.
 # Usage: scripts/sanitize.sh [ctest -R regex]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -17,6 +20,6 @@ export LSAN_OPTIONS="suppressions=${root}/tests/faults/lsan-third-party.supp:pri
 jobs=$(nproc)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DFAXCLIENT_SANITIZE=ON -DFAXCLIENT_BUILD_TESTS=ON -DFAXCLIENT_BUILD_BENCH=OFF \
-  -DFAXCLIENT_WERROR="${FAXCLIENT_WERROR:-OFF}"
+  -DFAXCLIENT_WERROR="${FAXCLIENT_SANITIZE_WERROR:-OFF}"
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 300 ${1:+-R "$1"}

@@ -18,9 +18,8 @@ step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
 step "install the build's packages"
 scripts/install-deps.sh
 
-# Warnings as errors, for this build and the sanitizer build. OFF until
-# service/InvokeRegistry.h builds clean with -Wshadow; then ON.
-export FAXCLIENT_WERROR=${FAXCLIENT_WERROR:-OFF}
+# Warnings are errors, in this build and the sanitizer build.
+export FAXCLIENT_WERROR=${FAXCLIENT_WERROR:-ON}
 
 # From nothing: every build folder this run uses starts empty.
 folders=(build)

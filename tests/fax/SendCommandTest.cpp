@@ -56,11 +56,11 @@ class Documents : public ::testing::Test {
 
 TEST_F(Documents, ReadsWholeFilesIncludingEmptyAndReadOnlyOnes) {
     const std::string bytes("%PDF-1.4\0\xFF\r\n", 12);
-    EXPECT_EQ(fax::ReadDocument(Write("a.pdf", bytes)), bytes);
-    EXPECT_EQ(fax::ReadDocument(Write("empty.doc", "")), "");
+    EXPECT_EQ(fax::ReadDocument(Write("a.pdf", bytes)).View(), bytes);
+    EXPECT_EQ(fax::ReadDocument(Write("empty.doc", "")).View(), "");
     const std::string readOnly = Write("ro.doc", "read only");
     ::chmod(readOnly.c_str(), 0444);
-    EXPECT_EQ(fax::ReadDocument(readOnly), "read only");
+    EXPECT_EQ(fax::ReadDocument(readOnly).View(), "read only");
 }
 
 TEST_F(Documents, OpenErrorsCarryTheAbsolutePathAndTheSystemsWords) {

@@ -127,6 +127,36 @@ TEST(ParseServiceSettings, ReportsEveryBadValueByKeyWithoutThePassword) {
 
 // The parts stay apart until a front end lays them out: a settings dialog can
 // ask for one key's problem, faxsend for one line.
+TEST(ParseServiceSettings, MaxDocumentMiBIsOptionalAndChecked) {
+    EXPECT_EQ(fax::ParseServiceSettings(kGood, "t").MaxDocumentBytes,
+              fax::kDefaultMaxDocumentBytes);
+    struct Case {
+        const char* value;
+        std::uint64_t bytes;  // 0: refused
+    };
+    for (const Case& c :
+         {Case{"1", 1024 * 1024}, Case{"2048", std::uint64_t{2048} << 20},
+          Case{"65536", std::uint64_t{65536} << 20}, Case{"0", 0}, Case{"65537", 0}, Case{"010", 0},
+          Case{"-1", 0}, Case{"1G", 0}, Case{"99999999999999999999", 0}}) {
+        SCOPED_TRACE(c.value);
+        const std::string text = kGood + "MaxDocumentMiB=" + c.value + "\n";
+        if (c.bytes != 0) {
+            EXPECT_EQ(fax::ParseServiceSettings(text, "t").MaxDocumentBytes, c.bytes);
+            continue;
+        }
+        try {
+            fax::ParseServiceSettings(text, "t");
+            ADD_FAILURE() << "accepted";
+        } catch (const fax::SettingsError& error) {
+            const fax::SettingsProblem* problem = error.ProblemWith("MaxDocumentMiB");
+            ASSERT_NE(problem, nullptr);
+            EXPECT_EQ(problem->what,
+                      "MaxDocumentMiB must be a whole number of MiB from 1 to 65536");
+            EXPECT_EQ(problem->given, std::optional<std::string>(c.value));
+        }
+    }
+}
+
 TEST(SettingsError, KeepsEachProblemByKeyAndLaysThemOut) {
     const std::string text = Replace(
         Replace(Replace(kGood, "SDK-BBX-010-18057", "SDK-1"), "FaxDestination=01012345678\n", ""),

@@ -161,6 +161,12 @@ TEST(FaxsendExitStatus, UsageSettingsAndDocumentErrorsExitTwoWithOneLine) {
     std::filesystem::permissions(
         incomplete, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const auto missing = dir.Path() / "missing.pdf";
+    // A 1 MiB limit and a document just over it: refused before reading.
+    const auto limited = WriteSettings(dir.Path() / "limited.ini", "127.0.3.1");
+    std::ofstream(limited, std::ios::app) << "MaxDocumentMiB=1\n";
+    const auto large = dir.Path() / "large.pdf";
+    WriteFile(large, "");
+    std::filesystem::resize_file(large, 1024 * 1024 + 1);
 
     struct Case {
         const char* name;
@@ -182,6 +188,10 @@ TEST(FaxsendExitStatus, UsageSettingsAndDocumentErrorsExitTwoWithOneLine) {
          {"--settings", good.string(), dir.Path().string()},
          "faxsend: Cannot open file \"" + dir.Path().string() + "\". Is a directory.",
          ""},
+        {"document over the limit",
+         {"--settings", limited.string(), large.string()},
+         "faxsend: File \"" + large.string() + "\" is too large to send: 1048577 bytes",
+         "more than the limit of 1048576 bytes (MaxDocumentMiB in the settings)"},
         {"missing settings",
          {"--settings", (dir.Path() / "none.ini").string(), document.string()},
          "faxsend: Cannot read settings file",
