@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
@@ -12,6 +13,10 @@
 #include <string>
 
 #include "app/AppTitle.h"
+#include "app/FailureText.h"
+#include "app/ProgressDialog.h"
+#include "app/SendJob.h"
+#include "app/SendRunner.h"
 #include "fax/SendCommand.h"
 
 namespace app {
@@ -21,15 +26,6 @@ QString FromUtf8(const std::string& bytes) {
     // Invalid bytes become U+FFFD; nothing is dropped.
     return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
-
-// The busy cursor while a send holds the window.
-class WaitCursor {
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -44,7 +40,9 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
       Edit2(new QLineEdit(this)),
       Button2(new QPushButton(QStringLiteral("选择文件"), this)),
       Button3(new QPushButton(QStringLiteral("发送"), this)),
-      dialogs_(std::move(dialogs)) {
+      dialogs_(std::move(dialogs)),
+      runner_(new SendRunner(this)),
+      progressDelay_(new QTimer(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
 
@@ -91,10 +89,19 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
     addAction(settingsAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
+    progressDelay_->setSingleShot(true);
+    progressDelay_->setInterval(kProgressDelayMs);
+    connect(progressDelay_, &QTimer::timeout, this, &TForm1::ShowProgressDialog);
+    connect(runner_, &SendRunner::progressed, this, &TForm1::SendProgressed);
+    connect(runner_, &SendRunner::finished, this, &TForm1::SendFinished);
+
     FormCreate(settings);
 }
 
 TForm1::~TForm1() {
+    // A send still running stops if it can, else ends by its answer or
+    // time-out; its worker's copy of the credentials is wiped as it ends.
+    runner_->Shutdown();
     ClearCredentials();
 }
 
@@ -110,26 +117,115 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
-    const QString title = ApplicationTitle();
-    try {
-        const std::string path = QFile::encodeName(Edit2->text()).toStdString();
-        const fax::DocumentBuffer document = fax::ReadDocument(path, settings_.MaxDocumentBytes);
+    if (runner_->Running()) {
+        return;  // one send at a time: a second press or Enter makes no request
+    }
+    const std::string path = QFile::encodeName(Edit2->text()).toStdString();
+    // The worker gets its own copy of the settings, wiped when the send ends.
+    runner_->Start([settings = settings_, path](const std::atomic<bool>& stop,
+                                                const fax::ProgressFn& progress) {
+        return SendDocumentFile(settings, path, stop, progress);
+    });
+    sent_ = 0;
+    total_ = 0;
+    closeAfterSend_ = false;
+    SetSendControlsEnabled(false);
+    progressDelay_->start();
+}
 
-        std::string reply;
-        try {
-            const WaitCursor busy;
-            const fax::Secret digest = fax::PasswordDigest(settings_);
-            reply = fax::SendFax(settings_, settings_.AccountSerial.Reveal(), digest.Reveal(),
-                                 settings_.FaxDestination, fax::DocumentContent(document),
-                                 fax::kFaxTitle, "", "");
-        } catch (const std::exception& error) {
-            // A middle step failed: its message now, then the empty reply below.
-            dialogs_.showMessage(title, FromUtf8(error.what()));
-        }
-        dialogs_.showMessage(title, FromUtf8(reply));
-    } catch (const std::exception& error) {
-        // What escapes the handler goes to the standard error box.
-        dialogs_.showError(title, FromUtf8(fax::AddFullStop(error.what())));
+bool TForm1::SendRunning() const {
+    return runner_->Running();
+}
+
+void TForm1::SetSendControlsEnabled(bool enabled) {
+    if (!enabled) {
+        QWidget* focus = focusWidget();
+        focusBeforeSend_ = focus == Edit2 || focus == Button2 || focus == Button3 ? focus : nullptr;
+    }
+    Edit2->setEnabled(enabled);
+    Button2->setEnabled(enabled);
+    Button3->setEnabled(enabled);
+    if (enabled && focusBeforeSend_ != nullptr) {
+        focusBeforeSend_->setFocus();
+    }
+}
+
+void TForm1::SendProgressed(std::uint64_t sent, std::uint64_t total) {
+    sent_ = sent;
+    total_ = total;
+    if (progress_ != nullptr) {
+        progress_->SetProgress(sent, total);
+    }
+}
+
+void TForm1::ShowProgressDialog() {
+    if (!runner_->Running() || progress_ != nullptr) {
+        return;
+    }
+    // Not modal: the disabled controls already keep a second send out, and
+    // the window can still be moved, minimised and closed.
+    progress_ = new ProgressDialog(this);
+    connect(progress_, &ProgressDialog::cancelRequested, this, &TForm1::CancelSend);
+    if (total_ > 0) {
+        progress_->SetProgress(sent_, total_);
+    }
+    progress_->show();
+}
+
+void TForm1::CancelSend() {
+    // Takes effect only while the document is not wholly sent; the fax core
+    // decides that at the moment it looks, so the report says what happened.
+    runner_->Cancel();
+    if (progress_ != nullptr && progress_->CancelOffered()) {
+        progress_->SetCancelling();
+    }
+}
+
+void TForm1::SendFinished(const SendReport& report) {
+    progressDelay_->stop();
+    if (progress_ != nullptr) {
+        progress_->hide();
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
+    SetSendControlsEnabled(true);
+
+    const QString title = ApplicationTitle();
+    switch (report.kind) {
+        case SendReport::Kind::Answered:
+            // Shown as it came back, also when empty or a negative code.
+            dialogs_.showMessage(title, FromUtf8(report.text));
+            break;
+        case SendReport::Kind::Failed:
+            dialogs_.showError(title, SendFailureText(report.failure, report.text));
+            break;
+        case SendReport::Kind::NotSent:
+            // Closing the window cancelled it: the user asked for that.
+            if (!closeAfterSend_) {
+                dialogs_.showMessage(title, NotSentText());
+            }
+            break;
+        case SendReport::Kind::DocumentError:
+            dialogs_.showError(title, FromUtf8(report.text));
+            break;
+    }
+    if (closeAfterSend_) {
+        closeAfterSend_ = false;
+        close();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (!runner_->Running()) {
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    closeAfterSend_ = true;
+    ShowProgressDialog();  // says why the window has not gone yet
+    CancelSend();
+    if (progress_ != nullptr) {
+        progress_->SetClosing();
     }
 }
 

@@ -1,17 +1,25 @@
 #pragma once
 // Unit1: the main window TForm1 and its send command.
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 
 #include "app/Dialogs.h"
 #include "fax/ServiceSettings.h"
 
+class QCloseEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace app {
+
+class ProgressDialog;
+class SendRunner;
+struct SendReport;
 
 /// The open-file dialog's single filter entry: "文件 (*.doc)", matching *.doc.
 QString OpenimageFilter();
@@ -52,9 +60,18 @@ class TForm1 : public QWidget {
 
     /// The choose-file action of Button2.
     void Button2Click();
-    /// The send command of Button3: sends through fax::SendFax to
-    /// ServiceHost's port 8060. Blocks until the reply is in.
+    /// The send command of Button3: starts the send (through fax::FaxSender,
+    /// the engine of fax::SendFax, to ServiceHost's port 8060) on a worker
+    /// and returns at once; the answer, or why there is none, is shown when
+    /// it ends.
+    /// While it runs Button3, Button2 and Edit2 are disabled and a further
+    /// call does nothing; after kProgressDelayMs the progress dialog shows.
     void Button3Click();
+    /// True from Button3Click until the send has ended.
+    bool SendRunning() const;
+
+    /// How long a send runs before its progress dialog appears.
+    static constexpr int kProgressDelayMs = 500;
 
     /// Opens the settings dialog (Ctrl+, or the context menu of the window's
     /// background); what it saves applies from the next send.
@@ -66,6 +83,10 @@ class TForm1 : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
+    /// During a send the window stays until the send has ended: an upload
+    /// in progress is cancelled, a document wholly sent waits for its answer
+    /// (the gateway may have the fax; the answer is shown), then it closes.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     /// Takes AccountSerial and AccountPassword, and the values fixed for the
@@ -78,6 +99,21 @@ class TForm1 : public QWidget {
 
     fax::ServiceSettings settings_;
     Dialogs dialogs_;
+
+    // The send in progress (Button3Click).
+    void SendProgressed(std::uint64_t sent, std::uint64_t total);
+    void SendFinished(const SendReport& report);
+    void ShowProgressDialog();
+    void CancelSend();
+    void SetSendControlsEnabled(bool enabled);
+
+    SendRunner* const runner_;
+    QTimer* const progressDelay_;
+    ProgressDialog* progress_ = nullptr;
+    std::uint64_t sent_ = 0;
+    std::uint64_t total_ = 0;
+    bool closeAfterSend_ = false;
+    QPointer<QWidget> focusBeforeSend_;
 };
 
 }  // namespace app

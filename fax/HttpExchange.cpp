@@ -36,10 +36,24 @@ struct Exchange {
     Clock::time_point uploadMovedAt{};
     Clock::time_point deadline{};
     const ProgressFn* progress = nullptr;
+    const std::atomic<bool>* stop = nullptr;
+    bool stopped = false;
+
+    // True, and remembered, when a stop is asked for while it may still take
+    // effect: the body not yet wholly sent.
+    bool Stop(bool bodySent) {
+        if (stop != nullptr && !bodySent && stop->load()) {
+            stopped = true;
+        }
+        return stopped;
+    }
 };
 
 size_t OnRead(char* buffer, size_t size, size_t count, void* user) {
     auto& exchange = *static_cast<Exchange*>(user);
+    if (exchange.Stop(false)) {
+        return CURL_READFUNC_ABORT;
+    }
     try {
         return exchange.reader.Read(buffer, size * count);
     } catch (...) {
@@ -64,6 +78,9 @@ size_t OnWrite(char* data, size_t size, size_t count, void* user) {
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded) {
     auto& exchange = *static_cast<Exchange*>(user);
+    if (exchange.Stop(uploadTotal > 0 && uploaded >= uploadTotal)) {
+        return 1;  // aborts with CURLE_ABORTED_BY_CALLBACK and closes the connection
+    }
     if (exchange.progress != nullptr && *exchange.progress && uploadTotal > 0) {
         try {
             (*exchange.progress)(static_cast<std::uint64_t>(uploaded),
@@ -127,7 +144,7 @@ void Set(CURL* curl, CURLoption option, T value) {
 }
 
 HttpFailure Failed(SendError error, std::string reason, long status) {
-    return HttpFailure{error, std::move(reason), status};
+    return HttpFailure{error, std::move(reason), status, {}};
 }
 
 std::string Authority(const Endpoint& endpoint) {
@@ -169,6 +186,11 @@ void Configure(CURL* c, const Endpoint& endpoint, const std::string& url, curl_s
 // What a transfer that libcurl ended with `code` failed of.
 HttpFailure Classify(CURLcode code, const Exchange& exchange, const Endpoint& endpoint,
                      const std::string& detail, long status) {
+    if (exchange.stopped) {
+        return Failed(SendError::Cancelled,
+                      "stopped before the whole document was sent to " + Authority(endpoint),
+                      status);
+    }
     if (exchange.replyTooLarge) {
         return Failed(SendError::ReplyTooLarge,
                       "the reply from " + Authority(endpoint) + " is larger than " +
@@ -241,6 +263,7 @@ Expected<HttpReply, HttpFailure> Post(const Endpoint& endpoint, std::string_view
     exchange.curl = curl.get();
     exchange.deadline = Clock::now() + SendCeiling(endpoint, body.Size());
     exchange.progress = &progress;
+    exchange.stop = endpoint.stop;
     char errorText[CURL_ERROR_SIZE] = {};
     const std::string url = "http://" + Authority(endpoint) + std::string(path);
     Configure(curl.get(), endpoint, url, headers.get(), body.Size(), exchange, errorText);

@@ -9,19 +9,23 @@ namespace fax {
 namespace {
 
 SendResult Failure(SendError kind, std::string reason, long status) {
-    return Unexpected(SendFailure{kind, std::move(reason), status});
+    return Unexpected(SendFailure{kind, std::move(reason), status, {}});
+}
+
+// A failure that keeps the reply's body, for an excerpt of what the gateway said.
+SendResult Failure(SendError kind, std::string reason, HttpReply& reply) {
+    return Unexpected(SendFailure{kind, std::move(reason), reply.status, std::move(reply.body)});
 }
 
 // The answer in a reply that came back whole, or why there is none.
-SendResult AnswerOf(const HttpReply& reply, std::string_view serviceNamespace) {
+SendResult AnswerOf(HttpReply& reply, std::string_view serviceNamespace) {
     if (reply.status < 200 || reply.status > 299) {
         return Failure(SendError::HttpStatus,
                        "the gateway answered with HTTP status " + std::to_string(reply.status),
-                       reply.status);
+                       reply);
     }
     if (!HasAnswerLine(reply.body)) {
-        return Failure(SendError::NoAnswer, "the gateway's reply holds no answer line",
-                       reply.status);
+        return Failure(SendError::NoAnswer, "the gateway's reply holds no answer line", reply);
     }
     return ExtractReplyText(reply.body, serviceNamespace);
 }

@@ -2,6 +2,7 @@
 // The HTTP layer of a send: one HTTP/1.0 form POST to the gateway and the
 // answer taken from its reply.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,14 @@ struct Endpoint {
     std::chrono::milliseconds replyTimeout{60000};
     /// Slowest average upload a send is given time for (bytes per second).
     std::uint32_t minUploadRate = 16 * 1024;
+    /// When set, turning it true stops a send whose body is not yet wholly
+    /// handed to the connection: the connection is closed (the peer gets
+    /// fewer bytes than Content-Length) and the send fails with
+    /// SendError::Cancelled. Once the whole body is sent it has no effect, as
+    /// the gateway may have the fax: the send ends by the answer or a
+    /// time-out. It is looked at whenever data moves and at least about once
+    /// a second. Not owned; it must outlive the send.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 /// The longest one send of a body of `bodyBytes` may take, whatever the peer
@@ -47,6 +56,7 @@ enum class SendError {
     HttpStatus,     ///< the final status was outside 200-299
     NoAnswer,       ///< the reply held no answer line
     ReplyTooLarge,  ///< the reply exceeded kMaxReplyBytes
+    Cancelled,      ///< stopped through Endpoint::stop before the whole body was sent
     Other,          ///< anything else (the reason says what)
 };
 
@@ -56,6 +66,10 @@ struct SendFailure {
     SendError kind = SendError::Other;
     std::string reason;   ///< one line for people; never holds a secret
     long httpStatus = 0;  ///< final status, 0 if none came
+    /// For HttpStatus and NoAnswer: the reply's body as it came (at most
+    /// kMaxReplyBytes). It may echo the request, digest included: show
+    /// people only its ReplyExcerpt (fax/ReplyExcerpt.h).
+    std::string reply;
 };
 
 /// ReplyText (the answer, which may be empty) or why there is none.

@@ -57,7 +57,7 @@ SendResult FaxSender::Send(const FaxFields& fields) const noexcept {
         return PostFaxForm(endpoint_, serviceNamespace_, BuildFaxForm(fields), progress_);
     } catch (const std::exception& error) {  // building the body ran out of memory
         try {
-            return Unexpected(SendFailure{SendError::Other, error.what(), 0});
+            return Unexpected(SendFailure{SendError::Other, error.what(), 0, {}});
         } catch (...) {
         }
     } catch (...) {

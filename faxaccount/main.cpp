@@ -2,8 +2,12 @@
 
 #include <iostream>
 
+#include "fax/ProcessHardening.h"
 #include "faxaccount/AccountCommand.h"
 
 int main(int argc, char** argv) {
+    // Before anything holds the password: no core file, libcurl's freed memory wiped.
+    fax::DisableCoreDumps();
+    fax::InitCurlWithWipedMemory();
     return faxaccount::RunFaxaccount(argc, argv, {std::cout, std::cerr});
 }

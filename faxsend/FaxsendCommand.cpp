@@ -129,7 +129,9 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
         }
         if (!sent) {
             return Fail(console, kExitSendFailed,
-                        "send failed: " + SendFailureReason(sent.error()));
+                        "send failed: " +
+                            SendFailureReason(sent.error(), {digest.Reveal(),
+                                                             settings.AccountPassword.Reveal()}));
         }
         console.out << *sent << '\n' << std::flush;
         return kExitAnswered;

@@ -1,5 +1,7 @@
 #include "faxsend/Messages.h"
 
+#include "fax/ReplyExcerpt.h"
+
 namespace faxsend {
 
 std::string ProgressLine(std::uint64_t sent, std::uint64_t total) {
@@ -12,7 +14,9 @@ std::string ProgressLine(std::uint64_t sent, std::uint64_t total) {
            std::to_string(percent) + "%)";
 }
 
-std::string SendFailureReason(const fax::SendFailure& failure) {
+namespace {
+
+std::string ReasonOnly(const fax::SendFailure& failure) {
     if (!failure.reason.empty()) {
         return failure.reason;
     }
@@ -29,10 +33,24 @@ std::string SendFailureReason(const fax::SendFailure& failure) {
             return "the gateway's reply holds no answer line";
         case fax::SendError::ReplyTooLarge:
             return "the gateway's reply is too large";
+        case fax::SendError::Cancelled:
+            return "stopped before the whole document was sent";
         case fax::SendError::Other:
             break;
     }
     return "the exchange with the gateway failed";
+}
+
+}  // namespace
+
+std::string SendFailureReason(const fax::SendFailure& failure,
+                              std::initializer_list<std::string_view> secrets) {
+    std::string text = ReasonOnly(failure);
+    const std::string excerpt = fax::ReplyExcerpt(failure.reply, secrets);
+    if (!excerpt.empty()) {
+        text += ": \"" + excerpt + "\"";
+    }
+    return text;
 }
 
 }  // namespace faxsend

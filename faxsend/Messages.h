@@ -3,7 +3,9 @@
 // progress line. Pure functions, so each wording is tested once.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "fax/HttpPost.h"
 
@@ -23,7 +25,10 @@ inline constexpr std::uint64_t kProgressMinBytes = 1024 * 1024;
 std::string ProgressLine(std::uint64_t sent, std::uint64_t total);
 
 /// The reason a send failed, for people: the failure's own reason, or a
-/// description of its kind when the reason is empty.
-std::string SendFailureReason(const fax::SendFailure& failure);
+/// description of its kind when the reason is empty; then, when the gateway
+/// said something, ': "EXCERPT"' with fax::ReplyExcerpt of its reply, which
+/// never shows `secrets` (the password and the digest).
+std::string SendFailureReason(const fax::SendFailure& failure,
+                              std::initializer_list<std::string_view> secrets = {});
 
 }  // namespace faxsend

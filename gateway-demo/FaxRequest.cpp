@@ -3,6 +3,7 @@
 #include <array>
 
 #include "fax/FieldCoding.h"
+#include "fax/ReplyText.h"
 #include "fax/SecureWipe.h"
 #include "fax/ServiceSettings.h"
 #include "gateway-demo/Base64Decode.h"
@@ -93,12 +94,8 @@ CheckedRequest CheckFaxForm(std::string_view body, const DemoAccount& account) {
 }
 
 std::string AnswerBody(std::string_view serviceNamespace, std::string_view text) {
-    std::string body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<string xmlns=\"";
-    body += serviceNamespace;
-    body += "\">";
-    body += text;
-    body += "</string>";
-    return body;
+    // The wire form is the client's own, so the two can never drift apart.
+    return fax::AnswerBody(serviceNamespace, text);
 }
 
 }  // namespace gateway

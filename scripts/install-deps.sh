@@ -14,7 +14,7 @@ packages=(
   xvfb xauth fonts-wqy-microhei
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-bin
   curl time python3
-  librsvg2-bin groff-base desktop-file-utils appstream lintian x11-utils imagemagick
+  librsvg2-bin groff-base man-db desktop-file-utils appstream lintian x11-utils imagemagick
 )
 
 missing=()

@@ -21,6 +21,7 @@
 #include "AppTestSupport.h"
 #include "LoopbackServer.h"
 #include "app/AppTitle.h"
+#include "app/FailureText.h"
 #include "app/Unit1.h"
 #include "fax/FieldCoding.h"
 #include "fax/ReplyText.h"
@@ -75,11 +76,17 @@ class SendRoad : public ::testing::Test {
         return form;
     }
 
+    // Types the path, presses Button3 and waits for the send (on its worker) to end.
     static void TypeAndSend(app::TForm1& form, const QString& path) {
         form.Edit2->clear();
         apptest::Type(form.Edit2, path);
         ASSERT_EQ(form.Edit2->text(), path);
+        PressSend(form);
+    }
+
+    static void PressSend(app::TForm1& form) {
         QTest::mouseClick(form.Button3, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !form.SendRunning(); }, 20000));
     }
 
     static LoopbackServer::Handler Reply(std::string_view answer) {
@@ -149,7 +156,7 @@ TEST_F(SendRoad, TheSameFileSentTwiceMakesTwoRequests) {
     const auto form = MakeForm(*server, dialogs.Dialogs());
 
     TypeAndSend(*form, path);
-    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    PressSend(*form);
 
     const auto requests = server->Requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -194,8 +201,8 @@ TEST_F(SendRoad, AFileThatCannotBeOpenedEndsInTheErrorBoxAndNothingIsSent) {
 }
 
 // A middle step that fails (here the digest, as on a system whose OpenSSL
-// offers no MD5): its message in a box, then the empty answer; nothing sent.
-TEST_F(SendRoad, AFailedMiddleStepShowsItsMessageThenAnEmptyBox) {
+// offers no MD5): the error box with its message, no empty answer; nothing sent.
+TEST_F(SendRoad, AFailedMiddleStepShowsItsMessageInTheErrorBox) {
     const QString path = Write("a.doc", "x");
     const auto server = LoopbackServer::AtGatewayPort(Reply("never"));
     DialogRecorder dialogs;
@@ -208,15 +215,16 @@ TEST_F(SendRoad, AFailedMiddleStepShowsItsMessageThenAnEmptyBox) {
         } restore;
         TypeAndSend(*form, path);
     }
-    EXPECT_EQ(dialogs.messages,
+    EXPECT_EQ(dialogs.errors,
               (std::vector<Shown>{
-                  {app::ApplicationTitle(), "Cannot compute the MD5 digest: OpenSSL refused"},
-                  {app::ApplicationTitle(), ""}}));
-    EXPECT_TRUE(dialogs.errors.empty());
+                  {app::ApplicationTitle(),
+                   app::SendFailureText(fax::SendError::Other,
+                                        "Cannot compute the MD5 digest: OpenSSL refused")}}));
+    EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(server->Requests().empty());
 }
 
-TEST_F(SendRoad, AFailedSendShowsAnEmptyMessageBoxNotAnErrorBox) {
+TEST_F(SendRoad, AnAnswerInsideAnErrorStatusIsAFailureNotAnAnswer) {
     const QString path = Write("a.doc", "x");
     const auto server =
         LoopbackServer::AtGatewayPort(LoopbackServer::Answer(LoopbackServer::Response(
@@ -227,21 +235,12 @@ TEST_F(SendRoad, AFailedSendShowsAnEmptyMessageBoxNotAnErrorBox) {
     TypeAndSend(*form, path);
 
     EXPECT_EQ(server->Requests().size(), 1u);
-    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), ""}}));
-    EXPECT_TRUE(dialogs.errors.empty());
-}
-
-TEST_F(SendRoad, NoGatewayShowsAnEmptyMessageBox) {
-    const QString path = Write("a.doc", "x");
-    DialogRecorder dialogs;
-    std::unique_ptr<app::TForm1> form;
-    {
-        const auto gone = LoopbackServer::AtGatewayPort(Reply("x"));
-        form = MakeForm(*gone, dialogs.Dialogs());
-    }  // nothing listens on the gateway's address any more
-    TypeAndSend(*form, path);
-    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), ""}}));
-    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.errors,
+              (std::vector<Shown>{{app::ApplicationTitle(),
+                                   app::SendFailureText(fax::SendError::HttpStatus,
+                                                        "the gateway answered with HTTP status "
+                                                        "500: \"not this\"")}}));
 }
 
 TEST_F(SendRoad, ReplyBytesAreShownAsUtf8WithReplacementCharacters) {
@@ -281,7 +280,7 @@ TEST_F(SendRoad, AReplyHoldingMarkupIsShownAsPlainTextInTheRealMessageBox) {
         box->button(QMessageBox::Ok)->click();
     });
     QTest::mouseClick(form->Button3, Qt::LeftButton);
-    EXPECT_EQ(catcher.Caught(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.Caught() == 1; }, 20000));
     EXPECT_EQ(server->Requests().size(), 1u);
 }
 
@@ -303,7 +302,7 @@ TEST_F(SendRoad, TheRealErrorBoxHasTheErrorIconAndTheExactText) {
         box->button(QMessageBox::Ok)->click();
     });
     QTest::mouseClick(form->Button3, Qt::LeftButton);
-    EXPECT_EQ(catcher.Caught(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catcher.Caught() == 1; }, 20000));
     EXPECT_TRUE(server->Requests().empty());
 }
 

@@ -264,49 +264,66 @@ TEST(Secret, GivingUpAValueLeavesNoneOfItsBytes) {
     struct Case {
         const char* name;
         std::string old;
-        void (*act)(fax::Secret& old);
+        // Returns whatever took the value over, so it is alive while `left`
+        // is read (reading a freed block would tell nothing).
+        fax::Secret (*act)(fax::Secret& old);
     };
     const Case cases[] = {
         {"assign a shorter secret over a long one", std::string(40, 'o') + "ld-pw",
          [](fax::Secret& old) {
              old = fax::Secret(std::string_view("new"));
              EXPECT_EQ(old, "new");
+             return fax::Secret();
          }},
         {"assign text over a short one", "0ld-pw",
          [](fax::Secret& old) {
              old = std::string_view("n");
              EXPECT_EQ(old, "n");
+             return fax::Secret();
          }},
         {"copy assign", "0ld-pw",
          [](fax::Secret& old) {
              const fax::Secret other(std::string_view("x"));
              old = other;
              EXPECT_EQ(old, "x");
+             return fax::Secret();
          }},
         {"move construct from a short one", "0ld-pw",
          [](fax::Secret& old) {
-             const fax::Secret taken(std::move(old));
+             fax::Secret taken(std::move(old));
              EXPECT_EQ(taken, "0ld-pw");
+             return taken;
          }},
         {"move construct from a long one", std::string(40, 'o') + "ld-pw",
          [](fax::Secret& old) {
-             const fax::Secret taken(std::move(old));
+             fax::Secret taken(std::move(old));
              EXPECT_EQ(taken.size(), 45u);
+             return taken;
          }},
         {"move assign", "0ld-pw",
          [](fax::Secret& old) {
              fax::Secret target(std::string_view("t4rget"));
              target = std::move(old);
              EXPECT_EQ(target, "0ld-pw");
+             return target;
          }},
-        {"clear", "0ld-pw", [](fax::Secret& old) { old.Clear(); }},
+        {"clear", "0ld-pw",
+         [](fax::Secret& old) {
+             old.Clear();
+             return fax::Secret();
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fax::Secret old(c.old);
         const std::string_view left = Buffer(old);
-        c.act(old);
-        EXPECT_EQ(left.find("ld-pw"), std::string_view::npos);
+        const fax::Secret holder = c.act(old);
+        if (holder.Reveal().data() == left.data()) {
+            // A heap buffer handed over whole: the value was not copied.
+            EXPECT_EQ(holder.size(), c.old.size());
+        } else {
+            EXPECT_EQ(left.find("ld-pw"), std::string_view::npos);
+        }
         EXPECT_TRUE(old.empty() || old.size() < 5);
     }
 }

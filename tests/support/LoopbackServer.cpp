@@ -132,6 +132,18 @@ bool Connection::Send(std::string_view bytes) {
     return true;
 }
 
+long Connection::ReceiveSome(char* buffer, std::size_t size, std::chrono::milliseconds limit) {
+    if (!WaitReady(fd_, POLLIN, Clock::now() + limit, *stopping_)) {
+        return -1;
+    }
+    const ssize_t got = ::recv(fd_, buffer, size, 0);
+    return got < 0 ? 0 : static_cast<long>(got);
+}
+
+void Connection::LimitReceiveBuffer(int bytes) {
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
+
 void Connection::Reset() {
     linger hard{1, 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);

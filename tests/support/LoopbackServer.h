@@ -36,6 +36,13 @@ class Connection {
     /// Reads the request head and body into Request(); false on a broken request.
     bool ReadRequest(std::chrono::milliseconds limit);
 
+    /// Receives up to `size` bytes as they come, waiting at most `limit`:
+    /// the count, 0 when the peer closed (or reset), -1 on time-out or stop.
+    long ReceiveSome(char* buffer, std::size_t size, std::chrono::milliseconds limit);
+    /// Shrinks the kernel's receive buffer, so a slow reader holds back the
+    /// sender at once instead of after megabytes.
+    void LimitReceiveBuffer(int bytes);
+
   private:
     int fd_;
     const std::atomic<bool>* stopping_;

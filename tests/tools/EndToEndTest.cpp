@@ -297,7 +297,7 @@ TEST(FaxsendExitStatus, FailedSendsExitOneNamingTheReason) {
     };
     const Case cases[] = {
         {"HTTP error status", 500, "<?xml?>\r\n<string>1</string>",
-         "faxsend: send failed: the gateway answered with HTTP status 500\n"},
+         "faxsend: send failed: the gateway answered with HTTP status 500: \"1\"\n"},
         {"reply of one line", 200, "<?xml version=\"1.0\"?>",
          "faxsend: send failed: the gateway's reply holds no answer line\n"},
     };

@@ -46,7 +46,32 @@ TEST(SendFailureReason, UsesTheOutcomesReasonElseNamesTheKind) {
              Case{fax::SendError::Other, "", 0, "the exchange with the gateway failed"},
          }) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(faxsend::SendFailureReason({c.error, c.reason, c.status}), c.text);
+        EXPECT_EQ(faxsend::SendFailureReason({c.error, c.reason, c.status, {}}), c.text);
+    }
+}
+
+TEST(SendFailureReason, AddsWhatTheGatewaySaidWithoutTheSecrets) {
+    struct Case {
+        const char* reply;
+        const char* text;
+    };
+    for (const Case& c : {
+             Case{"<html><title>Upload size exceeds httpRuntime limit</title></html>",
+                  "the gateway answered with HTTP status 500: \"Upload size exceeds httpRuntime "
+                  "limit\""},
+             Case{"sn=ABC&pwd=B3F15443174F8CDAD16DE8941057F8AB&mobile=1",
+                  "the gateway answered with HTTP status 500: \"sn=ABC&pwd=***&mobile=1\""},
+             Case{"wrong password: secret",
+                  "the gateway answered with HTTP status 500: \"wrong "
+                  "password: ***\""},
+             Case{"", "the gateway answered with HTTP status 500"},
+         }) {
+        SCOPED_TRACE(c.text);
+        const fax::SendFailure failure{fax::SendError::HttpStatus,
+                                       "the gateway answered with HTTP status 500", 500, c.reply};
+        EXPECT_EQ(
+            faxsend::SendFailureReason(failure, {"B3F15443174F8CDAD16DE8941057F8AB", "secret"}),
+            c.text);
     }
 }
 

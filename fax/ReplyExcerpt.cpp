@@ -1,0 +1,363 @@
+#include "fax/ReplyExcerpt.h"
+
+#include <array>
+#include <cstdint>
+
+namespace fax {
+namespace {
+
+constexpr std::string_view kMask = "***";
+constexpr std::string_view kEllipsis = "\xE2\x80\xA6";     // U+2026
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+constexpr char32_t kNoBreakSpace = 0xA0;
+
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view prefix) {
+    if (text.size() - at < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (AsciiLower(text[at + i]) != AsciiLower(prefix[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StartsWithIgnoringCase(a, 0, b);
+}
+
+std::size_t FindIgnoringCase(std::string_view text, std::string_view pattern, std::size_t from) {
+    for (std::size_t i = from; i + pattern.size() <= text.size(); ++i) {
+        if (StartsWithIgnoringCase(text, i, pattern)) {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Every secret and every "pwd=" value becomes the mask.
+std::string Mask(std::string_view text, std::initializer_list<std::string_view> secrets) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool masked = false;
+        for (const std::string_view secret : secrets) {
+            if (!secret.empty() && StartsWithIgnoringCase(text, i, secret)) {
+                out += kMask;
+                i += secret.size();
+                masked = true;
+                break;
+            }
+        }
+        if (masked) {
+            continue;
+        }
+        if (StartsWithIgnoringCase(text, i, "pwd=")) {
+            out.append(text.substr(i, 4));
+            i += 4;
+            const std::size_t start = i;
+            while (i < text.size() && text[i] != '&' && text[i] != '<' && text[i] != '"' &&
+                   text[i] != '\'' && !IsAsciiSpace(text[i])) {
+                ++i;
+            }
+            if (i > start) {
+                out += kMask;
+            }
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+// Tags that sit inside a line of text rather than ending it.
+bool IsInlineTag(std::string_view name) {
+    static constexpr std::array<std::string_view, 20> kInline = {
+        "a",     "abbr", "b", "big",   "cite", "code",   "em",  "font", "i",  "kbd",
+        "label", "q",    "s", "small", "span", "strong", "sub", "sup",  "tt", "u"};
+    for (const std::string_view tag : kInline) {
+        if (EqualsIgnoringCase(name, tag)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Decodes the entity at text[at] == '&' into out; the length used, 0 if none.
+std::size_t DecodeEntity(std::string_view text, std::size_t at, std::string& out) {
+    const std::size_t end = text.find(';', at);
+    if (end == std::string_view::npos || end - at > 10) {
+        return 0;
+    }
+    const std::string_view name = text.substr(at + 1, end - at - 1);
+    static constexpr std::array<std::pair<std::string_view, char32_t>, 6> kNamed = {{
+        {"lt", '<'},
+        {"gt", '>'},
+        {"amp", '&'},
+        {"quot", '"'},
+        {"apos", '\''},
+        {"nbsp", 0xA0},
+    }};
+    for (const auto& [entity, c] : kNamed) {
+        if (name == entity) {
+            AppendUtf8(out, c);
+            return end - at + 1;
+        }
+    }
+    if (name.size() < 2 || name[0] != '#') {
+        return 0;
+    }
+    const bool hex = name[1] == 'x' || name[1] == 'X';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) {
+        return 0;
+    }
+    std::uint32_t value = 0;
+    for (const char c : digits) {
+        std::uint32_t digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<std::uint32_t>(c - '0');
+        } else if (hex && AsciiLower(c) >= 'a' && AsciiLower(c) <= 'f') {
+            digit = static_cast<std::uint32_t>(AsciiLower(c) - 'a' + 10);
+        } else {
+            return 0;
+        }
+        value = value * (hex ? 16U : 10U) + digit;
+        if (value > 0x10FFFF) {
+            return 0;
+        }
+    }
+    if (value >= 0xD800 && value <= 0xDFFF) {
+        value = 0xFFFD;
+    }
+    AppendUtf8(out, value);
+    return end - at + 1;
+}
+
+// Markup out: text with a line break wherever a block tag stood.
+std::string StripMarkup(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '&') {
+            if (const std::size_t used = DecodeEntity(text, i, out); used > 0) {
+                i += used;
+                continue;
+            }
+            out += c;
+            ++i;
+            continue;
+        }
+        if (c != '<' || i + 1 >= text.size()) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const char next = text[i + 1];
+        if (StartsWithIgnoringCase(text, i, "<!--")) {
+            const std::size_t end = text.find("-->", i + 4);
+            i = end == std::string_view::npos ? text.size() : end + 3;
+            out += '\n';
+            continue;
+        }
+        if (!IsAsciiLetter(next) && next != '/' && next != '!' && next != '?') {
+            out += c;  // a plain "<", as in "a < b"
+            ++i;
+            continue;
+        }
+        const std::size_t close = text.find('>', i);
+        if (close == std::string_view::npos) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const std::size_t nameStart = i + 1 + (next == '/' ? 1 : 0);
+        std::size_t nameEnd = nameStart;
+        while (nameEnd < close &&
+               (IsAsciiLetter(text[nameEnd]) || (text[nameEnd] >= '0' && text[nameEnd] <= '9'))) {
+            ++nameEnd;
+        }
+        const std::string_view name = text.substr(nameStart, nameEnd - nameStart);
+        i = close + 1;
+        if (next != '/' &&
+            (EqualsIgnoringCase(name, "script") || EqualsIgnoringCase(name, "style"))) {
+            // The block's content is code, never a message.
+            const std::string closing = "</" + std::string(name);
+            const std::size_t end = FindIgnoringCase(text, closing, i);
+            const std::size_t after =
+                end == std::string_view::npos ? std::string_view::npos : text.find('>', end);
+            i = after == std::string_view::npos ? text.size() : after + 1;
+            out += '\n';
+            continue;
+        }
+        if (!IsInlineTag(name)) {
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+// Decodes one UTF-8 sequence at text[at]; U+FFFD and a length of 1 for a bad one.
+char32_t NextCodePoint(std::string_view text, std::size_t at, std::size_t& length) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[at + k]); };
+    const unsigned char lead = byte(0);
+    length = 1;
+    if (lead < 0x80) {
+        return lead;
+    }
+    std::size_t need = 0;
+    char32_t value = 0;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+        value = lead & 0x1FU;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        value = lead & 0x0FU;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        value = lead & 0x07U;
+        least = 0x10000;
+    } else {
+        return 0xFFFD;
+    }
+    if (text.size() - at <= need) {
+        return 0xFFFD;
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+        if ((byte(k) & 0xC0U) != 0x80U) {
+            return 0xFFFD;
+        }
+        value = (value << 6) | (byte(k) & 0x3FU);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+        return 0xFFFD;
+    }
+    length = need + 1;
+    return value;
+}
+
+bool IsControl(char32_t c) {
+    return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F);
+}
+
+bool IsMeaningful(char32_t c) {
+    if (c < 0x80) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    }
+    return c != 0xFFFD && c != kNoBreakSpace && !IsControl(c);
+}
+
+// One line made clean: UTF-8, no controls, single spaces, trimmed. Sets
+// `meaningful` when a letter or digit is in it. Counts its code points.
+std::string CleanLine(std::string_view line, bool& meaningful, std::size_t& chars) {
+    std::string out;
+    meaningful = false;
+    chars = 0;
+    bool pendingSpace = false;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        std::size_t length = 1;
+        const char32_t c = NextCodePoint(line, i, length);
+        i += length;
+        if (IsControl(c) || c == ' ' || c == kNoBreakSpace) {
+            pendingSpace = !out.empty();
+            continue;
+        }
+        if (pendingSpace) {
+            out += ' ';
+            ++chars;
+            pendingSpace = false;
+        }
+        if (c == 0xFFFD) {
+            out += kReplacement;
+        } else {
+            AppendUtf8(out, c);
+        }
+        ++chars;
+        meaningful = meaningful || IsMeaningful(c);
+    }
+    return out;
+}
+
+// The first `count` code points of valid UTF-8.
+std::string_view FirstChars(std::string_view text, std::size_t count) {
+    std::size_t i = 0;
+    for (std::size_t n = 0; n < count && i < text.size(); ++n) {
+        std::size_t length = 1;
+        NextCodePoint(text, i, length);
+        i += length;
+    }
+    return text.substr(0, i);
+}
+
+}  // namespace
+
+std::string ReplyExcerpt(std::string_view reply, std::initializer_list<std::string_view> secrets) {
+    const std::string text = StripMarkup(Mask(reply, secrets));
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && text[end] != '\n' && text[end] != '\r') {
+            ++end;
+        }
+        bool meaningful = false;
+        std::size_t chars = 0;
+        const std::string line =
+            CleanLine(std::string_view(text).substr(start, end - start), meaningful, chars);
+        if (meaningful) {
+            // Again after the markup is gone: a secret split by a tag is whole now.
+            std::string excerpt = Mask(line, secrets);
+            bool dummy = false;
+            excerpt = CleanLine(excerpt, dummy, chars);
+            if (chars <= kExcerptMaxChars) {
+                return excerpt;
+            }
+            std::string cut(FirstChars(excerpt, kExcerptMaxChars - 1));
+            while (!cut.empty() && cut.back() == ' ') {
+                cut.pop_back();
+            }
+            return cut + std::string(kEllipsis);
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+}  // namespace fax

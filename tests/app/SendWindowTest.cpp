@@ -1,0 +1,419 @@
+// The window during a send: failures in the error box with their reason, one
+// send at a time, the progress dialog, cancel, and closing mid-send. Every
+// gateway is a real one on loopback, at the gateway's port 8060.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "LoopbackServer.h"
+#include "app/AppTitle.h"
+#include "app/FailureText.h"
+#include "app/ProgressDialog.h"
+#include "app/Unit1.h"
+#include "fax/ReplyText.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using apptest::DialogRecorder;
+using apptest::Shown;
+using testsupport::Connection;
+using testsupport::LoopbackServer;
+
+const std::string kNamespace = "http://tempuri.org/";
+// Md5Hex("ABC-DEF-123-12345" "secret"), worked out with md5sum.
+const std::string kDigest = "B3F15443174F8CDAD16DE8941057F8AB";
+
+std::string AnswerResponse(std::string_view answer) {
+    return LoopbackServer::Response(200, "OK", fax::AnswerBody(kNamespace, answer));
+}
+
+std::size_t ContentLength(const std::string& head) {
+    const std::size_t at = head.find("Content-Length: ");
+    return at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
+}
+
+// A gateway that takes the body at a fixed rate, counts what arrived, and
+// answers once the whole body is in and it is released.
+class PacedGateway {
+  public:
+    PacedGateway(std::size_t bytesPerTick, std::chrono::milliseconds tick, bool released = true)
+        : bytesPerTick_(bytesPerTick), tick_(tick), released_(released) {}
+
+    LoopbackServer::Handler Handler() {
+        return [this](Connection& connection) { Serve(connection); };
+    }
+    void Release() { released_.store(true); }
+
+    std::atomic<int> connections{0};
+    std::atomic<std::size_t> contentLength{0};
+    std::atomic<std::size_t> received{0};
+    std::atomic<bool> closedEarly{false};  // the client closed before the whole body
+
+  private:
+    void Serve(Connection& connection) {
+        ++connections;
+        connection.LimitReceiveBuffer(32 * 1024);
+        std::string head;
+        std::vector<char> buffer(bytesPerTick_);
+        std::size_t body = 0;
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            const long got = connection.ReceiveSome(buffer.data(), buffer.size(), 10s);
+            if (got <= 0) {
+                return;
+            }
+            head.append(buffer.data(), static_cast<std::size_t>(got));
+        }
+        const std::size_t end = head.find("\r\n\r\n") + 4;
+        contentLength = ContentLength(head.substr(0, end));
+        body = head.size() - end;
+        received = body;
+        while (body < contentLength) {
+            connection.WaitForStop(tick_);
+            const long got = connection.ReceiveSome(buffer.data(), buffer.size(), 10s);
+            if (got == 0) {
+                closedEarly = true;
+                return;
+            }
+            if (got < 0) {
+                return;
+            }
+            body += static_cast<std::size_t>(got);
+            received = body;
+        }
+        for (int i = 0; i < 2000 && !released_.load(); ++i) {
+            if (connection.WaitForStop(10ms)) {
+                return;
+            }
+        }
+        connection.Send(AnswerResponse("875"));
+    }
+
+    std::size_t bytesPerTick_;
+    std::chrono::milliseconds tick_;
+    std::atomic<bool> released_;
+};
+
+class SendWindow : public ::testing::Test {
+  protected:
+    QTemporaryDir dir_;
+
+    QString Document(std::size_t size) {
+        const QString path = dir_.filePath("doc.doc");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(static_cast<qsizetype>(size), 'x'));
+        return path;
+    }
+
+    // A gateway on loopback at the gateway's port 8060, where the window sends.
+    static std::unique_ptr<LoopbackServer> Gateway(LoopbackServer::Handler handler,
+                                                   bool readRequest = true) {
+        return LoopbackServer::AtGatewayPort(std::move(handler), readRequest);
+    }
+
+    // The window, sending to `host`.
+    static std::unique_ptr<app::TForm1> MakeForm(const std::string& host, app::Dialogs dialogs) {
+        fax::ServiceSettings settings = apptest::TestSettings();
+        settings.ServiceHost = host;
+        auto form = std::make_unique<app::TForm1>(settings, std::move(dialogs));
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        return form;
+    }
+
+    static void Send(app::TForm1& form, const QString& path) {
+        form.Edit2->setText(path);
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+    }
+
+    static bool WaitForEnd(const app::TForm1& form) {
+        return QTest::qWaitFor([&] { return !form.SendRunning(); }, 20000);
+    }
+
+    static app::ProgressDialog* Progress(const app::TForm1& form) {
+        return form.findChild<app::ProgressDialog*>("SendProgress");
+    }
+
+    // The progress dialog once shown; null if it never showed.
+    static app::ProgressDialog* WaitForProgress(const app::TForm1& form) {
+        const bool shown = QTest::qWaitFor(
+            [&] { return Progress(form) != nullptr && Progress(form)->isVisible(); }, 10000);
+        return shown ? Progress(form) : nullptr;
+    }
+};
+
+TEST_F(SendWindow, AFailedSendShowsTheErrorBoxWithWhatHappenedAndTheReason) {
+    const std::string aspNetPage =
+        "<!DOCTYPE html>\r\n<html><head><title>Upload size exceeds httpRuntime limit</title>"
+        "<style>body {font-family:\"Verdana\";}</style></head>\r\n<body><span><H1>Server Error "
+        "in '/' Application.<hr></H1><h2><i>Maximum request length exceeded.</i></h2></span>"
+        "</body></html>";
+    const auto echoBody = [](Connection& connection) {
+        const std::string& request = connection.Request();
+        connection.Send(LoopbackServer::Response(500, "Internal Server Error",
+                                                 request.substr(request.find("\r\n\r\n") + 4)));
+    };
+    struct Case {
+        const char* name;
+        LoopbackServer::Handler gateway;  // empty: nothing listens
+        fax::SendError kind;
+        std::string reason;  // the start of the technical reason
+        const char* excerpt;
+    };
+    const Case cases[] = {
+        {"refused", {}, fax::SendError::Connect, "cannot connect to ", ""},
+        {"ASP.NET's error page",
+         LoopbackServer::Answer(LoopbackServer::Response(500, "Internal Server Error", aspNetPage)),
+         fax::SendError::HttpStatus, "the gateway answered with HTTP status 500",
+         ": \"Upload size exceeds httpRuntime limit\""},
+        {"the request echoed", echoBody, fax::SendError::HttpStatus,
+         "the gateway answered with HTTP status 500",
+         ": \"sn=ABC-DEF-123-12345&pwd=***&mobile=01234567890&content=1%2Edoc%2CeHh4"
+         "&title=sample%5F%B4%AB%D5%E6demo&stime=&srcnumber=\""},
+        {"no answer line", LoopbackServer::Answer(LoopbackServer::Response(200, "OK", "one line")),
+         fax::SendError::NoAnswer, "the gateway's reply holds no answer line", ": \"one line\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = Gateway(c.gateway);
+        const std::string host = server->Address();
+        if (!c.gateway) {
+            server.reset();
+        }
+        DialogRecorder dialogs;
+        const auto form = MakeForm(host, dialogs.Dialogs());
+        Send(*form, Document(3));
+        ASSERT_TRUE(WaitForEnd(*form));
+
+        EXPECT_TRUE(dialogs.messages.empty());
+        ASSERT_EQ(dialogs.errors.size(), 1u);
+        EXPECT_EQ(dialogs.errors[0].caption, app::ApplicationTitle());
+        const QString text = dialogs.errors[0].text;
+        const QString head = app::FailureSentence(c.kind) + QStringLiteral("\n\n原因：") +
+                             QString::fromStdString(c.reason);
+        EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.excerpt))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QString::fromStdString(kDigest), Qt::CaseInsensitive));
+        EXPECT_FALSE(text.contains(QStringLiteral("secret")));
+        if (c.kind == fax::SendError::Connect) {
+            EXPECT_TRUE(text.contains(QString::fromStdString(host + ":8060: ")));
+        }
+    }
+}
+
+TEST_F(SendWindow, TheRealErrorBoxHasTheErrorIconTheTitleAndPlainText) {
+    const auto server = Gateway(LoopbackServer::Answer(
+        LoopbackServer::Response(500, "Internal Server Error", "<b>quota</b> used up")));
+    const auto form = MakeForm(server->Address(), app::DefaultDialogs());
+    apptest::ModalCatcher catcher([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->windowTitle(), app::ApplicationTitle());
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->text(), app::SendFailureText(
+                                   fax::SendError::HttpStatus,
+                                   "the gateway answered with HTTP status 500: \"quota used up\""));
+        box->button(QMessageBox::Ok)->click();
+    });
+    Send(*form, Document(10));
+    ASSERT_TRUE(WaitForEnd(*form));
+    EXPECT_EQ(catcher.Caught(), 1);
+}
+
+TEST_F(SendWindow, AnAnswerIsShownAsItCameEvenEmptyOrNegative) {
+    for (const char* answer : {"", "-5", "875"}) {
+        SCOPED_TRACE(answer);
+        const auto server = Gateway(LoopbackServer::Answer(AnswerResponse(answer)));
+        DialogRecorder dialogs;
+        const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+        Send(*form, Document(3));
+        ASSERT_TRUE(WaitForEnd(*form));
+        EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), answer}}));
+        EXPECT_TRUE(dialogs.errors.empty());
+    }
+}
+
+TEST_F(SendWindow, OneSendAtATimeWhateverIsPressed) {
+    PacedGateway gateway(32 * 1024, 5ms);
+    const auto server = Gateway(gateway.Handler(), false);
+    DialogRecorder dialogs;
+    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+    const QString path = Document(2 * 1024 * 1024);
+    form->Edit2->setText(path);
+    form->Button3->setFocus();
+
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    EXPECT_TRUE(form->SendRunning());
+    EXPECT_FALSE(form->Button3->isEnabled());
+    EXPECT_FALSE(form->Button2->isEnabled());
+    EXPECT_FALSE(form->Edit2->isEnabled());
+    QTest::mouseDClick(form->Button3, Qt::LeftButton);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    QTest::keyClick(form->Button3, Qt::Key_Space);
+    QTest::keyClick(form.get(), Qt::Key_Return);
+    form->Button3Click();  // even a direct call while one runs
+    ASSERT_TRUE(WaitForEnd(*form));
+
+    EXPECT_EQ(gateway.connections.load(), 1);
+    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), "875"}}));
+    EXPECT_TRUE(form->Button3->isEnabled());
+    EXPECT_TRUE(form->Button2->isEnabled());
+    EXPECT_TRUE(form->Edit2->isEnabled());
+    EXPECT_EQ(form->Edit2->text(), path);
+    EXPECT_EQ(form->focusWidget(), form->Button3);
+}
+
+TEST_F(SendWindow, TheProgressDialogShowsBytesAndCancelStopsTheUploadUnfinished) {
+    PacedGateway gateway(32 * 1024, 5ms);  // at most about 6 MB/s
+    const auto server = Gateway(gateway.Handler(), false);
+    DialogRecorder dialogs;
+    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+
+    Send(*form, Document(16 * 1024 * 1024));
+    EXPECT_EQ(Progress(*form), nullptr);  // not before half a second
+    app::ProgressDialog* dialog = WaitForProgress(*form);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->windowTitle(), app::ApplicationTitle());
+    EXPECT_EQ(dialog->StatusLabel()->text(), app::SendingText());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.received.load() > 1024 * 1024; }, 10000));
+    QTest::qWait(100);  // a progress update or two
+    const QString shown = dialog->DetailLabel()->text();
+    EXPECT_THAT(shown.toStdString(),
+                ::testing::MatchesRegex("已发送 [0-9,]+ / [0-9,]+ 字节（[0-9]+%）"));
+    EXPECT_TRUE(shown.contains(QLocale(QLocale::Chinese, QLocale::China)
+                                   .toString(static_cast<qulonglong>(gateway.contentLength))));
+    EXPECT_GT(dialog->Bar()->value(), 0);
+    EXPECT_LT(dialog->Bar()->value(), 100);
+    EXPECT_TRUE(dialog->CancelOffered());
+    EXPECT_TRUE(dialog->CancelButton()->isVisible());
+
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(WaitForEnd(*form));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.closedEarly.load(); }, 5000));
+    EXPECT_LT(gateway.received.load(), gateway.contentLength.load());
+    EXPECT_EQ(dialogs.messages,
+              (std::vector<Shown>{{app::ApplicationTitle(), app::NotSentText()}}));
+    EXPECT_TRUE(dialogs.errors.empty());
+    EXPECT_TRUE(form->Button3->isEnabled());
+    EXPECT_FALSE(Progress(*form) != nullptr && Progress(*form)->isVisible());
+}
+
+TEST_F(SendWindow, OnceTheBodyIsSentCancelIsNoLongerOffered) {
+    PacedGateway gateway(1024 * 1024, 0ms, false);  // takes it all, answers when released
+    const auto server = Gateway(gateway.Handler(), false);
+    DialogRecorder dialogs;
+    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+
+    Send(*form, Document(512 * 1024));
+    app::ProgressDialog* dialog = WaitForProgress(*form);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->CancelOffered(); }, 10000));
+    EXPECT_EQ(dialog->StatusLabel()->text(), app::WaitingForAnswerText());
+    EXPECT_FALSE(dialog->CancelButton()->isVisible());
+    bool explained = false;
+    for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        explained =
+            explained || (label->isVisible() && label->text() == app::NoCancelAfterUploadText());
+    }
+    EXPECT_TRUE(explained);
+    EXPECT_EQ(dialog->Bar()->value(), 100);
+
+    QTest::keyClick(dialog, Qt::Key_Escape);  // asks nothing now
+    QTest::qWait(200);
+    EXPECT_TRUE(form->SendRunning());
+    EXPECT_TRUE(dialog->isVisible());
+
+    gateway.Release();
+    ASSERT_TRUE(WaitForEnd(*form));
+    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), "875"}}));
+    EXPECT_EQ(gateway.received.load(), gateway.contentLength.load());
+}
+
+TEST_F(SendWindow, ClosingDuringTheUploadCancelsItAndCloses) {
+    PacedGateway gateway(32 * 1024, 5ms);
+    const auto server = Gateway(gateway.Handler(), false);
+    DialogRecorder dialogs;
+    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+
+    Send(*form, Document(16 * 1024 * 1024));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.received.load() > 256 * 1024; }, 10000));
+    EXPECT_FALSE(form->close());  // stays until the upload has stopped
+    ASSERT_TRUE(WaitForEnd(*form));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.closedEarly.load(); }, 5000));
+    EXPECT_LT(gateway.received.load(), gateway.contentLength.load());
+    EXPECT_TRUE(dialogs.messages.empty());  // the user closed it: nothing to tell
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(SendWindow, ClosingOnceTheBodyIsSentWaitsForTheAnswerShowsItAndCloses) {
+    PacedGateway gateway(1024 * 1024, 0ms, false);
+    const auto server = Gateway(gateway.Handler(), false);
+    DialogRecorder dialogs;
+    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+
+    Send(*form, Document(512 * 1024));
+    app::ProgressDialog* dialog = WaitForProgress(*form);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->CancelOffered(); }, 10000));
+    EXPECT_FALSE(form->close());
+    QTest::qWait(200);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->SendRunning());
+
+    gateway.Release();
+    ASSERT_TRUE(WaitForEnd(*form));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000));
+    EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), "875"}}));
+}
+
+TEST_F(SendWindow, DestroyingTheWindowMidUploadStopsTheSendAndReturns) {
+    PacedGateway gateway(32 * 1024, 5ms);
+    const auto server = Gateway(gateway.Handler(), false);
+    DialogRecorder dialogs;
+    auto form = MakeForm(server->Address(), dialogs.Dialogs());
+
+    Send(*form, Document(16 * 1024 * 1024));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.received.load() > 256 * 1024; }, 10000));
+    form.reset();  // as at the end of the program: joins the worker
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.closedEarly.load(); }, 5000));
+    EXPECT_LT(gateway.received.load(), gateway.contentLength.load());
+    QTest::qWait(50);  // a report still queued must not reach the dead window
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST(ProgressBytesText, GroupsTheFiguresAndRoundsThePercentDown) {
+    struct Case {
+        std::uint64_t sent;
+        std::uint64_t total;
+        const char* text;
+    };
+    for (const Case& c : {
+             Case{0, 179000000, "已发送 0 / 179,000,000 字节（0%）"},
+             Case{1789999, 179000000, "已发送 1,789,999 / 179,000,000 字节（0%）"},
+             Case{178999999, 179000000, "已发送 178,999,999 / 179,000,000 字节（99%）"},
+             Case{179000000, 179000000, "已发送 179,000,000 / 179,000,000 字节（100%）"},
+             Case{0, 0, "已发送 0 / 0 字节（100%）"},
+         }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(app::ProgressBytesText(c.sent, c.total), QString::fromUtf8(c.text));
+    }
+}
+
+}  // namespace
