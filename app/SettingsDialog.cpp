@@ -398,7 +398,10 @@ bool SettingsDialog::Save() {
         }
     }
     try {
-        WriteFileAtomically(file_, SettingsIni(values, !toKeyring).Reveal());
+        // The file as it is now, so what the dialog does not show is kept.
+        const std::optional<fax::Secret> existing = ReadSettingsText(file_);
+        WriteFileAtomically(
+            file_, SettingsIni(values, !toKeyring, existing ? existing->Reveal() : "").Reveal());
     } catch (const std::exception& error) {
         fileProblems_->setText(QStringLiteral("无法保存设置：") + QString::fromUtf8(error.what()));
         fileProblems_->show();

@@ -49,6 +49,56 @@ int OnValue(void* user, const char* section, const char* name, const char* value
     return 1;  // go on past unknown keys and broken lines
 }
 
+std::string_view Trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// A value as the loader sees it: an inline " ;" comment cut off, trimmed.
+std::string_view ValueOf(std::string_view raw) {
+    for (std::size_t i = 1; i < raw.size(); ++i) {
+        if (raw[i] == ';' && (raw[i - 1] == ' ' || raw[i - 1] == '\t')) {
+            raw = raw.substr(0, i);
+            break;
+        }
+    }
+    return Trimmed(raw);
+}
+
+bool IsDialogKey(std::string_view key) {
+    return key == "AccountSerial" || key == "AccountPassword" || key == "ServiceHost" ||
+           key == "ServiceNamespace" || key == "FaxDestination";
+}
+
+void AppendLine(std::string& text, std::string_view line) {
+    text += line;
+    if (line.empty() || line.back() != '\n') {
+        text += '\n';
+    }
+}
+
+void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool withPassword) {
+    text += "AccountSerial=";
+    text += settings.AccountSerial.Reveal();
+    if (withPassword) {
+        text += "\nAccountPassword=";
+        text += settings.AccountPassword.Reveal();
+    }
+    text += "\nServiceHost=";
+    text += settings.ServiceHost;
+    text += "\nServiceNamespace=";
+    text += settings.ServiceNamespace;
+    text += "\nFaxDestination=";
+    text += settings.FaxDestination;
+    text += '\n';
+}
+
 std::system_error FileError(int err, const std::string& what, const std::filesystem::path& file) {
     return {err, std::generic_category(), what + " \"" + file.string() + "\""};
 }
@@ -68,12 +118,12 @@ void MakeParents(const std::filesystem::path& folder) {
 
 }  // namespace
 
-fax::ServiceSettings ReadSettingsValues(const std::filesystem::path& file) {
+std::optional<fax::Secret> ReadSettingsText(const std::filesystem::path& file) {
     const fax::UniqueFd owner(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat info {};
     if (!owner || ::fstat(owner.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         static_cast<std::size_t>(info.st_size) > kMaxBytes) {
-        return {};
+        return std::nullopt;
     }
     fax::Secret text = fax::Secret::OfSize(static_cast<std::size_t>(info.st_size));
     std::size_t done = 0;
@@ -83,12 +133,17 @@ fax::ServiceSettings ReadSettingsValues(const std::filesystem::path& file) {
             continue;
         }
         if (got <= 0) {
-            return {};
+            return std::nullopt;
         }
         done += static_cast<std::size_t>(got);
     }
+    return text;
+}
+
+fax::ServiceSettings ReadSettingsValues(const std::filesystem::path& file) {
+    const std::optional<fax::Secret> text = ReadSettingsText(file);
     Found found;
-    if (ini_parse_string(text.CString(), &OnValue, &found) < 0) {
+    if (!text || ini_parse_string(text->CString(), &OnValue, &found) < 0) {
         return {};
     }
     return found.values;
@@ -98,25 +153,81 @@ bool FileHoldsPassword(const std::filesystem::path& file) {
     return !ReadSettingsValues(file).AccountPassword.empty();
 }
 
-fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword) {
+fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
+                        std::string_view existing) {
     std::string text;
-    text.reserve(512);
-    text += "; Written by the fax client's settings dialog.";
-    if (!withPassword) {
-        text += " The password is kept in the desktop keyring.";
+    // Room for everything up front: a reallocation would leave a copy of the
+    // password behind in the freed block.
+    text.reserve(2 * existing.size() + settings.AccountSerial.size() +
+                 settings.AccountPassword.size() + settings.ServiceHost.size() +
+                 settings.ServiceNamespace.size() + settings.FaxDestination.size() + 512);
+    if (Trimmed(existing).empty()) {
+        text += "; Written by the fax client's settings dialog.";
+        if (!withPassword) {
+            text += " The password is kept in the desktop keyring.";
+        }
+        text += "\n[";
+        text += fax::kSettingsSection;
+        text += "]\n";
+        AppendKeys(text, settings, withPassword);
+        return fax::Secret(std::move(text));
     }
-    text += "\n[";
-    text += fax::kSettingsSection;
-    text += "]\nAccountSerial=";
-    text += settings.AccountSerial.Reveal();
-    if (withPassword) {
-        text += "\nAccountPassword=";
-        text += settings.AccountPassword.Reveal();
+    bool inSection = false, keysWritten = false, limitKept = false, dropping = false;
+    std::size_t at = 0;
+    while (at < existing.size()) {
+        std::size_t end = existing.find('\n', at);
+        end = end == std::string_view::npos ? existing.size() : end + 1;
+        const std::string_view line = existing.substr(at, end - at);
+        at = end;
+        std::string_view bare = Trimmed(line);
+        if (bare.starts_with("\xEF\xBB\xBF")) {  // a byte order mark, as inih skips it
+            bare = Trimmed(bare.substr(3));
+        }
+        const bool continuation = !bare.empty() && (line[0] == ' ' || line[0] == '\t');
+        if (dropping && continuation) {
+            continue;  // the rest of a value given over several lines
+        }
+        dropping = false;
+        if (bare.starts_with('[')) {
+            const std::size_t close = bare.find(']');
+            inSection = close != std::string_view::npos &&
+                        Trimmed(bare.substr(1, close - 1)) == fax::kSettingsSection;
+            AppendLine(text, line);
+            if (inSection && !keysWritten) {
+                AppendKeys(text, settings, withPassword);
+                keysWritten = true;
+            }
+            continue;
+        }
+        if (!inSection || bare.empty() || bare.starts_with(';') || bare.starts_with('#')) {
+            AppendLine(text, line);
+            continue;
+        }
+        const std::size_t separator = bare.find_first_of("=:");
+        const std::string_view key =
+            separator == std::string_view::npos ? bare : Trimmed(bare.substr(0, separator));
+        if (separator != std::string_view::npos && IsDialogKey(key)) {
+            dropping = true;  // the dialog's value is written under the header
+            continue;
+        }
+        if (separator != std::string_view::npos && key == "MaxDocumentMiB" && !limitKept &&
+            fax::CheckMaxDocumentMiB(ValueOf(bare.substr(separator + 1)))) {
+            limitKept = true;
+            AppendLine(text, line);
+            continue;
+        }
+        text += "; ";
+        AppendLine(text, line);
     }
-    text += "\nServiceHost=" + settings.ServiceHost;
-    text += "\nServiceNamespace=" + settings.ServiceNamespace;
-    text += "\nFaxDestination=" + settings.FaxDestination;
-    text += '\n';
+    if (!keysWritten) {
+        if (!text.empty() && text.back() != '\n') {
+            text += '\n';
+        }
+        text += '[';
+        text += fax::kSettingsSection;
+        text += "]\n";
+        AppendKeys(text, settings, withPassword);
+    }
     return fax::Secret(std::move(text));
 }
 

@@ -4,6 +4,7 @@
 // back, and an atomic owner-only write.
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 #include "fax/Secret.h"
@@ -21,10 +22,23 @@ fax::ServiceSettings ReadSettingsValues(const std::filesystem::path& file);
 /// True when the file's section has an AccountPassword key with a value.
 bool FileHoldsPassword(const std::filesystem::path& file);
 
-/// The file's text: a comment line, the section and the keys in their usual
-/// order, AccountPassword only when `withPassword`. Held as a Secret as it may
-/// hold the password.
-fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword);
+/// The whole text of a small settings file (at most 64 KiB, a regular
+/// file), held as a Secret as it may hold the password; nothing when it
+/// cannot be read.
+std::optional<fax::Secret> ReadSettingsText(const std::filesystem::path& file);
+
+/// The file's text with the dialog's values: the five keys in their usual
+/// order right under the [ServiceSettings] header, AccountPassword only when
+/// `withPassword`. From `existing` (the file's text today) everything else is
+/// kept as it was: comments, other sections (they belong to other programs)
+/// and a valid MaxDocumentMiB; old values of the five keys are dropped, and
+/// lines the loader refuses in the section (unknown keys, a bad or repeated
+/// MaxDocumentMiB, lines that are not Key=value) are kept as comments, so the
+/// file loads and nothing typed is lost. With no existing text: a comment
+/// line, the section and the keys. Held as a Secret as it may hold the
+/// password.
+fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
+                        std::string_view existing = {});
 
 /// Why a password cannot be kept in the settings file, as the INI reader
 /// would change it (blanks at its ends, " ;" starting a comment, a line

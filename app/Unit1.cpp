@@ -236,9 +236,13 @@ void TForm1::OpenSettings() {
 }
 
 void TForm1::ReplaceSettings(const fax::ServiceSettings& settings) {
+    // The namespace was registered at start-up and the size limit is not in
+    // the dialog: both stay as the program started with them.
     const std::string registered = settings_.ServiceNamespace;
+    const std::uint64_t maxDocumentBytes = settings_.MaxDocumentBytes;
     settings_ = settings;
     settings_.ServiceNamespace = registered;
+    settings_.MaxDocumentBytes = maxDocumentBytes;
 }
 
 bool TForm1::FrameKnown() const {

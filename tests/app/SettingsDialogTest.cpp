@@ -23,6 +23,7 @@
 
 #include "AppTestSupport.h"
 #include "LoopbackServer.h"
+#include "TempDir.h"
 #include "app/SettingsDialog.h"
 #include "app/SettingsFile.h"
 #include "app/Unit1.h"
@@ -226,7 +227,7 @@ TEST_F(SettingsDialogTest, OkWritesAnOwnerOnlyFileAtomicallyThatTheLoaderReadsBa
 
 TEST_F(SettingsDialogTest, AnExistingFileIsReplacedWholeNeverRewrittenInPlace) {
     fs::create_directories(file_.parent_path());
-    WriteFile(file_, "[ServiceSettings]\nAccountSerial=bad\n", 0600);
+    WriteFile(file_, "[ServiceSettings]\nAccountSerial=bad\nMaxDocumentMiB=64\n", 0600);
     const fs::path other = file_.parent_path() / "hard-link";
     fs::create_hard_link(file_, other);  // the old inode keeps the old text
 
@@ -234,9 +235,74 @@ TEST_F(SettingsDialogTest, AnExistingFileIsReplacedWholeNeverRewrittenInPlace) {
     FillGood(*dialog);
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
 
-    EXPECT_EQ(ReadAll(other), "[ServiceSettings]\nAccountSerial=bad\n");
+    EXPECT_EQ(ReadAll(other), "[ServiceSettings]\nAccountSerial=bad\nMaxDocumentMiB=64\n");
     EXPECT_THAT(ReadAll(file_), HasSubstr("AccountSerial=ABC-DEF-123-12345\n"));
+    EXPECT_THAT(ReadAll(file_), HasSubstr("\nMaxDocumentMiB=64\n"));  // not in the dialog, kept
     EXPECT_EQ(Mode(file_), 0600u);
+}
+
+// Rewriting a file the user already has: the dialog's five keys change,
+// everything else in it stays, and the result loads.
+TEST(SettingsIni, KeepsWhatTheDialogDoesNotShowAndTheResultLoads) {
+    fax::ServiceSettings values;
+    values.AccountSerial = std::string_view("ABC-DEF-123-12345");
+    values.AccountPassword = std::string_view("new-pw");
+    values.ServiceHost = "gw.example.com";
+    values.ServiceNamespace = "http://tempuri.org/";
+    values.FaxDestination = "01234567890";
+    const std::string keys =
+        "AccountSerial=ABC-DEF-123-12345\nServiceHost=gw.example.com\n"
+        "ServiceNamespace=http://tempuri.org/\nFaxDestination=01234567890\n";
+    struct Case {
+        const char* name;
+        std::string existing;
+        std::string written;
+        std::uint64_t maxDocumentBytes;
+    };
+    const Case cases[] = {
+        {"the size limit, comments and another program's section stay",
+         "# "
+         "mine\n[Other]\nAccountSerial=theirs\n\n[ServiceSettings]\nAccountSerial=OLD-OLD-000-"
+         "00000\n"
+         "MaxDocumentMiB = 64 ; enough\nAccountPassword=old-pw\n  continued\nServiceHost=old\n"
+         "ServiceNamespace=http://old/\nFaxDestination=1\n",
+         "# mine\n[Other]\nAccountSerial=theirs\n\n[ServiceSettings]\n" + keys +
+             "MaxDocumentMiB = 64 ; enough\n",
+         64ULL << 20},
+        {"lines the loader refuses are kept as comments",
+         "[ServiceSettings]\r\nFaxNumber=1\r\nMaxDocumentMiB=0\r\nnot a key\r\nMaxDocumentMiB=8\r\n"
+         "MaxDocumentMiB=9",
+         "[ServiceSettings]\r\n" + keys +
+             "; FaxNumber=1\r\n; MaxDocumentMiB=0\r\n; not a key\r\nMaxDocumentMiB=8\r\n"
+             "; MaxDocumentMiB=9\n",
+         8ULL << 20},
+        {"repeated keys and sections give one value each",
+         "[ServiceSettings]\nFaxDestination=1\n[ServiceSettings]\nFaxDestination=2\n",
+         "[ServiceSettings]\n" + keys + "[ServiceSettings]\n", fax::kDefaultMaxDocumentBytes},
+        {"a file without the section gets it at the end", "; only a comment",
+         "; only a comment\n[ServiceSettings]\n" + keys, fax::kDefaultMaxDocumentBytes},
+    };
+    const testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fax::Secret text = app::SettingsIni(values, false, c.existing);
+        EXPECT_EQ(text.Reveal(), c.written);
+        const fs::path file = dir.Path() / "settings.ini";
+        WriteFile(file, std::string(text.Reveal()), 0600);
+        const fax::ServiceSettings loaded =
+            fax::LoadServiceSettings(file, fax::PasswordIn::FileOrElsewhere);
+        EXPECT_EQ(loaded.AccountSerial, values.AccountSerial);
+        EXPECT_TRUE(loaded.AccountPassword.empty());
+        EXPECT_EQ(loaded.FaxDestination, values.FaxDestination);
+        EXPECT_EQ(loaded.MaxDocumentBytes, c.maxDocumentBytes);
+    }
+    // With the password, it goes with the keys, and an old one is never kept.
+    const fax::Secret withPassword = app::SettingsIni(
+        values, true, "[ServiceSettings]\nAccountPassword=old-pw\nMaxDocumentMiB=64\n");
+    EXPECT_THAT(std::string(withPassword.Reveal()),
+                HasSubstr("AccountSerial=ABC-DEF-123-12345\nAccountPassword=new-pw\n"));
+    EXPECT_THAT(std::string(withPassword.Reveal()), Not(HasSubstr("old-pw")));
+    EXPECT_THAT(std::string(withPassword.Reveal()), HasSubstr("MaxDocumentMiB=64\n"));
 }
 
 TEST_F(SettingsDialogTest, CancelWritesNothing) {
