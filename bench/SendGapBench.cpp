@@ -3,7 +3,14 @@
 // rate, and prints the longest gap between two runs of a 1 ms timer, i.e.
 // the longest time the event loop was not processing events.
 //
-// Usage: send_gap_bench [SIZE_MIB [RATE_MIB_PER_S]]   (default 128 MiB at 32 MiB/s)
+// Usage: send_gap_bench [--file PATH] [--gateway ADDRESS] [SIZE_MIB [RATE_MIB_PER_S]]
+//   (default: a made document of 128 MiB, a gateway reading at 32 MiB/s;
+//   rate 0: as fast as it can)
+//   --file PATH        send this document instead of a made one
+//   --gateway ADDRESS  send to a gateway already listening at ADDRESS:8060
+//                      (a loopback address) instead of the built-in one
+// Also prints the send's time and the process's peak memory before and after
+// the send, to set the window's send beside faxsend's for the same document.
 // It listens on a spare loopback address at port 8060 only, and ends by itself.
 
 #include <arpa/inet.h>
@@ -22,6 +29,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -73,7 +81,9 @@ void ServeOne(int listener, double rate, std::atomic<std::size_t>& bodyBytes) {
         const auto due =
             start + std::chrono::duration_cast<Clock::duration>(
                         std::chrono::duration<double>(static_cast<double>(got) / rate));
-        std::this_thread::sleep_until(due);
+        if (rate > 0) {
+            std::this_thread::sleep_until(due);
+        }
         const ssize_t n = ::recv(
             fd, buffer.data(), inBody ? std::min<std::size_t>(buffer.size(), 256 * 1024) : 4096, 0);
         if (n <= 0) {
@@ -104,19 +114,55 @@ void ServeOne(int listener, double rate, std::atomic<std::size_t>& bodyBytes) {
     ::close(fd);
 }
 
+bool IsLoopback(const std::string& address) {
+    in_addr v4{};
+    return ::inet_pton(AF_INET, address.c_str(), &v4) == 1 && (ntohl(v4.s_addr) >> 24) == 127;
+}
+
+// The process's peak resident memory so far, in MiB (VmHWM).
+double PeakMiB() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    const long sizeMiB = argc > 1 ? std::atol(argv[1]) : 128;
-    const double rateMiB = argc > 2 ? std::atof(argv[2]) : 32.0;
+    std::string documentPath;
+    std::string gatewayAddress;
+    std::vector<std::string> numbers;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--file" || arg == "--gateway") && i + 1 < argc) {
+            (arg == "--file" ? documentPath : gatewayAddress) = argv[++i];
+        } else {
+            numbers.push_back(arg);
+        }
+    }
+    if (!gatewayAddress.empty() && !IsLoopback(gatewayAddress)) {
+        std::fprintf(stderr, "send_gap_bench: %s is not a loopback address\n",
+                     gatewayAddress.c_str());
+        return 2;
+    }
+    const long sizeMiB = !numbers.empty() ? std::atol(numbers[0].c_str()) : 128;
+    const double rateMiB = numbers.size() > 1 ? std::atof(numbers[1].c_str()) : 32.0;
     QApplication application(argc, argv);
 
     QTemporaryDir dir;
-    const QString path = dir.filePath("document.doc");
-    {
+    const QString path =
+        documentPath.empty() ? dir.filePath("document.doc") : QString::fromStdString(documentPath);
+    if (documentPath.empty()) {
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly)) {
             std::fprintf(stderr, "send_gap_bench: cannot write %s\n", qUtf8Printable(path));
@@ -132,14 +178,18 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::string address;
-    const int listener = ListenAtGatewayPort(address);
-    if (listener < 0) {
-        std::fprintf(stderr, "send_gap_bench: no free 127.0.0.N:8060\n");
-        return 1;
-    }
+    std::string address = gatewayAddress;
+    int listener = -1;
     std::atomic<std::size_t> bodyBytes{0};
-    std::thread gateway(ServeOne, listener, rateMiB * 1024 * 1024, std::ref(bodyBytes));
+    std::thread gateway;
+    if (gatewayAddress.empty()) {
+        listener = ListenAtGatewayPort(address);
+        if (listener < 0) {
+            std::fprintf(stderr, "send_gap_bench: no free 127.0.0.N:8060\n");
+            return 1;
+        }
+        gateway = std::thread(ServeOne, listener, rateMiB * 1024 * 1024, std::ref(bodyBytes));
+    }
 
     fax::ServiceSettings settings;
     settings.AccountSerial = "BEN-CHM-000-00001";
@@ -147,6 +197,7 @@ int main(int argc, char** argv) {
     settings.ServiceHost = address;
     settings.ServiceNamespace = "http://tempuri.org/";
     settings.FaxDestination = "01012345678";
+    settings.MaxDocumentBytes = std::uint64_t{4} << 30;  // room for a 1 GiB document
     QString shown;
     app::Dialogs dialogs;
     dialogs.showMessage = [&](const QString&, const QString& text) { shown = text; };
@@ -154,6 +205,8 @@ int main(int argc, char** argv) {
     app::TForm1 form(settings, dialogs);
     form.show();
 
+    double peakBefore = 0;
+    qint64 sendStarted = 0;
     QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
@@ -177,18 +230,28 @@ int main(int argc, char** argv) {
     });
     QTimer::singleShot(0, [&] {
         form.Edit2->setText(path);
+        peakBefore = PeakMiB();
         clock.start();
+        sendStarted = clock.nsecsElapsed();
         form.Button3->click();
         last = clock.nsecsElapsed();
         tick.start();
     });
     application.exec();
-    gateway.join();
-    ::close(listener);
-
-    const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-    std::printf("document %ld MiB, body %zu bytes, gateway reading at %.0f MiB/s\n", sizeMiB,
-                bodyBytes.load(), rateMiB);
+    const double seconds = static_cast<double>(clock.nsecsElapsed() - sendStarted) / 1e9;
+    if (gateway.joinable()) {
+        gateway.join();
+        ::close(listener);
+        std::printf("document %s, body %zu bytes, gateway reading at %.0f MiB/s%s\n",
+                    qUtf8Printable(path), bodyBytes.load(), rateMiB,
+                    rateMiB > 0 ? "" : " (as fast as it can)");
+    } else {
+        std::printf("document %s, sent to the gateway at %s:8060\n", qUtf8Printable(path),
+                    address.c_str());
+    }
+    const double peakAfter = PeakMiB();
+    std::printf("peak memory %.1f MiB, %.1f MiB before the send (the window and Qt)\n", peakAfter,
+                peakBefore);
     std::printf("send took %.2f s, answer shown: \"%s\", %ld timer runs\n", seconds,
                 qUtf8Printable(shown), ticks);
     std::printf("longest event-loop gap: %.1f ms (at %.2f s; goal < 100 ms)\n",

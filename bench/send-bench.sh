@@ -6,6 +6,8 @@
 #   curl -T      curl streaming the already-built body (the floor for sending)
 #   pipeline     base64 | sed for the escapes | curl posting the built body
 #   python       base64 + quote_plus + http.client
+#   window       the window's send (send_gap_bench, offscreen), when built:
+#                also its send alone and its memory before the send (Qt's)
 # Usage: bench/send-bench.sh [--smoke] [--huge] [--rounds N] [BUILD_DIR]
 #   --smoke   one round of a 1 KiB document only (for CI: shows it runs)
 #   --huge    also 1 GiB (faxsend and curl -T only: the pipeline and Python
@@ -29,6 +31,7 @@ done
 faxsend=$build/faxsend/faxsend
 sink=$build/bench/fax_sink
 phases=$build/bench/fax_send_phases
+window=$build/bench/send_gap_bench   # optional: needs Qt
 for tool in "$faxsend" "$sink" "$phases" /usr/bin/time curl python3; do
   command -v "$tool" >/dev/null || { echo "send-bench: $tool is missing (build the faxsend, fax_sink and fax_send_phases targets)" >&2; exit 2; }
 done
@@ -122,12 +125,19 @@ for size in "${sizes[@]}"; do
 
   tools=(faxsend curl-T pipeline python)
   [ "$size" -gt 134217728 ] && tools=(faxsend curl-T)
+  [ -x "$window" ] && tools+=(window)
   for tool in "${tools[@]}"; do rm -f "$work/$tool"; done
+  rm -f "$work/window-send"
   for _ in $(seq "$rounds"); do
     measure faxsend "$faxsend" "$doc"
     measure curl-T curl -sS --http1.0 -X POST -H 'Content-Type: application/x-www-form-urlencoded' \
       -H 'Expect:' -T "$work/body-$size" "$url"
-    [ "${#tools[@]}" -gt 2 ] || continue
+    if [ -x "$window" ]; then
+      measure window env QT_QPA_PLATFORM=offscreen "$window" --file "$doc" --gateway "$host"
+      # "send took S s" and "... X MiB before the send": the send alone, and Qt's share.
+      awk '/^send took/ { s = $3 } /before the send/ { b = $5 } END { print s, b }' "$work/out" >> "$work/window-send"
+    fi
+    [ "$size" -le 134217728 ] || continue
     measure pipeline bash -c "$(declare -f build_body); head='$head'; tail='$tail'; build_body '$doc' '$work/pbody' && curl -sS --http1.0 -H 'Content-Type: application/x-www-form-urlencoded' --data-binary @'$work/pbody' '$url'"
     measure python python3 "$work/send.py" "$doc" "$host" "$head" "$tail"
   done
@@ -143,6 +153,13 @@ for size in "${sizes[@]}"; do
     printf "  faxsend/curl-T time %.2f; ", (c > 0 ? f / c : 0)
     if (p > 0) printf "pipeline/faxsend time %.1f; ", p / f
     printf "faxsend peak = file + %.1f MiB\n", fm / 1024 - s / 1048576 }'
+  if [ -x "$window" ]; then
+    wm=$(median "$work/window" 2)
+    awk -v w="$(median "$work/window" 1)" -v f="$f" -v s="$(median "$work/window-send" 1)" \
+      -v b="$(median "$work/window-send" 2)" -v wm="$wm" -v fm="$fm" -v z="$size" 'BEGIN {
+      printf "  window/faxsend time %.2f (its send alone %.3f s); window peak = %.1f MiB before the send + file + %.1f MiB (faxsend: file + %.1f)\n",
+        w / f, s, b, wm / 1024 - b - z / 1048576, fm / 1024 - z / 1048576 }'
+  fi
   # Where faxsend's time goes (one run; the send phase counts and encodes again).
   printf '  '; "$phases" "$work/settings.ini" "$doc"
   rm -f "$doc" "$work/body-$size" "$work/pbody" "$work/dump"

@@ -1,9 +1,14 @@
 #include "fax/FormBody.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "fax/FieldCoding.h"
 
@@ -61,17 +66,154 @@ std::size_t EscapeBase64Into(std::string_view text, char* out) {
     return static_cast<std::size_t>(out - start);
 }
 
+#if defined(__x86_64__)
+// The same escaping sixteen characters at a time with SSSE3's byte shuffle:
+// for each pattern of escapes among eight characters a table says where each
+// of the (up to 24) output bytes comes from. The shuffle's source holds the
+// eight characters, with "+" and "/" already turned into their escapes' last
+// digits "B" and "F", then "%" and "2". Each eight characters store 24 bytes
+// and move on by their width; the stores stay within three times the input
+// handled, like the scalar version's, plus its slack for the tail.
+struct alignas(32) Expansion {
+    std::array<unsigned char, 32> from;
+};
+
+constexpr std::array<Expansion, 256> MakeExpansions() {
+    std::array<Expansion, 256> table{};
+    for (unsigned mask = 0; mask < 256; ++mask) {
+        std::size_t at = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            if ((mask >> k & 1U) != 0) {
+                table[mask].from[at++] = 8;  // '%'
+                table[mask].from[at++] = 9;  // '2'
+            }
+            table[mask].from[at++] = static_cast<unsigned char>(k);
+        }
+        while (at < 32) {
+            table[mask].from[at++] = 0x80;  // a zero byte, overwritten later
+        }
+    }
+    return table;
+}
+constexpr std::array<Expansion, 256> kExpansions = MakeExpansions();
+
+__attribute__((target("ssse3,popcnt"))) char* ExpandEight(__m128i source, unsigned mask,
+                                                          char* out) {
+    const auto* from = reinterpret_cast<const __m128i*>(kExpansions[mask].from.data());
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_shuffle_epi8(source, _mm_load_si128(from)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16),
+                     _mm_shuffle_epi8(source, _mm_load_si128(from + 1)));
+    return out + 8 + 2 * _mm_popcnt_u32(mask);
+}
+
+__attribute__((target("ssse3,popcnt"))) std::size_t EscapeBase64Ssse3(std::string_view text,
+                                                                      char* out) {
+    char* const start = out;
+    const std::size_t body = text.size() >= 4 ? text.size() - 4 : 0;
+    const __m128i belowDigits = _mm_set1_epi8('0');
+    // '+' + 0x17 == 'B' and '/' + 0x17 == 'F'.
+    const __m128i toLastDigit = _mm_set1_epi8(0x17);
+    const __m128i percentTwo = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, '%', '2', 0, 0, 0, 0, 0, 0);
+    const __m128i lowHalf = _mm_set_epi64x(0, -1);
+    std::size_t i = 0;
+    for (; i + 16 <= body; i += 16) {
+        __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // Base64 bytes are below 0x80, so the signed compare is exact.
+        const __m128i escapes = _mm_cmplt_epi8(chars, belowDigits);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(escapes));
+        chars = _mm_add_epi8(chars, _mm_and_si128(escapes, toLastDigit));
+        out =
+            ExpandEight(_mm_or_si128(_mm_and_si128(chars, lowHalf), percentTwo), mask & 0xFF, out);
+        out = ExpandEight(_mm_or_si128(_mm_srli_si128(chars, 8), percentTwo), mask >> 8, out);
+    }
+    out += EscapeBase64Into(text.substr(i), out);
+    return static_cast<std::size_t>(out - start);
+}
+
+#endif
+
+using EscapeFn = std::size_t (*)(std::string_view, char*);
+
+// Counts the sextets 62 and 63 ("+" and "/") in the Base64 of whole groups of
+// three bytes, 24 bytes at a time with AVX2, and says how many bytes it took
+// (a multiple of 24; it reads up to 4 bytes past them, within `size`). The
+// shuffle and the two multiplications spread each group's three bytes into
+// its four sextets, one per byte (Mula's Base64 split); which byte holds which
+// sextet does not matter for a count.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t CountEscapesAvx2(const unsigned char* p,
+                                                             std::size_t size,
+                                                             std::size_t& escaped) {
+    const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                            1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m256i firstAndThird = _mm256_set1_epi32(0x0fc0fc00);
+    const __m256i shiftFirstAndThird = _mm256_set1_epi32(0x04000040);
+    const __m256i secondAndFourth = _mm256_set1_epi32(0x003f03f0);
+    const __m256i shiftSecondAndFourth = _mm256_set1_epi32(0x01000010);
+    const __m256i sixtyOne = _mm256_set1_epi8(61);
+    std::uint64_t count = 0;
+    std::size_t i = 0;
+    while (i + 28 <= size) {
+        // Byte counters: each step adds at most one to each, so 255 steps fit.
+        __m256i counters = _mm256_setzero_si256();
+        for (int step = 0; step < 255 && i + 28 <= size; ++step, i += 24) {
+            const __m256i bytes = _mm256_inserti128_si256(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))),
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 12)), 1);
+            const __m256i in = _mm256_shuffle_epi8(bytes, spread);
+            const __m256i sextets = _mm256_or_si256(
+                _mm256_mulhi_epu16(_mm256_and_si256(in, firstAndThird), shiftFirstAndThird),
+                _mm256_mullo_epi16(_mm256_and_si256(in, secondAndFourth), shiftSecondAndFourth));
+            counters = _mm256_sub_epi8(counters, _mm256_cmpgt_epi8(sextets, sixtyOne));
+        }
+        const __m256i sums = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+        count += static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 0)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 1)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 2)) +
+                 static_cast<std::uint64_t>(_mm256_extract_epi64(sums, 3));
+    }
+    escaped += static_cast<std::size_t>(count);
+    return i;
+}
+
+bool HaveAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
+EscapeFn ChooseEscape() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt")) {
+        return &EscapeBase64Ssse3;
+    }
+#endif
+    return &EscapeBase64Into;
+}
+
 // Most Base64 groups handled in one step of the reader: small enough that the
 // Base64 text is still in the first-level cache when it is escaped.
 constexpr std::size_t kMaxGroupsPerStep = 4096;
 
 }  // namespace
 
-std::size_t EncodedBase64Length(std::string_view bytes) {
+std::size_t EscapeBase64(std::string_view base64, char* out) {
+    static const EscapeFn escape = ChooseEscape();
+    return escape(base64, out);
+}
+
+std::size_t EscapeBase64Portable(std::string_view base64, char* out) {
+    return EscapeBase64Into(base64, out);
+}
+
+namespace {
+
+// The count from byte `i` on, `escaped` holding the count of the bytes before.
+std::size_t EncodedBase64LengthFrom(std::string_view bytes, std::size_t i, std::size_t escaped) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t whole = bytes.size() - bytes.size() % 3;
-    std::size_t escaped = 0;
-    std::size_t i = 0;
     // Six bytes are eight sextets. Each group of six is read as the top 48
     // bits of a word, and the sextets whose upper five bits are all set (62
     // and 63) leave one bit each at the bottom of their six-bit field. Four
@@ -107,6 +249,25 @@ std::size_t EncodedBase64Length(std::string_view bytes) {
         escaped += 3 - rest;  // each "=" fill becomes %3D
     }
     return Base64Length(bytes.size()) + 2 * escaped;
+}
+
+}  // namespace
+
+std::size_t EncodedBase64Length(std::string_view bytes) {
+    std::size_t escaped = 0;
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = HaveAvx2();
+    if (avx2) {
+        i = CountEscapesAvx2(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                             escaped);
+    }
+#endif
+    return EncodedBase64LengthFrom(bytes, i, escaped);
+}
+
+std::size_t EncodedBase64LengthPortable(std::string_view bytes) {
+    return EncodedBase64LengthFrom(bytes, 0, 0);
 }
 
 FormBody& FormBody::Raw(std::string_view bytes) {
@@ -193,7 +354,7 @@ std::size_t FormBody::Reader::Step(char* out, std::size_t capacity) {
                     scratch_.resize(Base64Length(take) + 1);
                     const std::size_t length =
                         Base64EncodeInto(rest.substr(0, take), scratch_.data());
-                    written += EscapeBase64Into({scratch_.data(), length}, out + written);
+                    written += EscapeBase64({scratch_.data(), length}, out + written);
                 }
                 break;
             }

@@ -55,7 +55,18 @@ class FormBody {
     std::size_t size_ = 0;
 };
 
-/// Length of EncodeFormField(Base64Encode(bytes)), computed without storing either.
+/// EncodeFormField(base64) for Base64 text (RFC 2045 alphabet, "=" fill only
+/// at its end), written to `out`, which must hold three times the text plus
+/// 8 bytes; returns the length written. Uses the processor's byte shuffle
+/// where it has one.
+std::size_t EscapeBase64(std::string_view base64, char* out);
+/// The same without any processor-specific instructions.
+std::size_t EscapeBase64Portable(std::string_view base64, char* out);
+
+/// Length of EncodeFormField(Base64Encode(bytes)), computed without storing
+/// either (with AVX2 where the processor has it).
 std::size_t EncodedBase64Length(std::string_view bytes);
+/// The same without any processor-specific instructions.
+std::size_t EncodedBase64LengthPortable(std::string_view bytes);
 
 }  // namespace fax

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <optional>
@@ -180,7 +181,13 @@ void Configure(CURL* c, const Endpoint& endpoint, const std::string& url, curl_s
     Set(c, CURLOPT_TIMEOUT_MS,
         static_cast<long>((SendCeiling(endpoint, bodySize) + std::chrono::seconds(2)).count()));
     Set(c, CURLOPT_NOSIGNAL, 1L);
-    Set(c, CURLOPT_UPLOAD_BUFFERSIZE, 512L * 1024L);
+    // Large steps for a large body; for a small one, no bigger than it needs:
+    // the buffer is wiped when freed, and every untouched page of it would
+    // be faulted in just for that.
+    constexpr std::size_t kMinUploadBuffer = 16 * 1024;  // libcurl's smallest
+    constexpr std::size_t kMaxUploadBuffer = 512 * 1024;
+    Set(c, CURLOPT_UPLOAD_BUFFERSIZE,
+        static_cast<long>(std::clamp(bodySize, kMinUploadBuffer, kMaxUploadBuffer)));
 }
 
 // What a transfer that libcurl ended with `code` failed of.

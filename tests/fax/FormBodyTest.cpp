@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "fax/FieldCoding.h"
 
@@ -53,20 +54,55 @@ TEST(FormBody, StreamsTheSameBytesAsEncodingWholeForEverySizeAndChunk) {
     }
 }
 
-TEST(EncodedBase64Length, CountsEveryEscapeWhenAllOrNoSextetsNeedOne) {
+TEST(EncodedBase64Length, CountsEveryEscapeWhenAllSomeOrNoSextetsNeedOne) {
     // 0xFF gives only "/" (every sextet 63), 0xFB 0xEF 0xBE only "+" (62),
-    // 0x00 none: the extremes of the word-at-a-time count, around its tail.
+    // 0x00 none: the extremes of the counts, around their tails, and past the
+    // 255 steps of 24 bytes after which the vector count empties its byte
+    // counters.
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 0; size < 80; ++size) {
+        sizes.push_back(size);
+    }
+    for (const std::size_t size : {6119u, 6120u, 6148u, 20000u}) {
+        sizes.push_back(size);
+    }
+    const std::string random = RandomBytes(20000, 3);
     for (const std::string& unit :
-         {std::string("\xFF"), std::string("\xFB\xEF\xBE"), std::string(1, '\0')}) {
-        for (std::size_t size = 0; size < 80; ++size) {
+         {std::string("\xFF"), std::string("\xFB\xEF\xBE"), std::string(1, '\0'), random}) {
+        for (const std::size_t size : sizes) {
             std::string document;
             while (document.size() < size) {
                 document += unit;
             }
             document.resize(size);
             SCOPED_TRACE(size);
-            EXPECT_EQ(fax::EncodedBase64Length(document),
-                      fax::EncodeFormField(fax::Base64Encode(document)).size());
+            const std::size_t expected = fax::EncodeFormField(fax::Base64Encode(document)).size();
+            EXPECT_EQ(fax::EncodedBase64Length(document), expected);
+            EXPECT_EQ(fax::EncodedBase64LengthPortable(document), expected);
+        }
+    }
+}
+
+TEST(EscapeBase64, BothVersionsMatchEncodeFormFieldAtEveryLengthAndEscapePattern) {
+    // Random text, and texts of nothing but escapes or none, at every length
+    // around the sixteen-character steps and the fill at the end.
+    const std::string random = fax::Base64Encode(RandomBytes(300, 7));
+    const std::string allEscapes = fax::Base64Encode(std::string(300, '\xFF'));  // "////..."
+    const std::string noEscapes = fax::Base64Encode(std::string(300, '\0'));     // "AAAA..."
+    for (const std::string* text : {&random, &allEscapes, &noEscapes}) {
+        for (std::size_t bytes = 0; bytes <= 120; ++bytes) {
+            // The Base64 of `bytes` bytes: a prefix of the text with its fill.
+            std::string base64 = text->substr(0, fax::Base64Length(bytes));
+            if (bytes % 3 != 0) {
+                base64.replace(base64.size() - (3 - bytes % 3), 3 - bytes % 3, 3 - bytes % 3, '=');
+            }
+            const std::string expected = fax::EncodeFormField(base64);
+            SCOPED_TRACE(base64);
+            for (const auto escape : {&fax::EscapeBase64, &fax::EscapeBase64Portable}) {
+                std::string out(3 * base64.size() + 8, '\0');
+                out.resize(escape(base64, out.data()));
+                EXPECT_EQ(out, expected);
+            }
         }
     }
 }
