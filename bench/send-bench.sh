@@ -133,7 +133,7 @@ for size in "${sizes[@]}"; do
     measure curl-T curl -sS --http1.0 -X POST -H 'Content-Type: application/x-www-form-urlencoded' \
       -H 'Expect:' -T "$work/body-$size" "$url"
     if [ -x "$window" ]; then
-      measure window env QT_QPA_PLATFORM=offscreen "$window" --file "$doc" --gateway "$host"
+      measure window env QT_QPA_PLATFORM=offscreen "$window" --file "$doc" --gateway "$host" --no-timer
       # "send took S s" and "... X MiB before the send": the send alone, and Qt's share.
       awk '/^send took/ { s = $3 } /before the send/ { b = $5 } END { print s, b }' "$work/out" >> "$work/window-send"
     fi
