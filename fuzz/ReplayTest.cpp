@@ -58,6 +58,7 @@ TEST_P(Replay, EveryKeptInputKeepsItsProperties) {
 
 constexpr Target kTargets[] = {
     {"gateway_form", &fuzzharness::CheckGatewayForm},
+    {"gateway_account", &fuzzharness::CheckGatewayAccount},
     {"reply_text", &fuzzharness::CheckReplyText},
     {"form_field", &fuzzharness::CheckFormField},
     {"settings", &fuzzharness::CheckSettings},

@@ -4,24 +4,12 @@
 
 #include "fax/FieldCoding.h"
 #include "fax/ReplyText.h"
-#include "fax/SecureWipe.h"
 #include "fax/ServiceSettings.h"
 #include "gateway-demo/Base64Decode.h"
 #include "gateway-demo/FormDecode.h"
 
 namespace gateway {
 namespace {
-
-bool ConstantTimeEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    unsigned char difference = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        difference |= static_cast<unsigned char>(a[i] ^ b[i]);
-    }
-    return difference == 0;
-}
 
 fax::Unexpected<Refusal> Refuse(AnswerCode code, std::string message) {
     return fax::Unexpected(Refusal{code, std::move(message)});
@@ -33,26 +21,14 @@ std::string AnswerText(AnswerCode code) {
     return std::to_string(static_cast<int>(code));
 }
 
-DemoAccount::DemoAccount(std::string serial, std::string_view password)
-    : serial_(std::move(serial)) {
-    std::string joined = serial_ + std::string(password);
-    try {
-        digest_ = fax::Md5Hex(joined);
-    } catch (...) {
-        fax::SecureWipe(joined);
-        throw;
-    }
-    fax::SecureWipe(joined);
-}
-
-DemoAccount::~DemoAccount() {
-    fax::SecureWipe(digest_);
-}
+DemoAccount::DemoAccount(std::string serial, const fax::Secret& password)
+    : serial_(std::move(serial)),
+      digest_(fax::Md5Hex(fax::Secret::Joined(serial_, password.Reveal()).Reveal())) {}
 
 bool DemoAccount::Accepts(std::string_view sn, std::string_view pwd) const {
     // Both compared in full, so timing tells nothing about which was wrong.
-    const bool serialMatches = ConstantTimeEqual(sn, serial_);
-    const bool digestMatches = ConstantTimeEqual(pwd, digest_);
+    const bool serialMatches = fax::ConstantTimeEqual(sn, serial_);
+    const bool digestMatches = digest_ == pwd;
     return serialMatches && digestMatches;
 }
 
@@ -73,9 +49,8 @@ CheckedRequest CheckFaxForm(std::string_view body, const DemoAccount& account) {
     const auto field = [&form](const char* name) -> std::string& {
         return form->find(name)->second;
     };
-    const bool accepted = account.Accepts(field("sn"), field("pwd"));
-    fax::SecureWipe(field("pwd"));
-    if (!accepted) {
+    const fax::Secret pwd(std::move(field("pwd")));
+    if (!account.Accepts(field("sn"), pwd.Reveal())) {
         return Refuse(AnswerCode::WrongCredentials, "wrong sn or pwd");
     }
     if (!fax::CheckFaxDestination(field("mobile"))) {

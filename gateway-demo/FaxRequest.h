@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "fax/Expected.h"
+#include "fax/Secret.h"
 
 namespace gateway {
 
@@ -27,21 +28,20 @@ std::string AnswerText(AnswerCode code);
 inline constexpr std::size_t kMaxBodyBytes = 32 * 1024 * 1024;
 
 /// The account the demo gateway serves. Holds the digest a request must
-/// carry, never the password; the digest is wiped on destruction.
+/// carry, never the password; the digest is a fax::Secret.
 class DemoAccount {
   public:
-    DemoAccount(std::string serial, std::string_view password);
-    DemoAccount(const DemoAccount&) = delete;
-    DemoAccount& operator=(const DemoAccount&) = delete;
-    ~DemoAccount();
+    DemoAccount(std::string serial, const fax::Secret& password);
 
     /// True when sn is the serial and pwd is exactly Md5Hex(serial + password);
     /// the digest is compared in constant time.
     bool Accepts(std::string_view sn, std::string_view pwd) const;
 
+    const std::string& Serial() const { return serial_; }
+
   private:
     std::string serial_;
-    std::string digest_;
+    fax::Secret digest_;
 };
 
 /// A request that passed every check.

@@ -2,10 +2,11 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <CLI/CLI.hpp>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 
 #include "fax/Expected.h"
 #include "fax/ServiceSettings.h"
+#include "gateway-demo/AccountBook.h"
 #include "gateway-demo/FaxRequest.h"
 #include "gateway-demo/GatewayServer.h"
 #include "gateway-demo/ListenAddress.h"
@@ -36,6 +38,7 @@ struct Options {
     std::string address = "127.0.0.1";
     int port = 8060;
     std::string outboxPath = "outbox";
+    gateway::Cents startingBalance = gateway::kDefaultStartingBalance;
 };
 
 /// The options, or the exit status when the program ends here (help,
@@ -43,7 +46,9 @@ struct Options {
 fax::Expected<Options, int> ParseCommandLine(int argc, char** argv) {
     CLI::App app{
         "A local stand-in for the fax gateway: serves mdFaxSend on loopback for one "
-        "demo account and stores the documents it receives.",
+        "demo account and stores the documents it receives, and the account's balance, "
+        "GetBalance, GetAllInfo, report and REPORT in the form and SOAP bindings, with "
+        "the WSDL at /webservice.asmx?WSDL.",
         kName};
     Options options;
     app.add_option("--settings", options.settingsPath,
@@ -62,6 +67,22 @@ fax::Expected<Options, int> ParseCommandLine(int argc, char** argv) {
     app.add_option("--outbox", options.outboxPath, "folder for received documents")
         ->option_text("DIR")
         ->capture_default_str();
+    std::string balance = gateway::FormatAmount(options.startingBalance);
+    app.add_option("--balance", balance,
+                   "the account's starting balance, such as 100 or 12.50 (default " +
+                       gateway::FormatAmount(gateway::kDefaultStartingBalance) +
+                       "); each stored fax lowers it by " +
+                       gateway::FormatAmount(gateway::kFaxPrice))
+        ->option_text("AMOUNT")
+        ->check(
+            [](const std::string& text) {
+                return gateway::ParseAmount(text)
+                           ? std::string()
+                           : "\"" + text +
+                                 "\" is not an amount (digits, and at most two after a \".\")";
+            },
+            "AMOUNT")
+        ->capture_default_str();
     app.set_version_flag("--version", std::string(kName) + " " + FAXCLIENT_VERSION);
     app.footer(
         "Prints \"listening on ADDRESS:PORT\" on standard output once it serves, and one "
@@ -74,6 +95,7 @@ fax::Expected<Options, int> ParseCommandLine(int argc, char** argv) {
         }
         return fax::Unexpected(Fail(2, std::string(error.what()) + " (see " + kName + " --help)"));
     }
+    options.startingBalance = *gateway::ParseAmount(balance);
     if (const std::string why = gateway::CheckListenAddress(options.address); !why.empty()) {
         return fax::Unexpected(Fail(2, why));
     }
@@ -90,9 +112,11 @@ struct Account {
 fax::Expected<Account, std::string> LoadAccount(const std::string& settingsPath) {
     try {
         fax::ServiceSettings settings = fax::LoadServiceSettings(settingsPath);
-        return Account{settings.ServiceNamespace, std::make_unique<gateway::DemoAccount>(
-                                                      std::string(settings.AccountSerial.Reveal()),
-                                                      settings.AccountPassword.Reveal())};
+        return Account{settings.ServiceNamespace,
+                       std::make_unique<gateway::DemoAccount>(
+                           std::string(settings.AccountSerial.Reveal()), settings.AccountPassword)};
+    } catch (const fax::SettingsError& error) {
+        return fax::Unexpected(fax::FormatSettingsError(error, fax::MessageLayout::OneLine));
     } catch (const std::exception& error) {
         return fax::Unexpected(std::string(error.what()));
     }
@@ -128,29 +152,32 @@ class ServingThread {
     explicit ServingThread(gateway::GatewayServer& server)
         : server_(server), thread_([this, mainThread = pthread_self()] {
               server_.Serve();
-              ended_ = true;
               pthread_kill(mainThread, SIGUSR1);
           }) {}
     ServingThread(const ServingThread&) = delete;
     ServingThread& operator=(const ServingThread&) = delete;
-
-    ~ServingThread() {
-        // A stop that comes before the server loop has begun is lost, so repeat it.
-        while (!ended_) {
-            server_.Stop();
-            std::this_thread::sleep_for(20ms);
-        }
-    }
+    ~ServingThread() { server_.Stop(); }  // then thread_ joins
 
   private:
     gateway::GatewayServer& server_;
-    std::atomic<bool> ended_{false};
-    std::jthread thread_;  // last: joined before the members it uses go
+    std::jthread thread_;
 };
+
+/// Lets the process hold as many connections as the system allows it, so
+/// that idle connections run into the server's own limit first.
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 65536);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
 
 int Serve(const Options& options, const Account& account, const StopSignals& signals) {
     gateway::Outbox outbox(std::filesystem::absolute(options.outboxPath));
-    gateway::GatewayServer server(*account.account, account.serviceNamespace, outbox, std::cerr);
+    gateway::AccountBook book(options.startingBalance);
+    gateway::GatewayServer server(*account.account, account.serviceNamespace, outbox, book,
+                                  std::cerr);
     const int boundPort = server.Bind(options.address, options.port);
     const ServingThread serving(server);
     // "listening" is the promise that requests are served from now on.
@@ -176,6 +203,7 @@ int Run(int argc, char** argv) {
         return Fail(2, account.error());
     }
     const StopSignals signals;
+    RaiseDescriptorLimit();
     try {
         const int status = Serve(*options, *account, signals);
         if (status == EXIT_SUCCESS) {

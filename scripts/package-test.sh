@@ -147,10 +147,14 @@ id=$(/usr/bin/faxsend --settings "$work/settings.ini" "$work/letter.doc") ||
   fail "the installed faxsend failed: $(cat "$work/gateway.err")"
 [[ "$id" =~ ^[0-9]{12}$ ]] || fail "faxsend printed \"$id\", not a 12-digit id"
 cmp "$work/letter.doc" "$work/outbox/$id" || fail "the gateway's outbox does not hold the document sent"
+# The installed faxaccount sees the fax charged, over SOAP.
+balance=$(/usr/bin/faxaccount --settings "$work/settings.ini" --binding soap balance) ||
+  fail "the installed faxaccount failed: $(cat "$work/gateway.err")"
+[ "$balance" = "99.90" ] || fail "faxaccount printed the balance \"$balance\", not 99.90"
 kill -TERM "$gateway_pid"
 wait "$gateway_pid" || fail "fax-gateway-demo did not stop cleanly on SIGTERM"
 gateway_pid=
-echo "faxsend -> fax-gateway-demo on $listening:8060: answer $id, document stored whole"
+echo "faxsend -> fax-gateway-demo on $listening:8060: answer $id, document stored whole; faxaccount: balance $balance"
 
 # The window, started the way the menu starts it: the desktop entry's command.
 command=$(sed -n 's/^Exec=//p' "/usr/share/applications/${desktop[0]##*/}")

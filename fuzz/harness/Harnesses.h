@@ -40,4 +40,11 @@ void CheckGatewayForm(Bytes input);
 /// nothing else escapes, whatever the nesting, size or entities.
 void CheckSoapAnswer(Bytes input);
 
+/// The demo gateway's AccountService: bit 0 of the first byte picks SOAP
+/// or the form binding, the first line of the rest is the SOAPAction or the
+/// operation's name, what follows the request body. Every answer is a 200 or
+/// a 500 of the binding's content type, and our client reads each 200 as
+/// the described answer and each SOAP 500 as a fault.
+void CheckGatewayAccount(Bytes input);
+
 }  // namespace fuzzharness

@@ -1,11 +1,5 @@
 // The server's side: a small gateway on loopback built on soapserver answers
-// our invoker in both bindings and zeep through the generated WSDL.
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+// our invoker in both bindings (zeep calls the demo gateway, in tools/).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,8 +12,6 @@
 #include "service/webservice1.h"
 #include "soapclient/Invoker.h"
 #include "soapserver/Service.h"
-
-extern char** environ;
 
 namespace {
 
@@ -183,57 +175,6 @@ TEST(SoapServerRequests, ARequestThatIsNotTheDescribedCallIsRefused) {
         ASSERT_FALSE(call);
         EXPECT_EQ(call.error().message, c.message);
     }
-}
-
-// Runs zeep_client.py against the URL; its output, or empty when it failed.
-std::string RunZeep(const std::string& wsdlUrl) {
-    int out[2];
-    if (::pipe(out) != 0) {
-        return {};
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string script = ZEEP_SCRIPT;
-    const char* argv[] = {"/usr/bin/python3", script.c_str(), wsdlUrl.c_str(), nullptr};
-    pid_t pid = -1;
-    const int spawned =
-        posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string text;
-    const auto end = std::chrono::steady_clock::now() + 60s;
-    while (spawned == 0) {
-        pollfd ready{out[0], POLLIN, 0};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) {
-            break;
-        }
-        char buffer[256];
-        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-        if (got <= 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(out[0]);
-    if (spawned == 0) {
-        ::kill(pid, SIGKILL);  // no effect once it has ended by itself
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
-    return text;
-}
-
-TEST_F(SoapServer, ZeepReadsTheGeneratedWsdlAndCallsThroughIt) {
-    const std::string output =
-        RunZeep("http://127.0.0.1:" + std::to_string(server_.Port()) + "/webservice.asmx?WSDL");
-    EXPECT_EQ(output,
-              "balance=77.5\n"
-              "GetAllInfo=SDK-1,77.5,\u4F20\u771F\n"
-              "REPORT=0,2,40:010;41:010\n");
 }
 
 TEST(SoapServerWsdl, DescribesEveryServedOperationWithItsAction) {

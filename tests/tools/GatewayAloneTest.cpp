@@ -91,7 +91,9 @@ TEST(GatewayAlone, AnswersEachMalformedRequestAsDocumentedAndKeepsServing) {
         {"POST without a length",
          "POST " + path + " HTTP/1.0\r\nContent-Type: application/x-www-form-urlencoded\r\n\r\n",
          411, "-5"},
-        {"wrong path", FormPost("/webservice.asmx/mdFaxSend2", ValidFaxBody("hi")), 404, ""},
+        {"an operation the service does not have",
+         FormPost("/webservice.asmx/mdFaxSend2", ValidFaxBody("hi")), 500, ""},
+        {"a path outside the service", FormPost("/upload", ValidFaxBody("hi")), 404, ""},
         {"GET", "GET " + path + " HTTP/1.0\r\n\r\n", 405, ""},
     };
     for (const Case& c : cases) {

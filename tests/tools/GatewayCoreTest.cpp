@@ -10,8 +10,10 @@
 
 #include "fax/FieldCoding.h"
 #include "fax/ReplyText.h"
+#include "fax/Secret.h"
 #include "fax/SendCommand.h"
 #include "fax/SendFax.h"
+#include "gateway-demo/AccountBook.h"
 #include "gateway-demo/Base64Decode.h"
 #include "gateway-demo/FaxRequest.h"
 #include "gateway-demo/ListenAddress.h"
@@ -74,7 +76,7 @@ std::string Form(std::string_view sn, std::string_view pwd, std::string_view mob
 }
 
 TEST(CheckFaxForm, AcceptsTheClientsRequestAndRefusesEachFaultWithItsCode) {
-    const gateway::DemoAccount account{std::string(kSerial), kPassword};
+    const gateway::DemoAccount account{std::string(kSerial), fax::Secret(kPassword)};
     const std::string digest = fax::Md5Hex(std::string(kSerial) + std::string(kPassword));
     const std::string document("%PDF\0\xFF\r\n", 8);
     const std::string content = fax::FaxContent(document);
@@ -125,7 +127,7 @@ TEST(CheckFaxForm, AcceptsTheClientsRequestAndRefusesEachFaultWithItsCode) {
 }
 
 TEST(CheckFaxForm, EmptyDocumentAndOptionalFieldsAreFine) {
-    const gateway::DemoAccount account{std::string(kSerial), kPassword};
+    const gateway::DemoAccount account{std::string(kSerial), fax::Secret(kPassword)};
     const std::string digest = fax::Md5Hex(std::string(kSerial) + std::string(kPassword));
     const std::string body =
         "content=1.doc%2C&mobile=01012345678&pwd=" + digest + "&sn=" + std::string(kSerial);
@@ -145,6 +147,59 @@ TEST(AnswerBody, IsWhatTheClientExtractsItsAnswerFrom) {
         EXPECT_EQ(fax::ExtractReplyText(body, ns), answer);
     }
     EXPECT_EQ(gateway::AnswerText(gateway::AnswerCode::BodyTooLarge), "-4");
+}
+
+TEST(Amounts, ReadInHundredthsAndWrittenWithTwoDecimals) {
+    struct Case {
+        const char* text;
+        std::optional<gateway::Cents> cents;
+        const char* written;  // FormatAmount of cents
+    };
+    const Case cases[] = {
+        {"100", 10000, "100.00"},
+        {"12.5", 1250, "12.50"},
+        {"0.10", 10, "0.10"},
+        {"0", 0, "0.00"},
+        {"999999999999.99", 99999999999999, "999999999999.99"},
+        {"1234567890123", {}, ""},
+        {"-1", {}, ""},
+        {"1.234", {}, ""},
+        {"1.", {}, ""},
+        {".5", {}, ""},
+        {"1e3", {}, ""},
+        {" 1", {}, ""},
+        {"", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(gateway::ParseAmount(c.text), c.cents);
+        if (c.cents) {
+            EXPECT_EQ(gateway::FormatAmount(*c.cents), c.written);
+        }
+    }
+    EXPECT_EQ(gateway::FormatAmount(-10), "-0.10");
+    EXPECT_EQ(gateway::FormatAmount(-1205), "-12.05");
+}
+
+TEST(AccountBook, EachFaxLowersTheBalanceAndIsReportedAfterItsPredecessors) {
+    const auto opened = std::chrono::system_clock::time_point(std::chrono::seconds(1781596800));
+    gateway::AccountBook book(15, opened);
+    EXPECT_EQ(book.Opened(), "2026-06-16 08:00:00");
+    book.Charge("111111111111", "0101", opened + std::chrono::seconds(61));
+    book.Charge("222222222222", "0202", opened + std::chrono::hours(24));
+    EXPECT_EQ(book.Balance(), 15 - 2 * gateway::kFaxPrice);  // below zero is allowed
+    const auto all = book.FaxesAfter(0);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].reportId, 1);
+    EXPECT_EQ(all[0].faxId, "111111111111");
+    EXPECT_EQ(all[0].destination, "0101");
+    EXPECT_EQ(all[0].time, "2026-06-16 08:01:01");
+    EXPECT_EQ(all[1].reportId, 2);
+    EXPECT_EQ(all[1].time, "2026-06-17 08:00:00");
+    const auto later = book.FaxesAfter(1);
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].faxId, "222222222222");
+    EXPECT_TRUE(book.FaxesAfter(2).empty());
 }
 
 TEST(CheckListenAddress, AllowsLoopbackLiteralsOnly) {

@@ -131,6 +131,13 @@ void ChildProcess::Signal(int signal) {
     if (!status_) {
         ::kill(pid_, signal);
     }
+    // kill() returns before every thread has stopped; the parent is told
+    // once they all have.
+    int raw = 0;
+    while (signal == SIGSTOP && !status_ && ::waitpid(pid_, &raw, WUNTRACED) == pid_ &&
+           !WIFSTOPPED(raw)) {
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    }
 }
 
 Finished RunToEnd(const std::vector<std::string>& args, const std::filesystem::path& workDir,
@@ -157,18 +164,27 @@ Finished RunFaxsend(const std::vector<std::string>& args, const std::filesystem:
     return RunToEnd(all, workDir);
 }
 
+Finished RunFaxaccount(const std::vector<std::string>& args, const std::filesystem::path& workDir) {
+    std::vector<std::string> all = {FAXACCOUNT_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunToEnd(all, workDir);
+}
+
 DemoGateway::DemoGateway(std::filesystem::path dir, std::string address)
     : dir_(std::move(dir)), address_(std::move(address)) {}
 
 std::unique_ptr<DemoGateway> DemoGateway::Start(const std::filesystem::path& workDir,
-                                                const std::string& address, int port) {
+                                                const std::string& address, int port,
+                                                const std::vector<std::string>& options) {
     std::unique_ptr<DemoGateway> gateway(new DemoGateway(workDir, address));
     const auto settings = WriteSettings(workDir / "gateway.ini", "127.0.0.1");
-    gateway->process_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{GATEWAY_EXE, "--settings", settings.string(), "--listen", address,
-                                 "--port", std::to_string(port), "--outbox",
-                                 gateway->Outbox().string()},
-        workDir / "gateway.out", workDir / "gateway.err");
+    std::vector<std::string> args = {
+        GATEWAY_EXE,          "--settings", settings.string(),
+        "--listen",           address,      "--port",
+        std::to_string(port), "--outbox",   gateway->Outbox().string()};
+    args.insert(args.end(), options.begin(), options.end());
+    gateway->process_ =
+        std::make_unique<ChildProcess>(args, workDir / "gateway.out", workDir / "gateway.err");
 
     // Ready once it prints "listening on ADDRESS:PORT".
     const Clock::time_point deadline = Clock::now() + 20s;
@@ -195,11 +211,12 @@ std::unique_ptr<DemoGateway> DemoGateway::Start(const std::filesystem::path& wor
     return nullptr;
 }
 
-std::unique_ptr<DemoGateway> DemoGateway::StartOn8060(const std::filesystem::path& workDir) {
+std::unique_ptr<DemoGateway> DemoGateway::StartOn8060(const std::filesystem::path& workDir,
+                                                      const std::vector<std::string>& options) {
     const int first = static_cast<int>(::getpid() % 250);
     for (int step = 0; step < 250; ++step) {
         const std::string address = "127.0.2." + std::to_string((first + step) % 250 + 1);
-        if (auto gateway = Start(workDir, address, 8060)) {
+        if (auto gateway = Start(workDir, address, 8060, options)) {
             return gateway;
         }
         if (::testing::Test::HasFailure()) {
@@ -225,9 +242,17 @@ std::vector<std::filesystem::path> DemoGateway::Stored() const {
     return files;
 }
 
-std::string DemoGateway::StopAndTakeOutput() {
+std::string DemoGateway::Log() const {
+    return ReadFile(dir_ / "gateway.err");
+}
+
+void DemoGateway::Signal(int signal) {
+    process_->Signal(signal);
+}
+
+std::string DemoGateway::StopAndTakeOutput(std::chrono::milliseconds limit) {
     process_->Signal(SIGTERM);
-    const std::optional<int> status = process_->Wait(10s);
+    const std::optional<int> status = process_->Wait(limit);
     stopped_ = true;
     EXPECT_EQ(status, std::optional<int>(0)) << "the gateway did not stop cleanly";
     return ReadFile(dir_ / "gateway.out") + ReadFile(dir_ / "gateway.err");

@@ -48,6 +48,7 @@ class ChildProcess {
     /// The exit status once it ends within the limit (128 + signal if killed).
     std::optional<int> Wait(std::chrono::milliseconds limit);
     bool Running();
+    /// Sends the signal; for SIGSTOP, returns once the program has stopped.
     void Signal(int signal);
 
   private:
@@ -69,16 +70,22 @@ Finished RunToEnd(const std::vector<std::string>& args, const std::filesystem::p
 /// faxsend with these arguments.
 Finished RunFaxsend(const std::vector<std::string>& args, const std::filesystem::path& workDir);
 
+/// faxaccount with these arguments.
+Finished RunFaxaccount(const std::vector<std::string>& args, const std::filesystem::path& workDir);
+
 /// A running fax-gateway-demo with its own settings and outbox.
 class DemoGateway {
   public:
-    /// Starts on address:port (port 0: any free one); nothing if it could
-    /// not listen there. Fails the test for any other start-up trouble.
+    /// Starts on address:port (port 0: any free one) with the extra
+    /// options; nothing if it could not listen there. Fails the test for any
+    /// other start-up trouble.
     static std::unique_ptr<DemoGateway> Start(const std::filesystem::path& workDir,
-                                              const std::string& address, int port);
+                                              const std::string& address, int port,
+                                              const std::vector<std::string>& options = {});
     /// Starts on port 8060 of the first free address from 127.0.2.1 up, so
     /// parallel tests never share one.
-    static std::unique_ptr<DemoGateway> StartOn8060(const std::filesystem::path& workDir);
+    static std::unique_ptr<DemoGateway> StartOn8060(const std::filesystem::path& workDir,
+                                                    const std::vector<std::string>& options = {});
 
     ~DemoGateway();
 
@@ -87,9 +94,13 @@ class DemoGateway {
     std::filesystem::path Outbox() const { return dir_ / "outbox"; }
     /// Files in the outbox.
     std::vector<std::filesystem::path> Stored() const;
+    /// What it has written to standard error so far: its log.
+    std::string Log() const;
+    /// Sends it a signal (SIGSTOP and SIGCONT pause and resume it).
+    void Signal(int signal);
     /// Stops it (SIGTERM) and returns everything it wrote; the test fails if
-    /// it does not stop cleanly.
-    std::string StopAndTakeOutput();
+    /// it does not stop cleanly within the limit.
+    std::string StopAndTakeOutput(std::chrono::milliseconds limit = 10s);
 
   private:
     DemoGateway(std::filesystem::path dir, std::string address);
