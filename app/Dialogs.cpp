@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "app/SettingsDialog.h"
+
 namespace app {
 
 std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QString& filter) {
@@ -50,6 +52,7 @@ Dialogs DefaultDialogs() {
     dialogs.showError = [](const QString& caption, const QString& text) {
         MakeErrorBox(caption, text)->exec();
     };
+    dialogs.editSettings = &EditSettings;
     return dialogs;
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // The window's modal dialogs behind one seam: the open-file dialog, the
-// message box and the error box. The program uses DefaultDialogs(); tests put
+// message box, the error box and the settings dialog. The program uses DefaultDialogs(); tests put
 // in functions that answer at once and record what would have been shown.
 
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+
+#include "fax/ServiceSettings.h"
 
 class QFileDialog;
 class QMessageBox;
@@ -23,6 +25,11 @@ struct Dialogs {
     std::function<void(const QString& caption, const QString& text)> showMessage;
     /// The application's standard error box: as showMessage, with the error icon.
     std::function<void(const QString& caption, const QString& text)> showError;
+    /// The settings dialog over `parent`, filled with the running settings.
+    /// The settings it saved, or nothing when the user cancels.
+    std::function<std::optional<fax::ServiceSettings>(QWidget* parent,
+                                                      const fax::ServiceSettings& current)>
+        editSettings;
 };
 
 /// The real dialogs, built by the factories below and run with exec().

@@ -22,6 +22,7 @@ bool SendRunner::Start(Job job) {
     sent_.store(0);
     total_.store(0);
     progressQueued_.store(false);
+    lastQueued_ = {};
     const unsigned generation = ++generation_;
     worker_ = std::thread([this, generation, job = std::move(job)] {
         SendReport report;
@@ -58,10 +59,18 @@ void SendRunner::OnProgress(unsigned generation, std::uint64_t sent, std::uint64
     sent_.store(sent);
     total_.store(total);
     // libcurl calls this far more often than a window can show it: one queued
-    // update at a time, carrying the latest figures when it runs.
+    // update at a time, carrying the latest figures when it runs, and no more
+    // than one each kProgressInterval until the upload is complete (each
+    // wakes the event loop and redraws the dialog's figures).
+    const auto now = std::chrono::steady_clock::now();
+    const bool complete = total > 0 && sent >= total;
+    if (!complete && now - lastQueued_ < kProgressInterval) {
+        return;
+    }
     if (progressQueued_.exchange(true)) {
         return;
     }
+    lastQueued_ = now;
     QMetaObject::invokeMethod(
         this,
         [this, generation] {

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -76,6 +77,8 @@ class SendRunner : public QObject {
     std::atomic<std::uint64_t> sent_{0};
     std::atomic<std::uint64_t> total_{0};
     std::atomic<bool> progressQueued_{false};
+    static constexpr std::chrono::milliseconds kProgressInterval{40};
+    std::chrono::steady_clock::time_point lastQueued_{};  // the worker's alone while it runs
     std::thread worker_;
 };
 

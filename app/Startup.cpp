@@ -8,12 +8,16 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "app/AppTitle.h"
 #include "app/Dialogs.h"
 #include "app/RegisterContracts.h"
+#include "app/SettingsDialog.h"
 #include "app/Unit1.h"
 #include "fax/ServiceSettings.h"
+#include "keyring/KeyringSettings.h"
+#include "keyring/PasswordStore.h"
 
 namespace app {
 namespace {
@@ -80,37 +84,80 @@ std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv,
     return application;
 }
 
+// The settings dialog of a program whose settings could not be used; the
+// settings it saved, or nothing when the user cancelled.
+std::optional<fax::ServiceSettings> AskForSettings(const std::filesystem::path& file,
+                                                   const keyring::PasswordStore& store,
+                                                   const fax::SettingsError& error,
+                                                   bool registered) {
+    SettingsDialogStart start = StartFromError(file, error);
+    start.running = registered;
+    SettingsDialog dialog(file, store, std::move(start));
+    if (dialog.exec() != QDialog::Accepted) {
+        return std::nullopt;
+    }
+    return dialog.Values();
+}
+
 int Run(int& argc, char** argv) {
     const DisplayEnvironment environment = CurrentDisplayEnvironment(argc, argv);
     const std::string program = ProgramName(argc, argv);
+    const std::filesystem::path file = fax::DefaultSettingsPath();
 
+    // The file first, without the keyring: a password kept there is looked up
+    // only once there is a window to send from.
     fax::ServiceSettings settings;
-    std::string unusable;
+    std::optional<fax::SettingsError> problem;
     try {
-        settings = fax::LoadServiceSettings(fax::DefaultSettingsPath());
+        settings = fax::LoadServiceSettings(file, fax::PasswordIn::FileOrElsewhere);
     } catch (const fax::SettingsError& error) {
-        unusable = fax::FormatSettingsError(error);
-    } catch (const std::exception& error) {
-        unusable = error.what();
+        problem = error;
     }
-    if (!unusable.empty()) {
-        std::cerr << program << ": " << unusable << '\n';
-        if (CanOpenWindow(environment)) {
-            const auto application = CreateApplication(argc, argv, nullptr);
-            MakeStartupErrorBox(QString::fromUtf8(unusable))->exec();
+
+    if (!CanOpenWindow(environment)) {
+        settings.Clear();
+        if (problem) {
+            std::cerr << program << ": " << fax::FormatSettingsError(*problem) << '\n';
+        } else {
+            std::cerr << NoDisplayMessage(program, Command(argc, argv));
         }
         return EXIT_FAILURE;
     }
 
-    RegisterContracts(settings);
-
-    if (!CanOpenWindow(environment)) {
-        settings.Clear();
-        std::cerr << NoDisplayMessage(program, Command(argc, argv));
-        return EXIT_FAILURE;
+    // The contracts are registered once, with the namespace of the file that
+    // loaded; a dialog opened after that changes it only for the next start.
+    const bool registered = !problem;
+    const std::string registeredNamespace = settings.ServiceNamespace;
+    if (registered) {
+        RegisterContracts(settings);
+    }
+    const auto application = CreateApplication(argc, argv, &settings);
+    const keyring::PasswordStore store;
+    if (!problem) {
+        try {
+            keyring::FillPassword(settings, file, store);
+        } catch (const fax::SettingsError& error) {
+            problem = error;
+        }
+    }
+    if (problem) {
+        std::error_code ignored;
+        if (std::filesystem::exists(file, ignored)) {
+            std::cerr << program << ": " << fax::FormatSettingsError(*problem) << '\n';
+        }
+        std::optional<fax::ServiceSettings> saved =
+            AskForSettings(file, store, *problem, registered);
+        if (!saved) {
+            return EXIT_SUCCESS;  // the user chose not to set up now
+        }
+        settings = std::move(*saved);
+        if (registered) {
+            settings.ServiceNamespace = registeredNamespace;  // takes effect on restart
+        } else {
+            RegisterContracts(settings);
+        }
     }
 
-    const auto application = CreateApplication(argc, argv, &settings);
     int status = EXIT_FAILURE;
     {
         TForm1 form1(settings);

@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
@@ -77,6 +78,16 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
 
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+
+    // The settings: Ctrl+, and the background's context menu; the controls
+    // keep their own menus.
+    auto* settingsAction = new QAction(QStringLiteral("设置…"), this);
+    settingsAction->setObjectName(QStringLiteral("SettingsAction"));
+    settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settingsAction->setShortcutContext(Qt::WindowShortcut);
+    connect(settingsAction, &QAction::triggered, this, &TForm1::OpenSettings);
+    addAction(settingsAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
 
     progressDelay_->setSingleShot(true);
     progressDelay_->setInterval(kProgressDelayMs);
@@ -216,6 +227,22 @@ void TForm1::closeEvent(QCloseEvent* event) {
     if (progress_ != nullptr) {
         progress_->SetClosing();
     }
+}
+
+void TForm1::OpenSettings() {
+    if (const std::optional<fax::ServiceSettings> saved = dialogs_.editSettings(this, settings_)) {
+        ReplaceSettings(*saved);
+    }
+}
+
+void TForm1::ReplaceSettings(const fax::ServiceSettings& settings) {
+    // The namespace was registered at start-up and the size limit is not in
+    // the dialog: both stay as the program started with them.
+    const std::string registered = settings_.ServiceNamespace;
+    const std::uint64_t maxDocumentBytes = settings_.MaxDocumentBytes;
+    settings_ = settings;
+    settings_.ServiceNamespace = registered;
+    settings_.MaxDocumentBytes = maxDocumentBytes;
 }
 
 bool TForm1::FrameKnown() const {

@@ -73,6 +73,14 @@ class TForm1 : public QWidget {
     /// How long a send runs before its progress dialog appears.
     static constexpr int kProgressDelayMs = 500;
 
+    /// Opens the settings dialog (Ctrl+, or the context menu of the window's
+    /// background); what it saves applies from the next send.
+    void OpenSettings();
+    /// The settings for the next send: the credentials, ServiceHost and
+    /// FaxDestination. ServiceNamespace keeps the value the contracts were
+    /// registered with at start-up.
+    void ReplaceSettings(const fax::ServiceSettings& settings);
+
   protected:
     bool event(QEvent* event) override;
     /// During a send the window stays until the send has ended: an upload

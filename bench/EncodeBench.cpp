@@ -96,4 +96,36 @@ void BM_EscapeOnly(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_EscapeOnly)->Arg(16 << 20);
+
+// The body's escaping of Base64 text in the form a send runs it: 16 KiB of
+// text (what one step makes) at a time. The steps take turns over 1 MiB of
+// text, so that the branch predictor cannot learn one step's escapes by heart
+// as it would when the same 16 KiB came again and again. Arg 0: the portable
+// version; 1: the one this processor runs.
+void BM_EscapeBase64Step(benchmark::State& state) {
+    constexpr std::size_t kStep = 16 * 1024;
+    const std::string text = fax::Base64Encode(RandomBytes(768 * 1024));  // 1 MiB of text
+    std::string out(3 * kStep + 8, '\0');
+    const auto escape = state.range(0) == 0 ? &fax::EscapeBase64Portable : &fax::EscapeBase64;
+    std::size_t at = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(escape(std::string_view(text).substr(at, kStep), out.data()));
+        at = (at + kStep) % text.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kStep));
+}
+BENCHMARK(BM_EscapeBase64Step)->Arg(0)->Arg(1);
+
+// The exact Content-Length's count: arg 0 the portable version, 1 the one
+// this processor runs.
+void BM_EncodedBase64LengthVersions(benchmark::State& state) {
+    const std::string document = RandomBytes(16 << 20);
+    const auto count =
+        state.range(0) == 0 ? &fax::EncodedBase64LengthPortable : &fax::EncodedBase64Length;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(count(document));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * (16 << 20));
+}
+BENCHMARK(BM_EncodedBase64LengthVersions)->Arg(0)->Arg(1);
 }  // namespace

@@ -3,12 +3,16 @@
 // rate, and prints the longest gap between two runs of a 1 ms timer, i.e.
 // the longest time the event loop was not processing events.
 //
-// Usage: send_gap_bench [--file PATH] [--gateway ADDRESS] [SIZE_MIB [RATE_MIB_PER_S]]
+// Usage: send_gap_bench [--file PATH] [--gateway ADDRESS] [--no-timer]
+//                       [SIZE_MIB [RATE_MIB_PER_S]]
 //   (default: a made document of 128 MiB, a gateway reading at 32 MiB/s;
 //   rate 0: as fast as it can)
 //   --file PATH        send this document instead of a made one
 //   --gateway ADDRESS  send to a gateway already listening at ADDRESS:8060
 //                      (a loopback address) instead of the built-in one
+//   --no-timer         no 1 ms timer and no gap figure: the timer's own
+//                      wake-ups cost CPU time, which a timing of the send
+//                      should not include
 // Also prints the send's time and the process's peak memory before and after
 // the send, to set the window's send beside faxsend's for the same document.
 // It listens on a spare loopback address at port 8060 only, and ends by itself.
@@ -142,9 +146,12 @@ int main(int argc, char** argv) {
     std::string documentPath;
     std::string gatewayAddress;
     std::vector<std::string> numbers;
+    bool timer = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if ((arg == "--file" || arg == "--gateway") && i + 1 < argc) {
+        if (arg == "--no-timer") {
+            timer = false;
+        } else if ((arg == "--file" || arg == "--gateway") && i + 1 < argc) {
             (arg == "--file" ? documentPath : gatewayAddress) = argv[++i];
         } else {
             numbers.push_back(arg);
@@ -198,16 +205,25 @@ int main(int argc, char** argv) {
     settings.ServiceNamespace = "http://tempuri.org/";
     settings.FaxDestination = "01012345678";
     settings.MaxDocumentBytes = std::uint64_t{4} << 30;  // room for a 1 GiB document
+    QElapsedTimer clock;
+    qint64 sendEnded = 0;
     QString shown;
+    // The answer (or error) box ends the send; without the timer it also ends the run.
+    const auto show = [&](const QString&, const QString& text) {
+        shown = text;
+        sendEnded = clock.nsecsElapsed();
+        if (!timer) {
+            QTimer::singleShot(0, &application, &QApplication::quit);
+        }
+    };
     app::Dialogs dialogs;
-    dialogs.showMessage = [&](const QString&, const QString& text) { shown = text; };
-    dialogs.showError = [&](const QString&, const QString& text) { shown = text; };
+    dialogs.showMessage = show;
+    dialogs.showError = show;
     app::TForm1 form(settings, dialogs);
     form.show();
 
     double peakBefore = 0;
     qint64 sendStarted = 0;
-    QElapsedTimer clock;
     qint64 last = 0;
     qint64 longest = 0;
     qint64 longestAt = 0;
@@ -235,10 +251,12 @@ int main(int argc, char** argv) {
         sendStarted = clock.nsecsElapsed();
         form.Button3->click();
         last = clock.nsecsElapsed();
-        tick.start();
+        if (timer) {
+            tick.start();
+        }
     });
     application.exec();
-    const double seconds = static_cast<double>(clock.nsecsElapsed() - sendStarted) / 1e9;
+    const double seconds = static_cast<double>(sendEnded - sendStarted) / 1e9;
     if (gateway.joinable()) {
         gateway.join();
         ::close(listener);
@@ -252,9 +270,11 @@ int main(int argc, char** argv) {
     const double peakAfter = PeakMiB();
     std::printf("peak memory %.1f MiB, %.1f MiB before the send (the window and Qt)\n", peakAfter,
                 peakBefore);
-    std::printf("send took %.2f s, answer shown: \"%s\", %ld timer runs\n", seconds,
+    std::printf("send took %.3f s, answer shown: \"%s\", %ld timer runs\n", seconds,
                 qUtf8Printable(shown), ticks);
-    std::printf("longest event-loop gap: %.1f ms (at %.2f s; goal < 100 ms)\n",
-                static_cast<double>(longest) / 1e6, static_cast<double>(longestAt) / 1e9);
+    if (timer) {
+        std::printf("longest event-loop gap: %.1f ms (at %.2f s; goal < 100 ms)\n",
+                    static_cast<double>(longest) / 1e6, static_cast<double>(longestAt) / 1e9);
+    }
     return 0;
 }

@@ -126,14 +126,14 @@ for size in "${sizes[@]}"; do
   tools=(faxsend curl-T pipeline python)
   [ "$size" -gt 134217728 ] && tools=(faxsend curl-T)
   [ -x "$window" ] && tools+=(window)
-  for tool in "${tools[@]}"; do rm -f "$work/$tool"; done
-  rm -f "$work/window-send"
+  # Every tool's figures, also those a bigger size skips: none carry over.
+  rm -f "$work/faxsend" "$work/curl-T" "$work/pipeline" "$work/python" "$work/window" "$work/window-send"
   for _ in $(seq "$rounds"); do
     measure faxsend "$faxsend" "$doc"
     measure curl-T curl -sS --http1.0 -X POST -H 'Content-Type: application/x-www-form-urlencoded' \
       -H 'Expect:' -T "$work/body-$size" "$url"
     if [ -x "$window" ]; then
-      measure window env QT_QPA_PLATFORM=offscreen "$window" --file "$doc" --gateway "$host"
+      measure window env QT_QPA_PLATFORM=offscreen "$window" --file "$doc" --gateway "$host" --no-timer
       # "send took S s" and "... X MiB before the send": the send alone, and Qt's share.
       awk '/^send took/ { s = $3 } /before the send/ { b = $5 } END { print s, b }' "$work/out" >> "$work/window-send"
     fi

@@ -250,7 +250,8 @@ SettingsCheck CheckMaxDocumentMiB(std::string_view value) {
                                        std::to_string(kMaxDocumentMiBLimit));
 }
 
-ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view origin) {
+ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view origin,
+                                     PasswordIn password) {
     RawSettings raw;
     const Secret text(iniText);  // inih needs a terminating zero
     const int line = ini_parse_string(text.CString(), &OnIniValue, &raw);
@@ -265,6 +266,9 @@ ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view 
     auto take = [&](std::string_view key, auto& field, auto check) {
         const auto it = raw.values.find(key);
         if (it == raw.values.end() || it->second.empty()) {
+            if (key == "AccountPassword" && password == PasswordIn::FileOrElsewhere) {
+                return;  // kept elsewhere; the caller fetches it
+            }
             raw.problems.push_back(Problem(std::string(key), std::string(key) + " is missing"));
             return;
         }
@@ -299,7 +303,7 @@ ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view 
     return settings;
 }
 
-ServiceSettings LoadServiceSettings(const std::filesystem::path& file) {
+ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordIn password) {
     const std::string name = file.string();
     const auto fileError = [&name](std::string what, std::string fix = {}) {
         return SettingsError::AboutFile(name, Problem({}, std::move(what), std::move(fix)));
@@ -333,7 +337,7 @@ ServiceSettings LoadServiceSettings(const std::filesystem::path& file) {
         throw fileError("Cannot read settings file " + Quoted(name) + ": " +
                         (err != 0 ? std::strerror(err) : "it shrank while being read"));
     }
-    return ParseServiceSettings(text.Reveal(), name);
+    return ParseServiceSettings(text.Reveal(), name, password);
 }
 
 std::filesystem::path DefaultSettingsPath() {

@@ -96,12 +96,20 @@ inline constexpr std::string_view kSettingsSection = "ServiceSettings";
 /// else ~/.config/faxclient/settings.ini.
 std::filesystem::path DefaultSettingsPath();
 
+/// Whether the file must hold the password.
+enum class PasswordIn {
+    File,             ///< AccountPassword is required
+    FileOrElsewhere,  ///< a file without it (kept in a keyring) loads with an empty password
+};
+
 /// Reads and checks the INI file. Refuses a file that group or others may
 /// access. Throws SettingsError listing every problem at once.
-ServiceSettings LoadServiceSettings(const std::filesystem::path& file);
+ServiceSettings LoadServiceSettings(const std::filesystem::path& file,
+                                    PasswordIn password = PasswordIn::File);
 
 /// Parses and checks INI text; `origin` names its source in error messages.
-ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view origin);
+ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view origin,
+                                     PasswordIn password = PasswordIn::File);
 
 /// Nothing, or why a value cannot be used.
 using SettingsCheck = Expected<void, SettingsProblem>;

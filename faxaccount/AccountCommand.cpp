@@ -9,6 +9,7 @@
 #include "fax/SendCommand.h"
 #include "fax/ServiceSettings.h"
 #include "faxaccount/Output.h"
+#include "keyring/KeyringSettings.h"
 #include "service/webservice.h"
 #include "service/webservice1.h"
 #include "soapclient/Invoker.h"
@@ -92,8 +93,12 @@ struct Request {
 
 int Run(const Options& options, const Request& request, const Console& console,
         bool settingsGiven) {
-    const fax::ServiceSettings settings = fax::LoadServiceSettings(
-        settingsGiven ? std::filesystem::path(options.settingsPath) : fax::DefaultSettingsPath());
+    // A file without AccountPassword has it in the desktop's keyring.
+    const fax::ServiceSettings settings =
+        keyring::LoadSettings(settingsGiven ? std::filesystem::path(options.settingsPath)
+                                            : fax::DefaultSettingsPath(),
+                              keyring::PasswordStore())
+            .settings;
     service::InvokeRegistry registry;
     service::webservice::RegisterWebservice(registry, settings.ServiceNamespace);
     service::webservice1::RegisterWebservice1(registry, settings.ServiceNamespace);

@@ -9,6 +9,7 @@
 #include "fax/SendCommand.h"
 #include "fax/ServiceSettings.h"
 #include "faxsend/Messages.h"
+#include "keyring/KeyringSettings.h"
 
 namespace faxsend {
 namespace {
@@ -95,9 +96,12 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
     }
 
     try {
-        fax::ServiceSettings settings = fax::LoadServiceSettings(
-            app.count("--settings") > 0 ? std::filesystem::path(settingsPath)
-                                        : fax::DefaultSettingsPath());
+        // A file without AccountPassword has it in the desktop's keyring.
+        fax::ServiceSettings settings =
+            keyring::LoadSettings(app.count("--settings") > 0 ? std::filesystem::path(settingsPath)
+                                                              : fax::DefaultSettingsPath(),
+                                  keyring::PasswordStore())
+                .settings;
         if (app.count("--to") > 0) {
             settings.FaxDestination = destination;
         }

@@ -25,6 +25,11 @@ app::Dialogs DialogRecorder::Dialogs() {
     dialogs.showError = [this](const QString& caption, const QString& text) {
         errors.push_back({caption, text});
     };
+    dialogs.editSettings = [this](QWidget* parent, const fax::ServiceSettings& current) {
+        parents.push_back(parent);
+        settingsShown.push_back(current);
+        return settingsAnswer;
+    };
     return dialogs;
 }
 

@@ -33,7 +33,9 @@ struct DialogRecorder {
     std::vector<Shown> errors;
     std::vector<QString> filters;
     std::vector<QWidget*> parents;
-    std::optional<QString> fileAnswer;  ///< what the file dialog answers
+    std::optional<QString> fileAnswer;                ///< what the file dialog answers
+    std::vector<fax::ServiceSettings> settingsShown;  ///< what the settings dialog was filled with
+    std::optional<fax::ServiceSettings> settingsAnswer;  ///< what the settings dialog saves
 
     app::Dialogs Dialogs();
 };

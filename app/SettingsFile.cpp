@@ -1,0 +1,299 @@
+#include "app/SettingsFile.h"
+
+#include <fcntl.h>
+#include <ini.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "fax/UniqueFd.h"
+
+namespace app {
+namespace {
+
+constexpr std::size_t kMaxBytes = 64 * 1024;
+
+struct Found {
+    fax::ServiceSettings values;
+    bool serial = false, password = false, host = false, ns = false, destination = false;
+};
+
+int OnValue(void* user, const char* section, const char* name, const char* value) {
+    auto& found = *static_cast<Found*>(user);
+    if (section != fax::kSettingsSection) {
+        return 1;
+    }
+    const std::string_view key = name;
+    // The first of a repeated key wins, as a person reading the file top down
+    // would expect; the loader reports the repetition.
+    if (key == "AccountSerial" && !found.serial) {
+        found.values.AccountSerial = std::string_view(value);
+        found.serial = true;
+    } else if (key == "AccountPassword" && !found.password) {
+        found.values.AccountPassword = std::string_view(value);
+        found.password = true;
+    } else if (key == "ServiceHost" && !found.host) {
+        found.values.ServiceHost = value;
+        found.host = true;
+    } else if (key == "ServiceNamespace" && !found.ns) {
+        found.values.ServiceNamespace = value;
+        found.ns = true;
+    } else if (key == "FaxDestination" && !found.destination) {
+        found.values.FaxDestination = value;
+        found.destination = true;
+    }
+    return 1;  // go on past unknown keys and broken lines
+}
+
+std::string_view Trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// A value as the loader sees it: an inline " ;" comment cut off, trimmed.
+std::string_view ValueOf(std::string_view raw) {
+    for (std::size_t i = 1; i < raw.size(); ++i) {
+        if (raw[i] == ';' && (raw[i - 1] == ' ' || raw[i - 1] == '\t')) {
+            raw = raw.substr(0, i);
+            break;
+        }
+    }
+    return Trimmed(raw);
+}
+
+bool IsDialogKey(std::string_view key) {
+    return key == "AccountSerial" || key == "AccountPassword" || key == "ServiceHost" ||
+           key == "ServiceNamespace" || key == "FaxDestination";
+}
+
+void AppendLine(std::string& text, std::string_view line) {
+    text += line;
+    if (line.empty() || line.back() != '\n') {
+        text += '\n';
+    }
+}
+
+void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool withPassword) {
+    text += "AccountSerial=";
+    text += settings.AccountSerial.Reveal();
+    if (withPassword) {
+        text += "\nAccountPassword=";
+        text += settings.AccountPassword.Reveal();
+    }
+    text += "\nServiceHost=";
+    text += settings.ServiceHost;
+    text += "\nServiceNamespace=";
+    text += settings.ServiceNamespace;
+    text += "\nFaxDestination=";
+    text += settings.FaxDestination;
+    text += '\n';
+}
+
+std::system_error FileError(int err, const std::string& what, const std::filesystem::path& file) {
+    return {err, std::generic_category(), what + " \"" + file.string() + "\""};
+}
+
+// Each missing folder on the way, made owner-only; folders already there
+// are left as they are.
+void MakeParents(const std::filesystem::path& folder) {
+    if (folder.empty() || std::filesystem::exists(folder)) {
+        return;
+    }
+    MakeParents(folder.parent_path());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw FileError(errno, "cannot create the folder", folder);
+    }
+    ::chmod(folder.c_str(), 0700);  // a umask may have taken bits away; never adds any
+}
+
+}  // namespace
+
+std::optional<fax::Secret> ReadSettingsText(const std::filesystem::path& file) {
+    const fax::UniqueFd owner(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info {};
+    if (!owner || ::fstat(owner.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::size_t>(info.st_size) > kMaxBytes) {
+        return std::nullopt;
+    }
+    fax::Secret text = fax::Secret::OfSize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t got = ::read(owner.Get(), text.Data() + done, text.size() - done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return text;
+}
+
+fax::ServiceSettings ReadSettingsValues(const std::filesystem::path& file) {
+    const std::optional<fax::Secret> text = ReadSettingsText(file);
+    Found found;
+    if (!text || ini_parse_string(text->CString(), &OnValue, &found) < 0) {
+        return {};
+    }
+    return found.values;
+}
+
+bool FileHoldsPassword(const std::filesystem::path& file) {
+    return !ReadSettingsValues(file).AccountPassword.empty();
+}
+
+fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
+                        std::string_view existing) {
+    std::string text;
+    // Room for everything up front: a reallocation would leave a copy of the
+    // password behind in the freed block.
+    text.reserve(2 * existing.size() + settings.AccountSerial.size() +
+                 settings.AccountPassword.size() + settings.ServiceHost.size() +
+                 settings.ServiceNamespace.size() + settings.FaxDestination.size() + 512);
+    if (Trimmed(existing).empty()) {
+        text += "; Written by the fax client's settings dialog.";
+        if (!withPassword) {
+            text += " The password is kept in the desktop keyring.";
+        }
+        text += "\n[";
+        text += fax::kSettingsSection;
+        text += "]\n";
+        AppendKeys(text, settings, withPassword);
+        return fax::Secret(std::move(text));
+    }
+    bool inSection = false, keysWritten = false, limitKept = false, dropping = false;
+    std::size_t at = 0;
+    while (at < existing.size()) {
+        std::size_t end = existing.find('\n', at);
+        end = end == std::string_view::npos ? existing.size() : end + 1;
+        const std::string_view line = existing.substr(at, end - at);
+        at = end;
+        std::string_view bare = Trimmed(line);
+        if (bare.starts_with("\xEF\xBB\xBF")) {  // a byte order mark, as inih skips it
+            bare = Trimmed(bare.substr(3));
+        }
+        const bool continuation = !bare.empty() && (line[0] == ' ' || line[0] == '\t');
+        if (dropping && continuation) {
+            continue;  // the rest of a value given over several lines
+        }
+        dropping = false;
+        if (bare.starts_with('[')) {
+            const std::size_t close = bare.find(']');
+            inSection = close != std::string_view::npos &&
+                        Trimmed(bare.substr(1, close - 1)) == fax::kSettingsSection;
+            AppendLine(text, line);
+            if (inSection && !keysWritten) {
+                AppendKeys(text, settings, withPassword);
+                keysWritten = true;
+            }
+            continue;
+        }
+        if (!inSection || bare.empty() || bare.starts_with(';') || bare.starts_with('#')) {
+            AppendLine(text, line);
+            continue;
+        }
+        const std::size_t separator = bare.find_first_of("=:");
+        const std::string_view key =
+            separator == std::string_view::npos ? bare : Trimmed(bare.substr(0, separator));
+        if (separator != std::string_view::npos && IsDialogKey(key)) {
+            dropping = true;  // the dialog's value is written under the header
+            continue;
+        }
+        if (separator != std::string_view::npos && key == "MaxDocumentMiB" && !limitKept &&
+            fax::CheckMaxDocumentMiB(ValueOf(bare.substr(separator + 1)))) {
+            limitKept = true;
+            AppendLine(text, line);
+            continue;
+        }
+        text += "; ";
+        AppendLine(text, line);
+    }
+    if (!keysWritten) {
+        if (!text.empty() && text.back() != '\n') {
+            text += '\n';
+        }
+        text += '[';
+        text += fax::kSettingsSection;
+        text += "]\n";
+        AppendKeys(text, settings, withPassword);
+    }
+    return fax::Secret(std::move(text));
+}
+
+fax::SettingsCheck CheckPasswordForFile(std::string_view password) {
+    const auto fails = [](std::string what) {
+        return fax::Unexpected(fax::SettingsProblem{"AccountPassword", std::move(what),
+                                                    "keep it in the desktop keyring instead",
+                                                    std::nullopt});
+    };
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (password.find_first_of("\r\n") != std::string_view::npos) {
+        return fails("AccountPassword cannot hold a line break in the settings file");
+    }
+    if (!password.empty() && (blank(password.front()) || blank(password.back()))) {
+        return fails("AccountPassword cannot start or end with a blank in the settings file");
+    }
+    for (std::size_t i = 1; i < password.size(); ++i) {
+        if (password[i] == ';' && blank(password[i - 1])) {
+            return fails(
+                "AccountPassword cannot hold a blank followed by \";\" in the settings file");
+        }
+    }
+    return {};
+}
+
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view text) {
+    const std::filesystem::path folder =
+        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    MakeParents(folder);
+    std::string name = (folder / (file.filename().string() + ".XXXXXX")).string();
+    // mkstemp makes the file 0600 whatever the umask.
+    const fax::UniqueFd temporary(::mkostemp(name.data(), O_CLOEXEC));
+    if (!temporary) {
+        throw FileError(errno, "cannot create a new file in the folder", folder);
+    }
+    const auto fail = [&name, &file](int err, const char* what) {
+        ::unlink(name.c_str());
+        return FileError(err, what, file);
+    };
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = ::write(temporary.Get(), text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            throw fail(wrote < 0 ? errno : EIO, "cannot write the settings file");
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::fchmod(temporary.Get(), 0600) != 0 || ::fsync(temporary.Get()) != 0) {
+        throw fail(errno, "cannot write the settings file");
+    }
+    if (::rename(name.c_str(), file.c_str()) != 0) {
+        throw fail(errno, "cannot replace the settings file");
+    }
+    // The rename itself lasts once the folder is on disk too.
+    if (const fax::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) {
+        ::fsync(dir.Get());
+    }
+}
+
+void MakeFilePrivate(const std::filesystem::path& file) {
+    if (::chmod(file.c_str(), 0600) != 0) {
+        throw FileError(errno, "cannot change the permissions of", file);
+    }
+}
+
+}  // namespace app

@@ -1,0 +1,59 @@
+#pragma once
+// The settings file as the settings dialog reads and writes it: the values of
+// a file that may not pass the loader's checks, the INI text the loader reads
+// back, and an atomic owner-only write.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "fax/Secret.h"
+#include "fax/ServiceSettings.h"
+
+namespace app {
+
+/// What a settings file's [ServiceSettings] section holds, unchecked, to fill
+/// the dialog: any key missing stays empty, unknown keys and broken lines are
+/// skipped, the first of a repeated key wins. Reads a file that group or
+/// others may access too (the dialog offers to fix that); a file that cannot
+/// be read, is not a regular file or is over 64 KiB gives empty values.
+fax::ServiceSettings ReadSettingsValues(const std::filesystem::path& file);
+
+/// True when the file's section has an AccountPassword key with a value.
+bool FileHoldsPassword(const std::filesystem::path& file);
+
+/// The whole text of a small settings file (at most 64 KiB, a regular
+/// file), held as a Secret as it may hold the password; nothing when it
+/// cannot be read.
+std::optional<fax::Secret> ReadSettingsText(const std::filesystem::path& file);
+
+/// The file's text with the dialog's values: the five keys in their usual
+/// order right under the [ServiceSettings] header, AccountPassword only when
+/// `withPassword`. From `existing` (the file's text today) everything else is
+/// kept as it was: comments, other sections (they belong to other programs)
+/// and a valid MaxDocumentMiB; old values of the five keys are dropped, and
+/// lines the loader refuses in the section (unknown keys, a bad or repeated
+/// MaxDocumentMiB, lines that are not Key=value) are kept as comments, so the
+/// file loads and nothing typed is lost. With no existing text: a comment
+/// line, the section and the keys. Held as a Secret as it may hold the
+/// password.
+fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
+                        std::string_view existing = {});
+
+/// Why a password cannot be kept in the settings file, as the INI reader
+/// would change it (blanks at its ends, " ;" starting a comment, a line
+/// break); nothing when it can. Never quotes the password.
+fax::SettingsCheck CheckPasswordForFile(std::string_view password);
+
+/// Writes `text` to `file` so that a reader sees the old file or the new one,
+/// never a part: missing parent folders are made with mode 0700, the text goes
+/// to a new file of mode 0600 in the same folder, is flushed to disk, and is
+/// renamed over `file`. Throws std::system_error naming the file, never the
+/// text; the temporary file is removed on failure.
+void WriteFileAtomically(const std::filesystem::path& file, std::string_view text);
+
+/// Takes group and others' access away from the file (mode 0600), as the
+/// dialog's "make it private" does. Throws std::system_error on failure.
+void MakeFilePrivate(const std::filesystem::path& file);
+
+}  // namespace app

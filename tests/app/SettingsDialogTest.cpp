@@ -1,0 +1,479 @@
+// The settings dialog with real widgets, with no keyring reachable (the test
+// environment points D-Bus nowhere): the checks as the user types, the file
+// written on OK, nothing on Cancel, an unusable file opened filled in, and
+// the window's ways to open it.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AppTestSupport.h"
+#include "LoopbackServer.h"
+#include "TempDir.h"
+#include "app/SettingsDialog.h"
+#include "app/SettingsFile.h"
+#include "app/Unit1.h"
+#include "fax/ReplyText.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+constexpr const char* kPassword = "p#a ss=w;rd";
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+unsigned Mode(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+}
+
+void WriteFile(const fs::path& file, const std::string& text, unsigned mode) {
+    std::ofstream(file, std::ios::binary) << text;
+    fs::permissions(file, static_cast<fs::perms>(mode));
+}
+
+// What the loader says about the value, as the dialog must show it.
+std::string LoaderSays(fax::SettingsCheck checked) {
+    return checked ? std::string() : fax::FormatSettingsProblem(checked.error());
+}
+
+class SettingsDialogTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir_;
+    // Two folders that do not exist yet, as on a first run.
+    fs::path file_ = fs::path(dir_.path().toStdString()) / "config" / "faxclient" / "settings.ini";
+    keyring::PasswordStore store_{2s};
+
+    std::unique_ptr<app::SettingsDialog> Open(app::SettingsDialogStart start) {
+        auto dialog = std::make_unique<app::SettingsDialog>(file_, store_, std::move(start));
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        return dialog;
+    }
+    static app::SettingsDialogStart FirstRun() {
+        app::SettingsDialogStart start;
+        start.firstRun = true;
+        return start;
+    }
+    static void Fill(app::SettingsDialog& dialog, std::string_view key, const QString& text) {
+        QLineEdit* edit = dialog.Edit(key);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+    static void FillGood(app::SettingsDialog& dialog) {
+        Fill(dialog, "AccountSerial", "ABC-DEF-123-12345");
+        Fill(dialog, "AccountPassword", kPassword);
+        Fill(dialog, "ServiceHost", "127.0.0.1");
+        Fill(dialog, "ServiceNamespace", "http://tempuri.org/");
+        Fill(dialog, "FaxDestination", "01234567890");
+    }
+};
+
+TEST_F(SettingsDialogTest, AnEmptyStartShowsEachFieldWithItsExampleAndNoMarks) {
+    const auto dialog = Open(FirstRun());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("传真设置"));
+    const std::pair<const char*, QString> hints[] = {
+        {"AccountSerial", QStringLiteral("例如：ABC-DEF-123-12345")},
+        {"AccountPassword", QString()},
+        {"ServiceHost", QStringLiteral("例如：gateway.example.com")},
+        {"ServiceNamespace", QStringLiteral("例如：http://tempuri.org/")},
+        {"FaxDestination", QStringLiteral("例如：01012345678")},
+    };
+    for (const auto& [key, hint] : hints) {
+        SCOPED_TRACE(key);
+        EXPECT_TRUE(dialog->Edit(key)->text().isEmpty());
+        EXPECT_EQ(dialog->Note(key)->text(), hint);
+        EXPECT_TRUE(dialog->Edit(key)->styleSheet().isEmpty());
+    }
+    EXPECT_FALSE(dialog->OkButton()->isEnabled());
+    EXPECT_TRUE(dialog->CancelButton()->isEnabled());
+    EXPECT_FALSE(dialog->FileProblems()->isVisible());
+    EXPECT_FALSE(dialog->MakePrivateButton()->isVisible());
+    EXPECT_FALSE(dialog->RestartNote()->isVisible());
+
+    // The password is masked until the user asks to see it.
+    QLineEdit* password = dialog->Edit("AccountPassword");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QTest::mouseClick(dialog->ShowPassword(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    QTest::mouseClick(dialog->ShowPassword(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+
+    // No keyring answers here: the dialog says where the password goes.
+    EXPECT_FALSE(dialog->UseKeyring()->isVisible());
+    EXPECT_EQ(dialog->StoreNote()->text(),
+              QStringLiteral("未找到桌面密钥环（Secret Service），密码将保存在设置文件中，"
+                             "该文件只有您本人可以读写。"));
+}
+
+TEST_F(SettingsDialogTest, EachBadValueIsMarkedWithTheLoadersOwnMessage) {
+    struct Case {
+        const char* key;
+        QString typed;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"AccountSerial", "ABC-DEF-123", LoaderSays(fax::CheckAccountSerial("ABC-DEF-123"))},
+        {"AccountSerial", "", "AccountSerial is missing"},
+        {"AccountPassword", "", "AccountPassword is missing"},
+        {"AccountPassword", "pass ;word",
+         "AccountPassword cannot hold a blank followed by \";\" in the settings file (keep it in "
+         "the desktop keyring instead)"},
+        {"AccountPassword", " pass", LoaderSays(app::CheckPasswordForFile(" pass"))},
+        {"ServiceHost", "http://gw.example.com", LoaderSays(fax::CheckServiceHost("http://x"))},
+        {"ServiceHost", "gw.example.com:8060", LoaderSays(fax::CheckServiceHost("x:1"))},
+        {"ServiceNamespace", "http://tempuri.org",
+         "ServiceNamespace must be the service's XML namespace URI ending in \"/\""},
+        {"ServiceNamespace", "http://a b/", LoaderSays(fax::CheckServiceNamespace("a b/"))},
+        {"FaxDestination", "010-1234", "FaxDestination must be the fax number in digits only"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key + (": " + c.typed.toStdString()));
+        ASSERT_FALSE(c.message.empty());
+        const auto dialog = Open(FirstRun());
+        FillGood(*dialog);
+        ASSERT_TRUE(dialog->OkButton()->isEnabled());
+        Fill(*dialog, c.key, c.typed);
+        EXPECT_EQ(dialog->Note(c.key)->text().toStdString(), c.message);
+        EXPECT_FALSE(dialog->Edit(c.key)->styleSheet().isEmpty());
+        EXPECT_FALSE(dialog->OkButton()->isEnabled());
+        // The other fields stay unmarked.
+        for (const app::SettingsField& field : app::SettingsFields()) {
+            if (field.key != c.key) {
+                EXPECT_TRUE(dialog->Edit(field.key)->styleSheet().isEmpty()) << field.key;
+            }
+        }
+    }
+}
+
+TEST_F(SettingsDialogTest, OkIsEnabledOnlyOnceEveryFieldIsValid) {
+    const auto dialog = Open(FirstRun());
+    const std::pair<const char*, QString> steps[] = {
+        {"AccountSerial", "ABC-DEF-123-12345"}, {"AccountPassword", "secret"},
+        {"ServiceHost", "gateway.example.com"}, {"ServiceNamespace", "http://tempuri.org/"},
+        {"FaxDestination", "01234567890"},
+    };
+    for (const auto& [key, text] : steps) {
+        EXPECT_FALSE(dialog->OkButton()->isEnabled()) << "before " << key;
+        Fill(*dialog, key, text);
+    }
+    EXPECT_TRUE(dialog->OkButton()->isEnabled());
+    QTest::keyClick(dialog->Edit("FaxDestination"), Qt::Key_A);
+    EXPECT_FALSE(dialog->OkButton()->isEnabled());
+    QTest::keyClick(dialog->Edit("FaxDestination"), Qt::Key_Backspace);
+    EXPECT_TRUE(dialog->OkButton()->isEnabled());
+}
+
+TEST_F(SettingsDialogTest, OkWritesAnOwnerOnlyFileAtomicallyThatTheLoaderReadsBack) {
+    const auto dialog = Open(FirstRun());
+    FillGood(*dialog);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->PasswordKeptIn(), keyring::PasswordPlace::File);
+    EXPECT_EQ(ReadAll(file_),
+              "; Written by the fax client's settings dialog.\n"
+              "[ServiceSettings]\n"
+              "AccountSerial=ABC-DEF-123-12345\n"
+              "AccountPassword=p#a ss=w;rd\n"
+              "ServiceHost=127.0.0.1\n"
+              "ServiceNamespace=http://tempuri.org/\n"
+              "FaxDestination=01234567890\n");
+    EXPECT_EQ(Mode(file_), 0600u);
+    EXPECT_EQ(Mode(file_.parent_path()), 0700u);
+    EXPECT_EQ(Mode(file_.parent_path().parent_path()), 0700u);
+    // Only the file itself: the temporary one was renamed, not left behind.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(file_.parent_path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"settings.ini"});
+
+    const fax::ServiceSettings loaded = fax::LoadServiceSettings(file_);
+    EXPECT_EQ(loaded.AccountSerial, std::string_view("ABC-DEF-123-12345"));
+    EXPECT_EQ(loaded.AccountPassword, std::string_view(kPassword));
+    EXPECT_EQ(loaded.ServiceHost, "127.0.0.1");
+    EXPECT_EQ(loaded.ServiceNamespace, "http://tempuri.org/");
+    EXPECT_EQ(loaded.FaxDestination, "01234567890");
+    const fax::ServiceSettings values = dialog->Values();
+    EXPECT_EQ(values.AccountPassword, loaded.AccountPassword);
+    EXPECT_EQ(values.FaxDestination, loaded.FaxDestination);
+}
+
+TEST_F(SettingsDialogTest, AnExistingFileIsReplacedWholeNeverRewrittenInPlace) {
+    fs::create_directories(file_.parent_path());
+    WriteFile(file_, "[ServiceSettings]\nAccountSerial=bad\nMaxDocumentMiB=64\n", 0600);
+    const fs::path other = file_.parent_path() / "hard-link";
+    fs::create_hard_link(file_, other);  // the old inode keeps the old text
+
+    const auto dialog = Open(app::StartFromError(file_, fax::SettingsError(file_.string(), {})));
+    FillGood(*dialog);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+
+    EXPECT_EQ(ReadAll(other), "[ServiceSettings]\nAccountSerial=bad\nMaxDocumentMiB=64\n");
+    EXPECT_THAT(ReadAll(file_), HasSubstr("AccountSerial=ABC-DEF-123-12345\n"));
+    EXPECT_THAT(ReadAll(file_), HasSubstr("\nMaxDocumentMiB=64\n"));  // not in the dialog, kept
+    EXPECT_EQ(Mode(file_), 0600u);
+}
+
+// Rewriting a file the user already has: the dialog's five keys change,
+// everything else in it stays, and the result loads.
+TEST(SettingsIni, KeepsWhatTheDialogDoesNotShowAndTheResultLoads) {
+    fax::ServiceSettings values;
+    values.AccountSerial = std::string_view("ABC-DEF-123-12345");
+    values.AccountPassword = std::string_view("new-pw");
+    values.ServiceHost = "gw.example.com";
+    values.ServiceNamespace = "http://tempuri.org/";
+    values.FaxDestination = "01234567890";
+    const std::string keys =
+        "AccountSerial=ABC-DEF-123-12345\nServiceHost=gw.example.com\n"
+        "ServiceNamespace=http://tempuri.org/\nFaxDestination=01234567890\n";
+    struct Case {
+        const char* name;
+        std::string existing;
+        std::string written;
+        std::uint64_t maxDocumentBytes;
+    };
+    const Case cases[] = {
+        {"the size limit, comments and another program's section stay",
+         "# "
+         "mine\n[Other]\nAccountSerial=theirs\n\n[ServiceSettings]\nAccountSerial=OLD-OLD-000-"
+         "00000\n"
+         "MaxDocumentMiB = 64 ; enough\nAccountPassword=old-pw\n  continued\nServiceHost=old\n"
+         "ServiceNamespace=http://old/\nFaxDestination=1\n",
+         "# mine\n[Other]\nAccountSerial=theirs\n\n[ServiceSettings]\n" + keys +
+             "MaxDocumentMiB = 64 ; enough\n",
+         64ULL << 20},
+        {"lines the loader refuses are kept as comments",
+         "[ServiceSettings]\r\nFaxNumber=1\r\nMaxDocumentMiB=0\r\nnot a key\r\nMaxDocumentMiB=8\r\n"
+         "MaxDocumentMiB=9",
+         "[ServiceSettings]\r\n" + keys +
+             "; FaxNumber=1\r\n; MaxDocumentMiB=0\r\n; not a key\r\nMaxDocumentMiB=8\r\n"
+             "; MaxDocumentMiB=9\n",
+         8ULL << 20},
+        {"repeated keys and sections give one value each",
+         "[ServiceSettings]\nFaxDestination=1\n[ServiceSettings]\nFaxDestination=2\n",
+         "[ServiceSettings]\n" + keys + "[ServiceSettings]\n", fax::kDefaultMaxDocumentBytes},
+        {"a file without the section gets it at the end", "; only a comment",
+         "; only a comment\n[ServiceSettings]\n" + keys, fax::kDefaultMaxDocumentBytes},
+    };
+    const testsupport::TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fax::Secret text = app::SettingsIni(values, false, c.existing);
+        EXPECT_EQ(text.Reveal(), c.written);
+        const fs::path file = dir.Path() / "settings.ini";
+        WriteFile(file, std::string(text.Reveal()), 0600);
+        const fax::ServiceSettings loaded =
+            fax::LoadServiceSettings(file, fax::PasswordIn::FileOrElsewhere);
+        EXPECT_EQ(loaded.AccountSerial, values.AccountSerial);
+        EXPECT_TRUE(loaded.AccountPassword.empty());
+        EXPECT_EQ(loaded.FaxDestination, values.FaxDestination);
+        EXPECT_EQ(loaded.MaxDocumentBytes, c.maxDocumentBytes);
+    }
+    // With the password, it goes with the keys, and an old one is never kept.
+    const fax::Secret withPassword = app::SettingsIni(
+        values, true, "[ServiceSettings]\nAccountPassword=old-pw\nMaxDocumentMiB=64\n");
+    EXPECT_THAT(std::string(withPassword.Reveal()),
+                HasSubstr("AccountSerial=ABC-DEF-123-12345\nAccountPassword=new-pw\n"));
+    EXPECT_THAT(std::string(withPassword.Reveal()), Not(HasSubstr("old-pw")));
+    EXPECT_THAT(std::string(withPassword.Reveal()), HasSubstr("MaxDocumentMiB=64\n"));
+}
+
+TEST_F(SettingsDialogTest, CancelWritesNothing) {
+    const auto dialog = Open(FirstRun());
+    FillGood(*dialog);
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_FALSE(fs::exists(file_.parent_path().parent_path()));
+}
+
+TEST_F(SettingsDialogTest, AnUnusableFileOpensFilledInWithItsProblemsMarked) {
+    fs::create_directories(file_.parent_path());
+    WriteFile(file_,
+              "[ServiceSettings]\nAccountSerial=ABC-DEF-123-12345\nAccountPassword=old secret\n"
+              "ServiceHost=http://gw.example.com\nServiceNamespace=http://tempuri.org/\n"
+              "FaxDestination=01234567890\nFaxNumber=1\n",
+              0600);
+    std::optional<fax::SettingsError> error;
+    try {
+        fax::LoadServiceSettings(file_);
+    } catch (const fax::SettingsError& thrown) {
+        error = thrown;
+    }
+    ASSERT_TRUE(error.has_value());
+    app::SettingsDialogStart start = app::StartFromError(file_, *error);
+    EXPECT_FALSE(start.firstRun);
+    EXPECT_EQ(start.place, keyring::PasswordPlace::File);
+    const auto dialog = Open(std::move(start));
+
+    EXPECT_EQ(dialog->Edit("AccountSerial")->text(), "ABC-DEF-123-12345");
+    EXPECT_EQ(dialog->Edit("AccountPassword")->text(), "old secret");
+    EXPECT_EQ(dialog->Edit("ServiceHost")->text(), "http://gw.example.com");
+    EXPECT_EQ(dialog->Edit("FaxDestination")->text(), "01234567890");
+    // The loader's own words, with the value it found.
+    EXPECT_EQ(dialog->Note("ServiceHost")->text().toStdString(),
+              fax::FormatSettingsProblem(*error->ProblemWith("ServiceHost")));
+    EXPECT_THAT(dialog->Note("ServiceHost")->text().toStdString(),
+                HasSubstr(", not \"http://gw.example.com\""));
+    EXPECT_EQ(dialog->Note("AccountSerial")->text(), QStringLiteral("例如：ABC-DEF-123-12345"));
+    EXPECT_TRUE(dialog->FileProblems()->isVisible());
+    EXPECT_THAT(dialog->FileProblems()->text().toStdString(), HasSubstr("unknown key FaxNumber"));
+    EXPECT_FALSE(dialog->OkButton()->isEnabled());
+
+    Fill(*dialog, "ServiceHost", "gw.example.com");
+    EXPECT_EQ(dialog->Note("ServiceHost")->text(), QStringLiteral("例如：gateway.example.com"));
+    EXPECT_TRUE(dialog->OkButton()->isEnabled());
+}
+
+TEST_F(SettingsDialogTest, AGroupReadableFileIsOfferedMakeItPrivateAndNeverChangedSilently) {
+    fs::create_directories(file_.parent_path());
+    const std::string text =
+        "[ServiceSettings]\nAccountSerial=ABC-DEF-123-12345\nAccountPassword=secret\n"
+        "ServiceHost=127.0.0.1\nServiceNamespace=http://tempuri.org/\n"
+        "FaxDestination=01234567890\n";
+    WriteFile(file_, text, 0640);
+    std::optional<fax::SettingsError> error;
+    try {
+        fax::LoadServiceSettings(file_);
+    } catch (const fax::SettingsError& thrown) {
+        error = thrown;
+    }
+    ASSERT_TRUE(error.has_value());
+    const auto dialog = Open(app::StartFromError(file_, *error));
+    EXPECT_EQ(dialog->Edit("AccountPassword")->text(), "secret");
+    EXPECT_TRUE(dialog->MakePrivateButton()->isVisible());
+    EXPECT_EQ(dialog->MakePrivateButton()->text(), QStringLiteral("设为私有"));
+    EXPECT_THAT(dialog->FileProblems()->text().toStdString(),
+                HasSubstr("group or others may access it"));
+    EXPECT_EQ(Mode(file_), 0640u);  // opening the dialog changed nothing
+
+    QTest::mouseClick(dialog->MakePrivateButton(), Qt::LeftButton);
+    EXPECT_EQ(Mode(file_), 0600u);
+    EXPECT_EQ(ReadAll(file_), text);
+    EXPECT_FALSE(dialog->MakePrivateButton()->isVisible());
+    EXPECT_FALSE(dialog->FileProblems()->isVisible());
+    EXPECT_NO_THROW(fax::LoadServiceSettings(file_));
+}
+
+TEST_F(SettingsDialogTest, InTheRunningProgramAChangedNamespaceSaysItNeedsARestart) {
+    app::SettingsDialogStart start;
+    start.values = apptest::TestSettings();
+    start.running = true;
+    const auto dialog = Open(std::move(start));
+    EXPECT_EQ(dialog->Edit("AccountPassword")->text(), "secret");
+    EXPECT_TRUE(dialog->OkButton()->isEnabled());
+    EXPECT_FALSE(dialog->RestartNote()->isVisible());
+    Fill(*dialog, "ServiceNamespace", "http://example.org/fax/");
+    EXPECT_TRUE(dialog->RestartNote()->isVisible());
+    EXPECT_EQ(dialog->RestartNote()->text(),
+              QStringLiteral("更改服务命名空间需要重新启动程序才能生效。"));
+    Fill(*dialog, "ServiceNamespace", "http://tempuri.org/");
+    EXPECT_FALSE(dialog->RestartNote()->isVisible());
+}
+
+// The window opens the dialog with Ctrl+, and from its background's context
+// menu; what the dialog saves goes into the next send, but the namespace the
+// contracts were registered with stays.
+TEST(SettingsHooks, CtrlCommaAndTheContextMenuOpenTheDialogAndTheNextSendUsesItsSettings) {
+    using testsupport::LoopbackServer;
+    const auto server = LoopbackServer::AtGatewayPort(LoopbackServer::Answer(
+        LoopbackServer::Response(200, "OK", fax::AnswerBody("http://tempuri.org/", "已提交 7"))));
+    ASSERT_NE(server, nullptr);
+    apptest::DialogRecorder dialogs;
+    fax::ServiceSettings changed = apptest::TestSettings();
+    changed.AccountSerial = "XYZ-UVW-987-54321";
+    changed.ServiceHost = server->Address();
+    changed.FaxDestination = "09876543210";
+    changed.ServiceNamespace = "http://example.org/other/";
+    dialogs.settingsAnswer = changed;
+
+    fax::ServiceSettings first = apptest::TestSettings();
+    first.ServiceHost = "192.0.2.1";  // replaced by the dialog's ServiceHost
+    app::TForm1 form(first, dialogs.Dialogs());
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+
+    // The four controls are where they were; the action lives on the window.
+    EXPECT_EQ(form.contextMenuPolicy(), Qt::ActionsContextMenu);
+    const QList<QAction*> actions = form.actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("设置…"));
+    EXPECT_EQ(form.Button3->geometry(), QRect(168, 62, 113, 25));
+
+    QTest::keyClick(&form, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.settingsShown.size(), 1u);
+    EXPECT_EQ(dialogs.settingsShown[0].AccountSerial, std::string_view("ABC-DEF-123-12345"));
+    EXPECT_EQ(dialogs.parents.back(), &form);
+
+    dialogs.settingsAnswer.reset();  // Cancel changes nothing
+    actions[0]->trigger();           // as the context menu's item does
+    ASSERT_EQ(dialogs.settingsShown.size(), 2u);
+    EXPECT_EQ(dialogs.settingsShown[1].AccountSerial, std::string_view("XYZ-UVW-987-54321"));
+    EXPECT_EQ(dialogs.settingsShown[1].ServiceHost, server->Address());
+    EXPECT_EQ(dialogs.settingsShown[1].ServiceNamespace, "http://tempuri.org/");
+
+    QTemporaryDir dir;
+    const QString document = dir.filePath("a.doc");
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+    file.close();
+    form.Edit2->setText(document);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.messages.empty(); }, 10000));
+    const auto requests = server->Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_THAT(requests[0], HasSubstr("sn=XYZ-UVW-987-54321&"));
+    EXPECT_THAT(requests[0], HasSubstr("&mobile=09876543210&"));
+    // Read with the registered namespace: the answer came through.
+    EXPECT_EQ(dialogs.messages.back().text, QStringLiteral("已提交 7"));
+}
+
+// With a display but no settings file, Project1 opens the dialog and waits,
+// instead of an error box and exit 1; it writes nothing by itself.
+TEST(FirstRun, Project1OpensTheSettingsDialogInsteadOfEnding) {
+    QTemporaryDir dir;
+    const QString settings = dir.filePath("faxclient/settings.ini");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("FAX_SETTINGS", settings);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(PROJECT1_PATH, {});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    EXPECT_FALSE(process.waitForFinished(1500)) << process.readAllStandardError().toStdString();
+    process.kill();
+    process.waitForFinished(5000);
+    EXPECT_FALSE(QFile::exists(settings));
+    EXPECT_THAT(process.readAllStandardError().toStdString(), Not(HasSubstr("Cannot read")));
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// The keyring layer and the settings dialog against a real Secret Service
+// (gnome-keyring-daemon on a private session bus), and against a session bus
+// where none exists. run-keyring-tests.sh starts and stops the daemon and
+// runs each suite in the setting it needs: these tests are not for a bare run.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/SettingsDialog.h"
+#include "fax/ServiceSettings.h"
+#include "keyring/KeyringSettings.h"
+#include "keyring/PasswordStore.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+// The script looks for these in every output and leftover file.
+constexpr std::string_view kPassword = "kr-Test-Pass-7391";
+constexpr std::string_view kOtherPassword = "kr-Other-Pass-2046";
+constexpr std::string_view kSerial = "KEY-RNG-123-45678";
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class KeyringFixture : public ::testing::Test {
+  protected:
+    QTemporaryDir dir_;
+    fs::path file_ = fs::path(dir_.path().toStdString()) / "faxclient" / "settings.ini";
+    keyring::PasswordStore store_{10s};
+
+    // A first run's dialog filled in and confirmed with OK.
+    std::unique_ptr<app::SettingsDialog> FillAndConfirm(std::string_view host) {
+        app::SettingsDialogStart start;
+        start.firstRun = true;
+        auto dialog = std::make_unique<app::SettingsDialog>(file_, store_, std::move(start));
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+        QTest::keyClicks(dialog->Edit("AccountSerial"), QString::fromUtf8(kSerial.data()));
+        QTest::keyClicks(dialog->Edit("AccountPassword"), QString::fromUtf8(kPassword.data()));
+        QTest::keyClicks(dialog->Edit("ServiceHost"), QString::fromUtf8(host.data()));
+        QTest::keyClicks(dialog->Edit("ServiceNamespace"), "http://tempuri.org/");
+        QTest::keyClicks(dialog->Edit("FaxDestination"), "01234567890");
+        EXPECT_TRUE(dialog->OkButton()->isEnabled());
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        return dialog;
+    }
+};
+
+// ---- A Secret Service runs and is unlocked.
+
+using KeyringPresent = KeyringFixture;
+
+TEST_F(KeyringPresent, StoresReadsReplacesAndRemovesAPasswordPerSerialAndHost) {
+    ASSERT_TRUE(store_.Available());
+    EXPECT_EQ(store_.Read(kSerial, "a.example").status, keyring::Status::NotFound);
+
+    ASSERT_TRUE(store_.Write(kSerial, "a.example", fax::Secret(kPassword)));
+    ASSERT_TRUE(store_.Write(kSerial, "b.example", fax::Secret(kOtherPassword)));
+    keyring::Answer a = store_.Read(kSerial, "a.example");
+    ASSERT_TRUE(a) << a.what;
+    EXPECT_EQ(a.password, kPassword);
+    EXPECT_EQ(store_.Read(kSerial, "b.example").password, kOtherPassword);
+
+    ASSERT_TRUE(store_.Write(kSerial, "a.example", fax::Secret(kOtherPassword)));
+    EXPECT_EQ(store_.Read(kSerial, "a.example").password, kOtherPassword);
+
+    EXPECT_TRUE(store_.Remove(kSerial, "a.example"));
+    EXPECT_EQ(store_.Read(kSerial, "a.example").status, keyring::Status::NotFound);
+    EXPECT_TRUE(store_.Remove(kSerial, "b.example"));
+}
+
+TEST_F(KeyringPresent, TheDialogKeepsThePasswordInTheKeyringAndTheFileHoldsNone) {
+    const auto dialog = FillAndConfirm("gw1.example");
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->PasswordKeptIn(), keyring::PasswordPlace::Keyring);
+
+    const std::string text = ReadAll(file_);
+    EXPECT_THAT(text, Not(HasSubstr("AccountPassword")));
+    EXPECT_THAT(text, Not(HasSubstr(kPassword)));
+    EXPECT_THAT(text, HasSubstr("AccountSerial=KEY-RNG-123-45678\n"));
+    // The plain loader refuses it; the keyring-aware one (Project1, faxsend)
+    // takes the password from the keyring.
+    EXPECT_THROW(fax::LoadServiceSettings(file_), fax::SettingsError);
+    const keyring::LoadedSettings loaded = keyring::LoadSettings(file_, store_);
+    EXPECT_EQ(loaded.place, keyring::PasswordPlace::Keyring);
+    EXPECT_EQ(loaded.settings.AccountPassword, kPassword);
+    EXPECT_EQ(loaded.settings.ServiceHost, "gw1.example");
+    store_.Remove(kSerial, "gw1.example");
+}
+
+TEST_F(KeyringPresent, APasswordInAnExistingFileIsOfferedAMoveIntoTheKeyring) {
+    fs::create_directories(file_.parent_path());
+    {
+        std::ofstream out(file_);
+        out << "[ServiceSettings]\nAccountSerial=" << kSerial << "\nAccountPassword=" << kPassword
+            << "\nServiceHost=gw2.example\nServiceNamespace=http://tempuri.org/\n"
+               "FaxDestination=01234567890\n";
+    }
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    // It keeps working as it is.
+    const keyring::LoadedSettings before = keyring::LoadSettings(file_, store_);
+    EXPECT_EQ(before.place, keyring::PasswordPlace::File);
+
+    app::SettingsDialogStart start;
+    start.values = before.settings;
+    start.place = before.place;
+    start.running = true;
+    app::SettingsDialog dialog(file_, store_, std::move(start));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_TRUE(dialog.UseKeyring()->isVisible());
+    EXPECT_FALSE(dialog.UseKeyring()->isChecked());
+    EXPECT_THAT(dialog.StoreNote()->text().toStdString(), HasSubstr("移入桌面密钥环"));
+
+    QTest::mouseClick(dialog.UseKeyring(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(dialog.UseKeyring()->isChecked());
+    QTest::mouseClick(dialog.OkButton(), Qt::LeftButton);
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+
+    EXPECT_THAT(ReadAll(file_), Not(HasSubstr(kPassword)));
+    const keyring::LoadedSettings after = keyring::LoadSettings(file_, store_);
+    EXPECT_EQ(after.place, keyring::PasswordPlace::Keyring);
+    EXPECT_EQ(after.settings.AccountPassword, kPassword);
+    store_.Remove(kSerial, "gw2.example");
+}
+
+TEST_F(KeyringPresent, AFileWhoseAccountHasNoEntrySaysHowToPutItRight) {
+    fs::create_directories(file_.parent_path());
+    {
+        std::ofstream out(file_);
+        out << "[ServiceSettings]\nAccountSerial=" << kSerial
+            << "\nServiceHost=nobody.example\nServiceNamespace=http://tempuri.org/\n"
+               "FaxDestination=01234567890\n";
+    }
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    try {
+        keyring::LoadSettings(file_, store_);
+        ADD_FAILURE() << "loaded without a password";
+    } catch (const fax::SettingsError& error) {
+        const fax::SettingsProblem* problem = error.ProblemWith("AccountPassword");
+        ASSERT_NE(problem, nullptr);
+        EXPECT_EQ(problem->what,
+                  "AccountPassword is not in the file and the desktop keyring holds no password "
+                  "for this account");
+        EXPECT_EQ(problem->fix, "enter the password in the settings dialog (Project1, Ctrl+,)");
+    }
+}
+
+// ---- The Secret Service is there but its collection is locked, and nobody
+// can answer its unlock prompt. The entry is written before the lock.
+
+TEST(KeyringBeforeLock, WritesTheEntryTheLockedTestsRead) {
+    ASSERT_TRUE(
+        keyring::PasswordStore(10s).Write(kSerial, "locked.example", fax::Secret(kPassword)));
+}
+
+TEST(KeyringLocked, AReadOrWriteEndsWithinTheWaitAndSaysToUnlock) {
+    const keyring::PasswordStore store(3s);
+    // Still a keyring to offer: writing to it asks the user to unlock it.
+    EXPECT_TRUE(store.Available());
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        const auto start = std::chrono::steady_clock::now();
+        const keyring::Answer answer =
+            write ? store.Write(kSerial, "other.example", fax::Secret(kOtherPassword))
+                  : store.Read(kSerial, "locked.example");
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(answer);
+        EXPECT_EQ(answer.status, keyring::Status::Failed);
+        EXPECT_TRUE(answer.password.empty());
+        EXPECT_THAT(answer.fix, HasSubstr("unlock"));
+        EXPECT_LT(took, 10s);
+    }
+}
+
+// ---- No Secret Service on the session bus.
+
+using KeyringAbsent = KeyringFixture;
+
+TEST_F(KeyringAbsent, TheDialogSaysThePasswordGoesToTheOwnerOnlyFileAndPutsItThere) {
+    EXPECT_FALSE(store_.Available());
+    const auto dialog = FillAndConfirm("gw3.example");
+    EXPECT_FALSE(dialog->UseKeyring()->isVisible());
+    EXPECT_EQ(dialog->StoreNote()->text(),
+              QStringLiteral("未找到桌面密钥环（Secret Service），密码将保存在设置文件中，"
+                             "该文件只有您本人可以读写。"));
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(dialog->PasswordKeptIn(), keyring::PasswordPlace::File);
+    EXPECT_THAT(ReadAll(file_), HasSubstr("\nAccountPassword=" + std::string(kPassword) + "\n"));
+    EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    const keyring::LoadedSettings loaded = keyring::LoadSettings(file_, store_);
+    EXPECT_EQ(loaded.place, keyring::PasswordPlace::File);
+    EXPECT_EQ(loaded.settings.AccountPassword, kPassword);
+}
+
+TEST_F(KeyringAbsent, AFileWithoutPasswordSaysTheKeyringIsMissingAndWhatToDo) {
+    fs::create_directories(file_.parent_path());
+    {
+        std::ofstream out(file_);
+        out << "[ServiceSettings]\nAccountSerial=" << kSerial
+            << "\nServiceHost=gw4.example\nServiceNamespace=http://tempuri.org/\n"
+               "FaxDestination=01234567890\n";
+    }
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        keyring::LoadSettings(file_, store_);
+        ADD_FAILURE() << "loaded without a password";
+    } catch (const fax::SettingsError& error) {
+        const fax::SettingsProblem* problem = error.ProblemWith("AccountPassword");
+        ASSERT_NE(problem, nullptr);
+        EXPECT_THAT(problem->what, HasSubstr("AccountPassword is not in the file and"));
+        EXPECT_THAT(problem->fix, HasSubstr("AccountPassword in the settings file"));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
