@@ -335,6 +335,19 @@ void SettingsDialog::Recheck() {
                                  Utf8(start_.values.ServiceNamespace));
     }
     OkButton()->setEnabled(AllValid());
+    FitContents();
+}
+
+void SettingsDialog::FitContents() {
+    // A wrapped label needs height for its width, which a dialog's minimum
+    // size does not follow by itself: a longer message would be cut off.
+    QLayout* box = layout();
+    box->activate();
+    const int needed = box->hasHeightForWidth() ? box->totalHeightForWidth(width())
+                                                : box->totalSizeHint().height();
+    if (height() < needed) {
+        resize(width(), needed);
+    }
 }
 
 void SettingsDialog::UpdateStoreNote() {
@@ -365,6 +378,7 @@ void SettingsDialog::MakePrivate() {
         fileProblems_->setText(QStringLiteral("无法更改设置文件的权限：") +
                                QString::fromUtf8(error.what()));
         fileProblems_->show();
+        FitContents();
     }
 }
 
@@ -394,6 +408,7 @@ bool SettingsDialog::Save() {
                         answer.fix + ", or untick the keyring to keep it in "
                                      "the settings file",
                         std::nullopt});
+            FitContents();
             return false;
         }
     }
@@ -405,6 +420,7 @@ bool SettingsDialog::Save() {
     } catch (const std::exception& error) {
         fileProblems_->setText(QStringLiteral("无法保存设置：") + QString::fromUtf8(error.what()));
         fileProblems_->show();
+        FitContents();
         return false;
     }
     // An entry the file no longer points at is removed, so the keyring holds

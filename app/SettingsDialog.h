@@ -98,6 +98,8 @@ class SettingsDialog : public QDialog {
     struct Row;
     void Recheck();
     void MarkRow(Row& row, const std::optional<fax::SettingsProblem>& problem);
+    /// Grows the dialog until every wrapped message is shown whole.
+    void FitContents();
     void UpdateStoreNote();
     void MakePrivate();
     bool Save();

@@ -174,7 +174,9 @@ TEST(KeyringBeforeLock, WritesTheEntryTheLockedTestsRead) {
         keyring::PasswordStore(10s).Write(kSerial, "locked.example", fax::Secret(kPassword)));
 }
 
-TEST(KeyringLocked, AReadOrWriteEndsWithinTheWaitAndSaysToUnlock) {
+using KeyringLocked = KeyringFixture;
+
+TEST_F(KeyringLocked, AReadOrWriteEndsWithinTheWaitAndSaysToUnlock) {
     const keyring::PasswordStore store(3s);
     // Still a keyring to offer: writing to it asks the user to unlock it.
     EXPECT_TRUE(store.Available());
@@ -191,6 +193,17 @@ TEST(KeyringLocked, AReadOrWriteEndsWithinTheWaitAndSaysToUnlock) {
         EXPECT_THAT(answer.fix, HasSubstr("unlock"));
         EXPECT_LT(took, 10s);
     }
+}
+
+TEST_F(KeyringLocked, TheDialogShowsTheWholeUnlockMessageAndWritesNoFile) {
+    const auto dialog = FillAndConfirm("other.example");
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    QTest::qWait(50);  // the layout settles on the next turn of the event loop
+    const QLabel* note = dialog->Note("AccountPassword");
+    EXPECT_THAT(note->text().toStdString(), HasSubstr("unlock"));
+    // Shown whole: the label has the height its wrapped text needs.
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    EXPECT_FALSE(fs::exists(file_));
 }
 
 // ---- No Secret Service on the session bus.
