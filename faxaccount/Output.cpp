@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fax/Utf8.h"
 #include "soapclient/Utf.h"
 
 namespace faxaccount {
@@ -14,12 +15,27 @@ using service::PropertyInfo;
 using service::TRemotable;
 using service::TypeKind;
 
-// Code points, so that a column of Chinese text lines up as well as a
-// terminal that shows each in one cell lets it.
+// Terminal cells: two for East Asian wide and fullwidth characters (CJK,
+// kana, Hangul, fullwidth forms), one for the rest, so that a column of
+// Chinese text lines up.
+std::size_t Cells(char32_t c) {
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+                      (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                      (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
 std::size_t Width(std::string_view utf8) {
-    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    std::size_t cells = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const fax::Utf8Char c = fax::DecodeUtf8(utf8, i);
+        cells += Cells(c.value);
+        i += c.length;
+    }
+    return cells;
 }
 
 std::string Padded(std::string_view text, std::size_t width) {

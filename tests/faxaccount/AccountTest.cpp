@@ -89,6 +89,7 @@ TEST(FaxaccountOutput, RecordsAsAlignedLinesTablesAndJson) {
     report.total_num = 2;
     report.bodys.push_back(std::make_unique<ws::Body>());
     report.bodys[0]->id = u"41";
+    report.bodys[0]->recvtel = u"\u4F20\u771F";  // two characters, four cells wide
     report.bodys[0]->content = u"\u4F20\u771F ok";
     report.bodys.push_back(nullptr);
     EXPECT_EQ(RecordLines(report),
@@ -97,7 +98,7 @@ TEST(FaxaccountOutput, RecordsAsAlignedLinesTablesAndJson) {
               "\n"
               "bodys:\n"
               "id  recvtel  sender  content  recdate\n"
-              "41                   \u4F20\u771F ok\n"
+              "41  \u4F20\u771F             \u4F20\u771F ok\n"
               "-   -        -       -        -\n");
     soapclient::Result result = soapclient::Record(std::make_unique<ws::Report>());
     EXPECT_EQ(Json(result), "{\"result\":0,\"total_num\":0,\"bodys\":[]}");
@@ -172,7 +173,7 @@ TEST(FaxaccountCommands, EachCommandAgainstASpyneGatewayOverSoap) {
         {{"received"},
          0,
          "total_num  this_num  recvtel  sender       content  recdate\n"
-         "1          1         1065     13900000000  \u5DF2\u6536\u5230      2026-12-16 05:10:00\n",
+         "1          1         1065     13900000000  \u5DF2\u6536\u5230   2026-12-16 05:10:00\n",
          ""},
         {{"--json", "call", "GetAllInfo"},
          0,
