@@ -61,6 +61,16 @@ std::string LoaderSays(fax::SettingsCheck checked) {
     return checked ? std::string() : fax::FormatSettingsProblem(checked.error());
 }
 
+// What the loader says about the file; nothing when it loads.
+std::optional<fax::SettingsError> LoadError(const fs::path& file) {
+    try {
+        fax::LoadServiceSettings(file);
+    } catch (const fax::SettingsError& thrown) {
+        return thrown;
+    }
+    return std::nullopt;
+}
+
 class SettingsDialogTest : public ::testing::Test {
   protected:
     QTemporaryDir dir_;
@@ -320,12 +330,7 @@ TEST_F(SettingsDialogTest, AnUnusableFileOpensFilledInWithItsProblemsMarked) {
               "ServiceHost=http://gw.example.com\nServiceNamespace=http://tempuri.org/\n"
               "FaxDestination=01234567890\nFaxNumber=1\n",
               0600);
-    std::optional<fax::SettingsError> error;
-    try {
-        fax::LoadServiceSettings(file_);
-    } catch (const fax::SettingsError& thrown) {
-        error = thrown;
-    }
+    const std::optional<fax::SettingsError> error = LoadError(file_);
     ASSERT_TRUE(error.has_value());
     app::SettingsDialogStart start = app::StartFromError(file_, *error);
     EXPECT_FALSE(start.firstRun);
@@ -358,12 +363,7 @@ TEST_F(SettingsDialogTest, AGroupReadableFileIsOfferedMakeItPrivateAndNeverChang
         "ServiceHost=127.0.0.1\nServiceNamespace=http://tempuri.org/\n"
         "FaxDestination=01234567890\n";
     WriteFile(file_, text, 0640);
-    std::optional<fax::SettingsError> error;
-    try {
-        fax::LoadServiceSettings(file_);
-    } catch (const fax::SettingsError& thrown) {
-        error = thrown;
-    }
+    const std::optional<fax::SettingsError> error = LoadError(file_);
     ASSERT_TRUE(error.has_value());
     const auto dialog = Open(app::StartFromError(file_, *error));
     EXPECT_EQ(dialog->Edit("AccountPassword")->text(), "secret");

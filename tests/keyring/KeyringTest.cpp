@@ -48,6 +48,16 @@ class KeyringFixture : public ::testing::Test {
     fs::path file_ = fs::path(dir_.path().toStdString()) / "faxclient" / "settings.ini";
     keyring::PasswordStore store_{10s};
 
+    // An owner-only settings file for kSerial at `host`, its password elsewhere.
+    void WriteFileWithoutPassword(std::string_view host) const {
+        fs::create_directories(file_.parent_path());
+        std::ofstream(file_) << "[ServiceSettings]\nAccountSerial=" << kSerial
+                             << "\nServiceHost=" << host
+                             << "\nServiceNamespace=http://tempuri.org/\n"
+                                "FaxDestination=01234567890\n";
+        fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    }
+
     // A first run's dialog filled in and confirmed with OK.
     std::unique_ptr<app::SettingsDialog> FillAndConfirm(std::string_view host) {
         app::SettingsDialogStart start;
@@ -145,14 +155,7 @@ TEST_F(KeyringPresent, APasswordInAnExistingFileIsOfferedAMoveIntoTheKeyring) {
 }
 
 TEST_F(KeyringPresent, AFileWhoseAccountHasNoEntrySaysHowToPutItRight) {
-    fs::create_directories(file_.parent_path());
-    {
-        std::ofstream out(file_);
-        out << "[ServiceSettings]\nAccountSerial=" << kSerial
-            << "\nServiceHost=nobody.example\nServiceNamespace=http://tempuri.org/\n"
-               "FaxDestination=01234567890\n";
-    }
-    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    WriteFileWithoutPassword("nobody.example");
     try {
         keyring::LoadSettings(file_, store_);
         ADD_FAILURE() << "loaded without a password";
@@ -228,14 +231,7 @@ TEST_F(KeyringAbsent, TheDialogSaysThePasswordGoesToTheOwnerOnlyFileAndPutsItThe
 }
 
 TEST_F(KeyringAbsent, AFileWithoutPasswordSaysTheKeyringIsMissingAndWhatToDo) {
-    fs::create_directories(file_.parent_path());
-    {
-        std::ofstream out(file_);
-        out << "[ServiceSettings]\nAccountSerial=" << kSerial
-            << "\nServiceHost=gw4.example\nServiceNamespace=http://tempuri.org/\n"
-               "FaxDestination=01234567890\n";
-    }
-    fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
+    WriteFileWithoutPassword("gw4.example");
     const auto start = std::chrono::steady_clock::now();
     try {
         keyring::LoadSettings(file_, store_);
