@@ -72,6 +72,20 @@ void CheckSoapAnswer(Bytes input) {
         Require(result.error().kind != soapclient::ErrorKind::Transport,
                 "reading an answer gave a transport error");
     }
+    if (binding == soapclient::Binding::Soap) {
+        // A SOAP fault is a fault whatever the status that came with it.
+        const auto other = soapclient::ParseAnswer(binding, Registered(), target, kNs,
+                                                   status == 200 ? 500 : 200, body);
+        const auto isFault = [](const auto& parsed) {
+            return !parsed && parsed.error().kind == soapclient::ErrorKind::Fault;
+        };
+        Require(isFault(result) == isFault(other), "the status decided whether a fault is one");
+        if (isFault(result)) {
+            Require(result.error().faultCode == other.error().faultCode &&
+                        result.error().faultString == other.error().faultString,
+                    "the status changed a fault's code or string");
+        }
+    }
 }
 
 }  // namespace fuzzharness

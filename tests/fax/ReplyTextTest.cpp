@@ -41,6 +41,8 @@ TEST(ExtractReplyText, TakesTheSecondItemWithoutTheStringTags) {
          "<?xml version='1.0\r\nx'?>\r\n"s + Line("875"), "875", true},
         {"quoted stretch spans a line break in the answer",
          kDecl + "\r\n"s + Line("a'b\r\nc'd") + "\r\nthird", "a'b\r\nc'd", true},
+        {"the other quote does not close the stretch",
+         kDecl + "\r\n"s + Line("a\"b'c\r\nd'e\"f") + "\r\nthird", "a\"b'c\r\nd'e\"f", true},
         {"unclosed quote runs to the end", kDecl + "\r\n"s + Line("it's") + "\r\nmore",
          "it's\r\nmore", true},
         {"empty answer", kDecl + "\r\n"s + Line(""), "", true},

@@ -96,6 +96,10 @@ TEST(Secrets, SettingsFileErrorsNeverShowThePassword) {
     };
     const Case cases[] = {
         {"readable by others", Ini("AccountPassword=" + std::string(kPassword) + "\n"), 0644},
+        {"writable by the group", Ini("AccountPassword=" + std::string(kPassword) + "\n"), 0620},
+        {"writable by others", Ini("AccountPassword=" + std::string(kPassword) + "\n"), 0602},
+        {"executable by the group", Ini("AccountPassword=" + std::string(kPassword) + "\n"), 0610},
+        {"executable by others", Ini("AccountPassword=" + std::string(kPassword) + "\n"), 0601},
         {"too large",
          Ini("AccountPassword=" + std::string(kPassword) + "\n", std::string(70000, ';')), 0600},
         {"bad line", Ini("AccountPassword=x\n" + std::string(kPassword) + "\n"), 0600},
@@ -322,7 +326,10 @@ TEST(Secret, GivingUpAValueLeavesNoneOfItsBytes) {
             // A heap buffer handed over whole: the value was not copied.
             EXPECT_EQ(holder.size(), c.old.size());
         } else {
-            EXPECT_EQ(left.find("ld-pw"), std::string_view::npos);
+            // Every byte past the new value is zero, not merely the probe:
+            // a one-byte value and its terminator overwrite the probe's start.
+            EXPECT_EQ(left.substr(old.size()).find_first_not_of('\0'), std::string_view::npos)
+                << "old storage keeps bytes past the new value";
         }
         EXPECT_TRUE(old.empty() || old.size() < 5);
     }

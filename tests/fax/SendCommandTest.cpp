@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 
 #include "LoopbackServer.h"
 #include "TempDir.h"
@@ -108,15 +110,53 @@ TEST(FaxContent, PrefixesTheNameAndComma) {
     EXPECT_EQ(fax::FaxContent("abc"), "1.doc,YWJj");
 }
 
+// A form value as our encoder sends it: letters, digits and "%XX" escapes.
+std::string FormDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// Plain Base64 with "=" fill; a byte outside the alphabet ends the decoding.
+std::string Base64Decoded(std::string_view text) {
+    constexpr std::string_view kAlphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    unsigned bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const std::size_t value = kAlphabet.find(c);
+        if (value == std::string_view::npos) {
+            break;
+        }
+        bits = (bits << 6) | static_cast<unsigned>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            out += static_cast<char>((bits >> count) & 0xFFU);
+        }
+    }
+    return out;
+}
+
 // The send command's own call: SendFax with the document's content streamed
-// sends exactly the body that the whole content would make.
-TEST(SendCommand, SendFaxStreamsTheSameRequestAsTheWholeContent) {
+// puts the whole document on the wire, between the other fields.
+TEST(SendCommand, SendFaxStreamsTheWholeDocumentBetweenTheOtherFields) {
     fax::ServiceSettings settings;
     settings.AccountSerial = "SDK-BBX-010-18057";
     settings.AccountPassword = "pass word";
     settings.ServiceNamespace = "http://tempuri.org/";
     settings.FaxDestination = "01012345678";
-    EXPECT_EQ(fax::PasswordDigest(settings), fax::Md5Hex("SDK-BBX-010-18057pass word"));
+    // Md5Hex("SDK-BBX-010-18057" "pass word"), worked out with md5sum.
+    const std::string kDigest = "8273C5B654D33E19303179E78228EE32";
+    EXPECT_EQ(fax::PasswordDigest(settings), kDigest);
 
     std::string document(300000, '\0');
     for (std::size_t i = 0; i < document.size(); ++i) {
@@ -131,18 +171,23 @@ TEST(SendCommand, SendFaxStreamsTheSameRequestAsTheWholeContent) {
                            settings.FaxDestination, fax::DocumentContent(document), fax::kFaxTitle,
                            "", ""),
               "42");
+    EXPECT_EQ(fax::DocumentContent(document).Whole(), fax::FaxContent(document));
 
-    const std::string content = fax::FaxContent(document);
-    EXPECT_EQ(fax::DocumentContent(document).Whole(), content);
-    const std::string expected =
-        fax::BuildFaxForm({settings.AccountSerial.Reveal(), digest.Reveal(),
-                           settings.FaxDestination, content, fax::kFaxTitle, "", ""})
-            .ToString();
     const auto requests = server->Requests();
     ASSERT_EQ(requests.size(), 1u);
-    const std::string& request = requests[0];
-    EXPECT_EQ(request.substr(request.find("\r\n\r\n") + 4), expected);
-    EXPECT_EQ(expected.substr(expected.size() - 18), "&stime=&srcnumber=");
+    const std::string body = requests[0].substr(requests[0].find("\r\n\r\n") + 4);
+    const std::string head =
+        "sn=SDK-BBX-010-18057&pwd=" + kDigest + "&mobile=01012345678&content=1%2Edoc%2C";
+    const std::string tail = "&title=sample%5F%B4%AB%D5%E6demo&stime=&srcnumber=";
+    ASSERT_THAT(body, ::testing::StartsWith(head));
+    ASSERT_THAT(body, ::testing::EndsWith(tail));
+    const std::string content = body.substr(head.size(), body.size() - head.size() - tail.size());
+    EXPECT_EQ(content.find_first_not_of(
+                  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789%"),
+              std::string::npos);
+    const std::string base64 = FormDecoded(content);
+    EXPECT_EQ(base64.size(), (document.size() + 2) / 3 * 4);
+    EXPECT_TRUE(Base64Decoded(base64) == document) << "the document on the wire differs";
 }
 
 TEST(GatewayEndpoint, IsTheSettingsHostOnPort8060WithSixtySecondTimeOuts) {

@@ -221,7 +221,7 @@ TEST_F(SettingsFile, LoadsAPrivateFile) {
 }
 
 TEST_F(SettingsFile, RefusesAFileOthersMayRead) {
-    for (const mode_t mode : {0640, 0604, 0660, 0644}) {
+    for (const mode_t mode : {0640, 0604, 0660, 0644, 0620, 0602, 0610, 0601}) {
         SCOPED_TRACE(mode);
         const auto file = Write(kGood, mode);
         EXPECT_THROW_MSG(

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 #include "LoopbackServer.h"
 #include "service/webservice.h"
@@ -74,19 +75,24 @@ TEST(Invoker, EachBindingPostsItsRequestAndReadsItsAnswer) {
     }
 }
 
-TEST(Invoker, AFaultWithStatus500IsAFaultError) {
-    LoopbackServer server(LoopbackServer::Answer(LoopbackServer::Response(
-        500, "Internal Server Error",
-        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
-        "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>no such account"
-        "</faultstring></soap:Fault></soap:Body></soap:Envelope>")));
-    const Invoker invoker(Registered(), Loopback(server.Port()), std::string(kNs), Binding::Soap);
-    const auto result = invoker.Call("GetAllInfo", {Text(u"SN"), Text(u"DIGEST")});
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, ErrorKind::Fault);
-    EXPECT_EQ(result.error().faultCode, "soap:Server");
-    EXPECT_EQ(result.error().faultString, "no such account");
-    EXPECT_EQ(result.error().httpStatus, 500);
+TEST(Invoker, AFaultIsAFaultErrorWithStatus500Or200) {
+    const std::pair<int, const char*> statuses[] = {{500, "Internal Server Error"}, {200, "OK"}};
+    for (const auto& [status, reason] : statuses) {
+        SCOPED_TRACE(status);
+        LoopbackServer server(LoopbackServer::Answer(LoopbackServer::Response(
+            status, reason,
+            "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+            "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>no such account"
+            "</faultstring></soap:Fault></soap:Body></soap:Envelope>")));
+        const Invoker invoker(Registered(), Loopback(server.Port()), std::string(kNs),
+                              Binding::Soap);
+        const auto result = invoker.Call("GetAllInfo", {Text(u"SN"), Text(u"DIGEST")});
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, ErrorKind::Fault);
+        EXPECT_EQ(result.error().faultCode, "soap:Server");
+        EXPECT_EQ(result.error().faultString, "no such account");
+        EXPECT_EQ(result.error().httpStatus, status);
+    }
 }
 
 TEST(Invoker, AnErrorStatusSaysWhatTheServiceSaidWithoutTheDigest) {

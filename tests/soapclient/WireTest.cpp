@@ -179,19 +179,24 @@ TEST_F(Wire, RecordsAreFilledByPropertyName) {
     EXPECT_EQ(std::get<Double>(*gaoDuan), -1500.0);
 }
 
-TEST_F(Wire, ASoapFaultIsAnErrorWithItsCodeAndString) {
-    const auto fault = Parse(Binding::Soap, "balance",
-                             Envelope("<soap:Fault><faultcode>soap:Client</faultcode><faultstring>"
-                                      "Server did not recognize the value</faultstring><detail/>"
-                                      "</soap:Fault>"),
-                             500);
-    ASSERT_FALSE(fault);
-    EXPECT_EQ(fault.error().kind, ErrorKind::Fault);
-    EXPECT_EQ(fault.error().faultCode, "soap:Client");
-    EXPECT_EQ(fault.error().faultString, "Server did not recognize the value");
-    EXPECT_EQ(fault.error().httpStatus, 500);
-    EXPECT_EQ(fault.error().message,
-              "the service answered with a fault: soap:Client: Server did not recognize the value");
+TEST_F(Wire, ASoapFaultIsAnErrorWithItsCodeAndStringWhateverTheStatus) {
+    for (const long status : {500L, 200L}) {
+        SCOPED_TRACE(status);
+        const auto fault =
+            Parse(Binding::Soap, "balance",
+                  Envelope("<soap:Fault><faultcode>soap:Client</faultcode><faultstring>"
+                           "Server did not recognize the value</faultstring><detail/>"
+                           "</soap:Fault>"),
+                  status);
+        ASSERT_FALSE(fault);
+        EXPECT_EQ(fault.error().kind, ErrorKind::Fault);
+        EXPECT_EQ(fault.error().faultCode, "soap:Client");
+        EXPECT_EQ(fault.error().faultString, "Server did not recognize the value");
+        EXPECT_EQ(fault.error().httpStatus, status);
+        EXPECT_EQ(
+            fault.error().message,
+            "the service answered with a fault: soap:Client: Server did not recognize the value");
+    }
 }
 
 std::string Nested(std::size_t depth) {
