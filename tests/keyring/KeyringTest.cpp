@@ -35,6 +35,28 @@ constexpr std::string_view kPassword = "kr-Test-Pass-7391";
 constexpr std::string_view kOtherPassword = "kr-Other-Pass-2046";
 constexpr std::string_view kSerial = "KEY-RNG-123-45678";
 
+// What the user reads when the keyring fails, as PasswordStore words it:
+// kept in one place so a change of wording is made here only.
+struct Words {
+    std::string what;
+    std::string fix;
+};
+const Words kLockedRead = {
+    "the desktop keyring is locked",
+    "unlock it (for example in the desktop's Passwords and Keys), then try again"};
+const Words kLockedWrite = {
+    "the desktop keyring refused access to the password: Cannot create an item in a locked "
+    "collection",
+    "unlock the keyring and allow access, then try again"};
+const Words kNoAnswerIn2Seconds = {
+    "the desktop keyring did not answer within 2 seconds",
+    "it may be locked and waiting for its password: unlock it, then try again"};
+
+void ExpectWords(const keyring::Answer& answer, const Words& words) {
+    EXPECT_EQ(answer.what, words.what);
+    EXPECT_EQ(answer.fix, words.fix);
+}
+
 std::string ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
@@ -193,7 +215,7 @@ TEST_F(KeyringLocked, AReadOrWriteEndsWithinTheWaitAndSaysToUnlock) {
         EXPECT_FALSE(answer);
         EXPECT_EQ(answer.status, keyring::Status::Failed);
         EXPECT_TRUE(answer.password.empty());
-        EXPECT_THAT(answer.fix, HasSubstr("unlock"));
+        ExpectWords(answer, write ? kLockedWrite : kLockedRead);
         EXPECT_LT(took, 10s);
     }
 }
@@ -203,7 +225,9 @@ TEST_F(KeyringLocked, TheDialogShowsTheWholeUnlockMessageAndWritesNoFile) {
     EXPECT_NE(dialog->result(), QDialog::Accepted);
     QTest::qWait(50);  // the layout settles on the next turn of the event loop
     const QLabel* note = dialog->Note("AccountPassword");
-    EXPECT_THAT(note->text().toStdString(), HasSubstr("unlock"));
+    EXPECT_EQ(note->text().toStdString(),
+              "the password could not be kept in the keyring: " + kLockedWrite.what + " (" +
+                  kLockedWrite.fix + ", or untick the keyring to keep it in the settings file)");
     // Shown whole: the label has the height its wrapped text needs.
     EXPECT_GE(note->height(), note->heightForWidth(note->width()));
     EXPECT_FALSE(fs::exists(file_));
@@ -243,6 +267,28 @@ TEST_F(KeyringAbsent, AFileWithoutPasswordSaysTheKeyringIsMissingAndWhatToDo) {
         EXPECT_THAT(problem->fix, HasSubstr("AccountPassword in the settings file"));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
+// ---- A peer owns the Secret Service's name and never answers: each call
+// ends when its wait is over, not before and not much later.
+
+using KeyringSilent = KeyringFixture;
+
+TEST_F(KeyringSilent, AReadOrWriteEndsWhenTheWaitIsOverAndSaysSo) {
+    const keyring::PasswordStore store(2s);
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        const auto start = std::chrono::steady_clock::now();
+        const keyring::Answer answer =
+            write ? store.Write(kSerial, "silent.example", fax::Secret(kOtherPassword))
+                  : store.Read(kSerial, "silent.example");
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(answer.status, keyring::Status::Failed);
+        EXPECT_TRUE(answer.password.empty());
+        ExpectWords(answer, kNoAnswerIn2Seconds);
+        EXPECT_GE(took, 2s);
+        EXPECT_LT(took, 2s + 5s);  // slack for a busy machine
+    }
 }
 
 }  // namespace

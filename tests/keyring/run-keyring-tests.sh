@@ -3,16 +3,19 @@
 #  1. gnome-keyring-daemon unlocked with a throwaway password: KeyringPresent,
 #     then the same daemon with its collection locked: KeyringLocked (after
 #     KeyringBeforeLock wrote the entry it reads);
-#  2. a bus on which no Secret Service exists or can be started: KeyringAbsent.
+#  2. a bus on which no Secret Service exists or can be started: KeyringAbsent;
+#  3. the same kind of bus with a peer that owns the Secret Service's name and
+#     never answers: KeyringSilent.
 # Nothing touches the user's own bus or keyring: HOME and the temporary folder
 # are private to the run and removed after it. The account passwords the
 # tests use must appear in no output and no file left behind.
 #
-# Usage: run-keyring-tests.sh KEYRING_TESTS
+# Usage: run-keyring-tests.sh KEYRING_TESTS SILENT_SECRET_SERVICE
 # Debian packages: dbus (dbus-run-session, dbus-send), gnome-keyring.
 set -euo pipefail
 
 tests=$(realpath "$1")
+silent=$(realpath "$2")
 for tool in dbus-run-session dbus-send gnome-keyring-daemon timeout; do
   command -v "$tool" >/dev/null || { echo "run-keyring-tests.sh: $tool is missing (scripts/install-deps.sh)" >&2; exit 1; }
 done
@@ -74,17 +77,40 @@ cat >"$work/bare-bus.conf" <<CONF
 </busconfig>
 CONF
 
+# Inside a bare bus: the silent peer, stopped by this script once it ran.
+cat >"$work/with-silent.sh" <<'INNER'
+set -euo pipefail
+tests=$1 silent=$2
+"$silent" 2>"$HOME/silent.err" &
+peer=$!
+stop() { kill "$peer" 2>/dev/null || true; wait "$peer" 2>/dev/null || true; }
+trap stop EXIT
+owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'
+}
+for _ in $(seq 100); do
+  owned && break
+  kill -0 "$peer" 2>/dev/null || { echo "the silent Secret Service ended:" >&2; cat "$HOME/silent.err" >&2; exit 1; }
+  sleep 0.1
+done
+owned || { echo "the silent Secret Service did not come up on the bus" >&2; exit 1; }
+timeout 120 "$tests" --gtest_filter='KeyringSilent.*'
+INNER
+
 status=0
 timeout 300 dbus-run-session -- bash "$work/with-keyring.sh" "$tests" >"$work/present.log" 2>&1 || status=$?
 timeout 120 dbus-run-session --config-file="$work/bare-bus.conf" -- \
   "$tests" --gtest_filter='KeyringAbsent.*' >"$work/absent.log" 2>&1 || status=$?
-cat "$work/present.log" "$work/absent.log"
+timeout 150 dbus-run-session --config-file="$work/bare-bus.conf" -- \
+  bash "$work/with-silent.sh" "$tests" "$silent" >"$work/silent.log" 2>&1 || status=$?
+cat "$work/present.log" "$work/absent.log" "$work/silent.log"
 
 # The passwords never show in what the tests printed, nor in any file left
 # behind other than the keyring's own (encrypted) store.
 leaks=0
 for password in kr-Test-Pass-7391 kr-Other-Pass-2046; do
-  if grep -q -- "$password" "$work/present.log" "$work/absent.log"; then
+  if grep -q -- "$password" "$work/present.log" "$work/absent.log" "$work/silent.log"; then
     echo "run-keyring-tests.sh: a password appeared in the test output" >&2
     leaks=1
   fi
