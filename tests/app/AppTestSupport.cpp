@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QInputMethodEvent>
 #include <QTest>
@@ -79,6 +80,46 @@ fax::ServiceSettings TestSettings() {
     settings.ServiceNamespace = "http://tempuri.org/";
     settings.FaxDestination = "01234567890";
     return settings;
+}
+
+PrivateDisplay::PrivateDisplay() {
+    // Xvfb picks a free display number and writes it to the given descriptor.
+    server_.start(QStringLiteral("Xvfb"),
+                  {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    if (!server_.waitForStarted(10000)) {
+        return;
+    }
+    QByteArray number;
+    const QDeadlineTimer deadline(20000);
+    while (!number.contains('\n') && !deadline.hasExpired() &&
+           server_.state() == QProcess::Running) {
+        server_.waitForReadyRead(200);
+        number += server_.readAllStandardOutput();
+    }
+    if (number.contains('\n')) {
+        name_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    }
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    server_.kill();
+    server_.waitForFinished(5000);
+}
+
+bool PrivateDisplay::WaitForWindow(const QString& title, int milliseconds) const {
+    if (name_.isEmpty()) {
+        return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LC_ALL", "C.UTF-8");
+    const auto shown = [&] {
+        QProcess look;
+        look.setProcessEnvironment(environment);
+        look.start(QStringLiteral("xwininfo"), {"-display", name_, "-name", title});
+        return look.waitForFinished(5000) && look.exitCode() == 0 &&
+               look.readAllStandardOutput().contains("Map State: IsViewable");
+    };
+    return QTest::qWaitFor(shown, milliseconds);
 }
 
 }  // namespace apptest

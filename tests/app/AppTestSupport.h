@@ -1,7 +1,9 @@
 #pragma once
 // Helpers for the window tests: recorded dialogs, a catcher for real modal
-// dialogs, and the settings the tests send with.
+// dialogs, the settings the tests send with, and a private X server on which
+// a started program's windows can be seen.
 
+#include <QProcess>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -59,5 +61,24 @@ void Type(QWidget* widget, const QString& text);
 
 /// Valid settings for a gateway on 127.0.0.1.
 fax::ServiceSettings TestSettings();
+
+/// A private X server (Xvfb) for a program the test starts, so the test sees
+/// the windows it shows. The server stops when this ends.
+class PrivateDisplay {
+  public:
+    PrivateDisplay();
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    /// ":N"; empty when the server did not start.
+    const QString& Name() const { return name_; }
+    /// True once a window of this title is shown on the display.
+    bool WaitForWindow(const QString& title, int milliseconds) const;
+
+  private:
+    QProcess server_;
+    QString name_;
+};
 
 }  // namespace apptest

@@ -23,7 +23,6 @@
 #include "app/AppTitle.h"
 #include "app/FailureText.h"
 #include "app/Unit1.h"
-#include "fax/FieldCoding.h"
 #include "fax/ReplyText.h"
 #include "fax/SendCommand.h"
 
@@ -125,11 +124,11 @@ TEST_F(SendRoad, AnyDocumentIsSentAsOneDocEvenWhenEmpty) {
         std::string content;  // the form-encoded content field
         const char* absent;   // never on the wire: the file's own name
     };
-    const QByteArray pdf("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n\0\xFF", 36);
+    const QByteArray pdf("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n<<>>\nendobj\n\0\xFF", 37);
     const Case cases[] = {
+        // "1.doc," + Base64 of the 37 bytes, form-encoded (worked out with Python).
         {"scan.pdf", pdf, "0",
-         fax::EncodeFormField("1.doc," + fax::Base64Encode(std::string(pdf.constData(), 36))),
-         "pdf"},
+         "1%2Edoc%2CJVBERi0xLjQKJeLjz9MKMSAwIG9iago8PD4%2BCmVuZG9iagoA%2Fw%3D%3D", "pdf"},
         {"empty.doc", QByteArray(), "1", "1%2Edoc%2C", "empty"},
     };
     for (const Case& c : cases) {

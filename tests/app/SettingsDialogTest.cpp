@@ -154,7 +154,9 @@ TEST_F(SettingsDialogTest, EachBadValueIsMarkedWithTheLoadersOwnMessage) {
         {"AccountPassword", "pass ;word",
          "AccountPassword cannot hold a blank followed by \";\" in the settings file (keep it in "
          "the desktop keyring instead)"},
-        {"AccountPassword", " pass", LoaderSays(app::CheckPasswordForFile(" pass"))},
+        {"AccountPassword", " pass",
+         "AccountPassword cannot start or end with a blank in the settings file (keep it in the "
+         "desktop keyring instead)"},
         {"ServiceHost", "http://gw.example.com", LoaderSays(fax::CheckServiceHost("http://x"))},
         {"ServiceHost", "gw.example.com:8060", LoaderSays(fax::CheckServiceHost("x:1"))},
         {"ServiceNamespace", "http://tempuri.org",
@@ -356,29 +358,33 @@ TEST_F(SettingsDialogTest, AnUnusableFileOpensFilledInWithItsProblemsMarked) {
     EXPECT_TRUE(dialog->OkButton()->isEnabled());
 }
 
-TEST_F(SettingsDialogTest, AGroupReadableFileIsOfferedMakeItPrivateAndNeverChangedSilently) {
+TEST_F(SettingsDialogTest, AFileGroupOrOthersMayAccessIsOfferedMakeItPrivateNeverChangedSilently) {
     fs::create_directories(file_.parent_path());
     const std::string text =
         "[ServiceSettings]\nAccountSerial=ABC-DEF-123-12345\nAccountPassword=secret\n"
         "ServiceHost=127.0.0.1\nServiceNamespace=http://tempuri.org/\n"
         "FaxDestination=01234567890\n";
-    WriteFile(file_, text, 0640);
-    const std::optional<fax::SettingsError> error = LoadError(file_);
-    ASSERT_TRUE(error.has_value());
-    const auto dialog = Open(app::StartFromError(file_, *error));
-    EXPECT_EQ(dialog->Edit("AccountPassword")->text(), "secret");
-    EXPECT_TRUE(dialog->MakePrivateButton()->isVisible());
-    EXPECT_EQ(dialog->MakePrivateButton()->text(), QStringLiteral("设为私有"));
-    EXPECT_THAT(dialog->FileProblems()->text().toStdString(),
-                HasSubstr("group or others may access it"));
-    EXPECT_EQ(Mode(file_), 0640u);  // opening the dialog changed nothing
+    // Any group or other bit counts, not only the read bits.
+    for (const unsigned mode : {0640u, 0620u, 0602u, 0610u, 0601u}) {
+        SCOPED_TRACE(mode);
+        WriteFile(file_, text, mode);
+        const std::optional<fax::SettingsError> error = LoadError(file_);
+        ASSERT_TRUE(error.has_value());
+        const auto dialog = Open(app::StartFromError(file_, *error));
+        EXPECT_EQ(dialog->Edit("AccountPassword")->text(), "secret");
+        EXPECT_TRUE(dialog->MakePrivateButton()->isVisible());
+        EXPECT_EQ(dialog->MakePrivateButton()->text(), QStringLiteral("设为私有"));
+        EXPECT_THAT(dialog->FileProblems()->text().toStdString(),
+                    HasSubstr("group or others may access it"));
+        EXPECT_EQ(Mode(file_), mode);  // opening the dialog changed nothing
 
-    QTest::mouseClick(dialog->MakePrivateButton(), Qt::LeftButton);
-    EXPECT_EQ(Mode(file_), 0600u);
-    EXPECT_EQ(ReadAll(file_), text);
-    EXPECT_FALSE(dialog->MakePrivateButton()->isVisible());
-    EXPECT_FALSE(dialog->FileProblems()->isVisible());
-    EXPECT_NO_THROW(fax::LoadServiceSettings(file_));
+        QTest::mouseClick(dialog->MakePrivateButton(), Qt::LeftButton);
+        EXPECT_EQ(Mode(file_), 0600u);
+        EXPECT_EQ(ReadAll(file_), text);
+        EXPECT_FALSE(dialog->MakePrivateButton()->isVisible());
+        EXPECT_FALSE(dialog->FileProblems()->isVisible());
+        EXPECT_NO_THROW(fax::LoadServiceSettings(file_));
+    }
 }
 
 TEST_F(SettingsDialogTest, InTheRunningProgramAChangedNamespaceSaysItNeedsARestart) {
@@ -462,13 +468,18 @@ TEST(SettingsHooks, CtrlCommaAndTheContextMenuOpenTheDialogAndTheNextSendUsesIts
 TEST(FirstRun, Project1OpensTheSettingsDialogInsteadOfEnding) {
     QTemporaryDir dir;
     const QString settings = dir.filePath("faxclient/settings.ini");
+    const apptest::PrivateDisplay display;
+    ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("FAX_SETTINGS", settings);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("DISPLAY", display.Name());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(PROJECT1_PATH, {});
     ASSERT_TRUE(process.waitForStarted(10000));
+    EXPECT_TRUE(display.WaitForWindow(QStringLiteral("传真设置"), 15000))
+        << process.readAllStandardError().toStdString();
     EXPECT_FALSE(process.waitForFinished(1500)) << process.readAllStandardError().toStdString();
     process.kill();
     process.waitForFinished(5000);

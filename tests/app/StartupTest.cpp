@@ -156,12 +156,18 @@ TEST_F(Project1Process, ADisplayThatCannotBeReachedEndsWithAClearMessage) {
 }
 
 TEST_F(Project1Process, WithGoodSettingsTheWindowStaysUp) {
+    const apptest::PrivateDisplay display;
+    ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
     QProcessEnvironment environment = Environment(Settings(GoodSettings()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("DISPLAY", display.Name());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(PROJECT1_PATH, {});
     ASSERT_TRUE(process.waitForStarted(10000));
+    // Shown, not merely running: a start that hangs shows no window.
+    EXPECT_TRUE(display.WaitForWindow(QStringLiteral("Form1"), 15000))
+        << process.readAllStandardError().toStdString();
     EXPECT_FALSE(process.waitForFinished(1500)) << process.readAllStandardError().toStdString();
     process.kill();
     process.waitForFinished(5000);
