@@ -286,8 +286,9 @@ TEST_F(KeyringSilent, AReadOrWriteEndsWhenTheWaitIsOverAndSaysSo) {
         EXPECT_EQ(answer.status, keyring::Status::Failed);
         EXPECT_TRUE(answer.password.empty());
         ExpectWords(answer, kNoAnswerIn2Seconds);
-        EXPECT_GE(took, 2s);
-        EXPECT_LT(took, 2s + 5s);  // slack for a busy machine
+        // Qt's coarse timer may end a wait up to 5% early; a busy machine, late.
+        EXPECT_GE(took, 1900ms);
+        EXPECT_LT(took, 2s + 5s);
     }
 }
 
