@@ -1,6 +1,7 @@
 // The keyring layer and the settings dialog against a real Secret Service
-// (gnome-keyring-daemon on a private session bus), and against a session bus
-// where none exists. run-keyring-tests.sh starts and stops the daemon and
+// (gnome-keyring-daemon on a private session bus), against a session bus
+// where none exists, and against one whose Secret Service never answers.
+// run-keyring-tests.sh starts and stops the daemon and
 // runs each suite in the setting it needs: these tests are not for a bare run.
 
 #include <gmock/gmock.h>
