@@ -1,8 +1,8 @@
 // The keyring layer and the settings dialog against a real Secret Service
 // (gnome-keyring-daemon on a private session bus), against a session bus
 // where none exists, and against one whose Secret Service never answers.
-// run-keyring-tests.sh starts and stops the daemon and
-// runs each suite in the setting it needs: these tests are not for a bare run.
+// run-keyring-tests.sh starts and stops the services and runs each suite in
+// the setting it needs: these tests are not for a bare run.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
