@@ -23,7 +23,7 @@ Advice ToolWords(const Answer& answer) {
         case Kind::NotFound:
             advice.what = Why("the password vault holds no password for this account");
             advice.fix =
-                "keep it there under service faxclient, user SERIAL@HOST (see the README), ";
+                "keep it there as server=faxclient, user=SERIAL@HOST (see the README), ";
             break;
         case Kind::NoKeyring:
             advice.what =

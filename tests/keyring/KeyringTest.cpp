@@ -213,7 +213,7 @@ TEST_F(KeyringPresent, AFileWhoseAccountHasNoEntrySaysHowToPutItRightInEachFront
         {"faxsend, faxaccount", &keyring::ToolWords,
          "AccountPassword is not in the file and the password vault holds no password for this "
          "account",
-         "keep it there under service faxclient, user SERIAL@HOST (see the README), or put "
+         "keep it there as server=faxclient, user=SERIAL@HOST (see the README), or put "
          "AccountPassword in the settings file"},
     };
     for (const Case& c : cases) {
