@@ -13,6 +13,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/KeyringCalls.h"
 #include "app/KeyringWords.h"
 #include "app/SettingsFile.h"
 
@@ -65,6 +66,12 @@ bool GroupOrOthersMayAccess(const std::filesystem::path& file) {
     return ::stat(file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0;
 }
 
+bool Available(const keyring::PasswordStore& store) {
+    bool available = false;
+    WhilePainting([&] { available = store.Available(); });
+    return available;
+}
+
 const QString kProblemStyle = QStringLiteral("color: #b00020;");
 const QString kHintStyle = QStringLiteral("color: palette(mid);");
 const QString kBadEditStyle = QStringLiteral("QLineEdit { border: 1px solid #b00020; }");
@@ -112,7 +119,7 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
       file_(std::move(file)),
       store_(store),
       start_(std::move(start)),
-      keyringAvailable_(store_.Available()),
+      keyringAvailable_(Available(store_)),
       keptIn_(start_.place) {
     setObjectName(QStringLiteral("SettingsDialog"));
     setWindowTitle(SettingsDialogTitle());
@@ -398,8 +405,11 @@ bool SettingsDialog::Save() {
     const bool toKeyring = keyringAvailable_ && useKeyring_->isChecked();
     Row& passwordRow = *rows_[1];
     if (toKeyring) {
-        const keyring::Answer answer =
-            store_.Write(values.AccountSerial.Reveal(), values.ServiceHost, values.AccountPassword);
+        keyring::Answer answer;
+        WhilePainting([&] {
+            answer = store_.Write(values.AccountSerial.Reveal(), values.ServiceHost,
+                                  values.AccountPassword);
+        });
         if (!answer) {
             const keyring::Advice advice = KeyringAdvice(answer);
             passwordRow.shown = true;
@@ -433,7 +443,9 @@ bool SettingsDialog::Save() {
         const bool sameEntry = start_.values.AccountSerial == values.AccountSerial &&
                                start_.values.ServiceHost == values.ServiceHost;
         if (!toKeyring || !sameEntry) {
-            store_.Remove(start_.values.AccountSerial.Reveal(), start_.values.ServiceHost);
+            WhilePainting([this] {
+                store_.Remove(start_.values.AccountSerial.Reveal(), start_.values.ServiceHost);
+            });
         }
     }
     keptIn_ = toKeyring ? keyring::PasswordPlace::Keyring : keyring::PasswordPlace::File;

@@ -14,11 +14,14 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "app/KeyringCalls.h"
 #include "app/KeyringWords.h"
 #include "app/SettingsDialog.h"
 #include "fax/ServiceSettings.h"
@@ -228,6 +231,19 @@ TEST_F(KeyringPresent, AFileWhoseAccountHasNoEntrySaysHowToPutItRightInEachFront
             EXPECT_EQ(problem->fix, c.fix);
         }
     }
+}
+
+TEST_F(KeyringPresent, TheEventLoopTurnsWhileTheWindowWaitsForACall) {
+    bool turned = false;
+    QTimer::singleShot(20ms, [&] { turned = true; });
+    keyring::Answer answer;
+    app::WhilePainting([&] {
+        answer = store_.Read(kSerial, "paint.example");
+        // A person taking a moment over the keyring's unlock prompt.
+        std::this_thread::sleep_for(300ms);
+    });
+    EXPECT_EQ(answer.kind, keyring::Kind::NotFound);
+    EXPECT_TRUE(turned);  // so the windows were painted meanwhile
 }
 
 // ---- The Secret Service is there but its collection is locked, and nobody
