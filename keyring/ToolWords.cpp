@@ -23,13 +23,14 @@ Advice ToolWords(const Answer& answer) {
         case Kind::NotFound:
             advice.what = Why("the password vault holds no password for this account");
             advice.fix =
-                "keep it there as server=faxclient, user=SERIAL@HOST (see the README), ";
+                "keep it there for server=faxclient user=SERIAL@HOST (on Windows: the generic "
+                "credential faxclient:SERIAL@HOST), ";
             break;
         case Kind::NoKeyring:
-            advice.what =
-                Why("no password vault (the desktop keyring's Secret Service) could "
-                    "be reached");
-            advice.fix = "start the desktop's keyring (for example gnome-keyring-daemon), ";
+            advice.what = Why("no password vault could be reached");
+            advice.fix =
+                "start the desktop's keyring (for example gnome-keyring-daemon; on Windows, log "
+                "on interactively), ";
             break;
         case Kind::Locked:
             advice.what = Why("the password vault is locked");

@@ -216,8 +216,8 @@ TEST_F(KeyringPresent, AFileWhoseAccountHasNoEntrySaysHowToPutItRightInEachFront
         {"faxsend, faxaccount", &keyring::ToolWords,
          "AccountPassword is not in the file and the password vault holds no password for this "
          "account",
-         "keep it there as server=faxclient, user=SERIAL@HOST (see the README), or put "
-         "AccountPassword in the settings file"},
+         "keep it there for server=faxclient user=SERIAL@HOST (on Windows: the generic credential "
+         "faxclient:SERIAL@HOST), or put AccountPassword in the settings file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frontEnd);
