@@ -13,6 +13,8 @@
 #include <exception>
 #include <utility>
 
+#include "app/KeyringCalls.h"
+#include "app/KeyringWords.h"
 #include "app/SettingsFile.h"
 
 namespace app {
@@ -64,6 +66,12 @@ bool GroupOrOthersMayAccess(const std::filesystem::path& file) {
     return ::stat(file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0;
 }
 
+bool Available(const keyring::PasswordStore& store) {
+    bool available = false;
+    WhilePainting([&] { available = store.Available(); });
+    return available;
+}
+
 const QString kProblemStyle = QStringLiteral("color: #b00020;");
 const QString kHintStyle = QStringLiteral("color: palette(mid);");
 const QString kBadEditStyle = QStringLiteral("QLineEdit { border: 1px solid #b00020; }");
@@ -111,7 +119,7 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
       file_(std::move(file)),
       store_(store),
       start_(std::move(start)),
-      keyringAvailable_(store_.Available()),
+      keyringAvailable_(Available(store_)),
       keptIn_(start_.place) {
     setObjectName(QStringLiteral("SettingsDialog"));
     setWindowTitle(SettingsDialogTitle());
@@ -397,15 +405,19 @@ bool SettingsDialog::Save() {
     const bool toKeyring = keyringAvailable_ && useKeyring_->isChecked();
     Row& passwordRow = *rows_[1];
     if (toKeyring) {
-        const keyring::Answer answer =
-            store_.Write(values.AccountSerial.Reveal(), values.ServiceHost, values.AccountPassword);
+        keyring::Answer answer;
+        WhilePainting([&] {
+            answer = store_.Write(values.AccountSerial.Reveal(), values.ServiceHost,
+                                  values.AccountPassword);
+        });
         if (!answer) {
+            const keyring::Advice advice = KeyringAdvice(answer);
             passwordRow.shown = true;
             MarkRow(passwordRow,
                     fax::SettingsProblem{
                         "AccountPassword",
-                        "the password could not be kept in the keyring: " + answer.what,
-                        answer.fix + ", or untick the keyring to keep it in "
+                        "the password could not be kept in the keyring: " + advice.what,
+                        advice.fix + ", or untick the keyring to keep it in "
                                      "the settings file",
                         std::nullopt});
             FitContents();
@@ -431,7 +443,9 @@ bool SettingsDialog::Save() {
         const bool sameEntry = start_.values.AccountSerial == values.AccountSerial &&
                                start_.values.ServiceHost == values.ServiceHost;
         if (!toKeyring || !sameEntry) {
-            store_.Remove(start_.values.AccountSerial.Reveal(), start_.values.ServiceHost);
+            WhilePainting([this] {
+                store_.Remove(start_.values.AccountSerial.Reveal(), start_.values.ServiceHost);
+            });
         }
     }
     keptIn_ = toKeyring ? keyring::PasswordPlace::Keyring : keyring::PasswordPlace::File;

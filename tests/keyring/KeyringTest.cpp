@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,15 +15,20 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "app/KeyringCalls.h"
+#include "app/KeyringWords.h"
 #include "app/SettingsDialog.h"
 #include "fax/ServiceSettings.h"
 #include "keyring/KeyringSettings.h"
 #include "keyring/PasswordStore.h"
+#include "keyring/ToolWords.h"
 
 namespace {
 
@@ -36,26 +42,25 @@ constexpr std::string_view kPassword = "kr-Test-Pass-7391";
 constexpr std::string_view kOtherPassword = "kr-Other-Pass-2046";
 constexpr std::string_view kSerial = "KEY-RNG-123-45678";
 
-// What the user reads when the keyring fails, as PasswordStore words it:
+// What the window's user reads when the keyring fails (app::KeyringAdvice):
 // kept in one place so a change of wording is made here only.
 struct Words {
+    keyring::Kind kind;
     std::string what;
     std::string fix;
 };
-const Words kLockedRead = {
-    "the desktop keyring is locked",
+const Words kLocked = {
+    keyring::Kind::Locked, "the desktop keyring is locked",
     "unlock it (for example in the desktop's Passwords and Keys), then try again"};
-const Words kLockedWrite = {
-    "the desktop keyring refused access to the password: Cannot create an item in a locked "
-    "collection",
-    "unlock the keyring and allow access, then try again"};
-const Words kNoAnswerIn2Seconds = {
-    "the desktop keyring did not answer within 2 seconds",
+const Words kNoAnswer = {
+    keyring::Kind::TimedOut, "the desktop keyring did not answer in time",
     "it may be locked and waiting for its password: unlock it, then try again"};
 
 void ExpectWords(const keyring::Answer& answer, const Words& words) {
-    EXPECT_EQ(answer.what, words.what);
-    EXPECT_EQ(answer.fix, words.fix);
+    EXPECT_EQ(answer.kind, words.kind) << answer.detail;
+    const keyring::Advice advice = app::KeyringAdvice(answer);
+    EXPECT_EQ(advice.what, words.what);
+    EXPECT_EQ(advice.fix, words.fix);
 }
 
 std::string ReadAll(const fs::path& file) {
@@ -110,7 +115,7 @@ TEST_F(KeyringPresent, StoresReadsReplacesAndRemovesAPasswordPerSerialAndHost) {
     ASSERT_TRUE(store_.Write(kSerial, "a.example", fax::Secret(kPassword)));
     ASSERT_TRUE(store_.Write(kSerial, "b.example", fax::Secret(kOtherPassword)));
     keyring::Answer a = store_.Read(kSerial, "a.example");
-    ASSERT_TRUE(a) << a.what;
+    ASSERT_TRUE(a) << a.detail;
     EXPECT_EQ(a.password, kPassword);
     EXPECT_EQ(store_.Read(kSerial, "b.example").password, kOtherPassword);
 
@@ -120,6 +125,43 @@ TEST_F(KeyringPresent, StoresReadsReplacesAndRemovesAPasswordPerSerialAndHost) {
     EXPECT_TRUE(store_.Remove(kSerial, "a.example"));
     EXPECT_EQ(store_.Read(kSerial, "a.example").status, keyring::Status::NotFound);
     EXPECT_TRUE(store_.Remove(kSerial, "b.example"));
+}
+
+// The form entries had before this library reached the Secret Service
+// itself; people upgrading have theirs kept that way.
+const SecretSchema& EarlierForm() {
+    static const SecretSchema schema = [] {
+        SecretSchema made{};
+        made.name = "org.qt.keychain";
+        made.flags = SECRET_SCHEMA_NONE;
+        made.attributes[0] = {"user", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[1] = {"server", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[2] = {"type", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return made;
+    }();
+    return schema;
+}
+
+TEST_F(KeyringPresent, AnEntryInTheEarlierFormReadsAndANewEntryKeepsThatForm) {
+    const std::string old = keyring::EntryName(kSerial, "old.example");
+    GError* error = nullptr;
+    ASSERT_TRUE(secret_password_store_sync(&EarlierForm(), SECRET_COLLECTION_DEFAULT, "faxclient",
+                                           kPassword.data(), nullptr, &error, "user", old.c_str(),
+                                           "server", "faxclient", "type", "plaintext", nullptr));
+    keyring::Answer read = store_.Read(kSerial, "old.example");
+    ASSERT_TRUE(read) << read.detail;
+    EXPECT_EQ(read.password, kPassword);
+    EXPECT_TRUE(store_.Remove(kSerial, "old.example"));
+
+    ASSERT_TRUE(store_.Write(kSerial, "new.example", fax::Secret(kOtherPassword)));
+    const std::string added = keyring::EntryName(kSerial, "new.example");
+    gchar* found =
+        secret_password_lookup_sync(&EarlierForm(), nullptr, &error, "user", added.c_str(),
+                                    "server", "faxclient", "type", "plaintext", nullptr);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(std::string_view(found), kOtherPassword);
+    secret_password_free(found);
+    EXPECT_TRUE(store_.Remove(kSerial, "new.example"));
 }
 
 TEST_F(KeyringPresent, TheDialogKeepsThePasswordInTheKeyringAndTheFileHoldsNone) {
@@ -134,7 +176,8 @@ TEST_F(KeyringPresent, TheDialogKeepsThePasswordInTheKeyringAndTheFileHoldsNone)
     // The plain loader refuses it; the keyring-aware one (Project1, faxsend)
     // takes the password from the keyring.
     EXPECT_THROW(fax::LoadServiceSettings(file_), fax::SettingsError);
-    const keyring::LoadedSettings loaded = keyring::LoadSettings(file_, store_);
+    const keyring::LoadedSettings loaded =
+        keyring::LoadSettings(file_, store_, &app::PasswordNotLoaded);
     EXPECT_EQ(loaded.place, keyring::PasswordPlace::Keyring);
     EXPECT_EQ(loaded.settings.AccountPassword, kPassword);
     EXPECT_EQ(loaded.settings.ServiceHost, "gw1.example");
@@ -151,7 +194,8 @@ TEST_F(KeyringPresent, APasswordInAnExistingFileIsOfferedAMoveIntoTheKeyring) {
     }
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
     // It keeps working as it is.
-    const keyring::LoadedSettings before = keyring::LoadSettings(file_, store_);
+    const keyring::LoadedSettings before =
+        keyring::LoadSettings(file_, store_, &app::PasswordNotLoaded);
     EXPECT_EQ(before.place, keyring::PasswordPlace::File);
 
     app::SettingsDialogStart start;
@@ -171,25 +215,57 @@ TEST_F(KeyringPresent, APasswordInAnExistingFileIsOfferedAMoveIntoTheKeyring) {
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
 
     EXPECT_THAT(ReadAll(file_), Not(HasSubstr(kPassword)));
-    const keyring::LoadedSettings after = keyring::LoadSettings(file_, store_);
+    const keyring::LoadedSettings after =
+        keyring::LoadSettings(file_, store_, &app::PasswordNotLoaded);
     EXPECT_EQ(after.place, keyring::PasswordPlace::Keyring);
     EXPECT_EQ(after.settings.AccountPassword, kPassword);
     store_.Remove(kSerial, "gw2.example");
 }
 
-TEST_F(KeyringPresent, AFileWhoseAccountHasNoEntrySaysHowToPutItRight) {
+TEST_F(KeyringPresent, AFileWhoseAccountHasNoEntrySaysHowToPutItRightInEachFrontEndsWords) {
     WriteFileWithoutPassword("nobody.example");
-    try {
-        keyring::LoadSettings(file_, store_);
-        ADD_FAILURE() << "loaded without a password";
-    } catch (const fax::SettingsError& error) {
-        const fax::SettingsProblem* problem = error.ProblemWith("AccountPassword");
-        ASSERT_NE(problem, nullptr);
-        EXPECT_EQ(problem->what,
-                  "AccountPassword is not in the file and the desktop keyring holds no password "
-                  "for this account");
-        EXPECT_EQ(problem->fix, "enter the password in the settings dialog (Project1, Ctrl+,)");
+    struct Case {
+        const char* frontEnd;
+        keyring::Wording words;
+        std::string what;
+        std::string fix;
+    };
+    const Case cases[] = {
+        {"window", &app::PasswordNotLoaded,
+         "AccountPassword is not in the file and the desktop keyring holds no password for this "
+         "account",
+         "enter the password in the settings dialog (Project1, Ctrl+,)"},
+        {"faxsend, faxaccount", &keyring::ToolWords,
+         "AccountPassword is not in the file and the password vault holds no password for this "
+         "account",
+         "keep it there for server=faxclient user=SERIAL@HOST (on Windows: the generic credential "
+         "faxclient:SERIAL@HOST), or put AccountPassword in the settings file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frontEnd);
+        try {
+            keyring::LoadSettings(file_, store_, c.words);
+            ADD_FAILURE() << "loaded without a password";
+        } catch (const fax::SettingsError& error) {
+            const fax::SettingsProblem* problem = error.ProblemWith("AccountPassword");
+            ASSERT_NE(problem, nullptr);
+            EXPECT_EQ(problem->what, c.what);
+            EXPECT_EQ(problem->fix, c.fix);
+        }
     }
+}
+
+TEST_F(KeyringPresent, TheEventLoopTurnsWhileTheWindowWaitsForACall) {
+    bool turned = false;
+    QTimer::singleShot(20ms, [&] { turned = true; });
+    keyring::Answer answer;
+    app::WhilePainting([&] {
+        answer = store_.Read(kSerial, "paint.example");
+        // A person taking a moment over the keyring's unlock prompt.
+        std::this_thread::sleep_for(300ms);
+    });
+    EXPECT_EQ(answer.kind, keyring::Kind::NotFound);
+    EXPECT_TRUE(turned);  // so the windows were painted meanwhile
 }
 
 // ---- The Secret Service is there but its collection is locked, and nobody
@@ -216,7 +292,7 @@ TEST_F(KeyringLocked, AReadOrWriteEndsWithinTheWaitAndSaysToUnlock) {
         EXPECT_FALSE(answer);
         EXPECT_EQ(answer.status, keyring::Status::Failed);
         EXPECT_TRUE(answer.password.empty());
-        ExpectWords(answer, write ? kLockedWrite : kLockedRead);
+        ExpectWords(answer, kLocked);
         EXPECT_LT(took, 10s);
     }
 }
@@ -227,8 +303,8 @@ TEST_F(KeyringLocked, TheDialogShowsTheWholeUnlockMessageAndWritesNoFile) {
     QTest::qWait(50);  // the layout settles on the next turn of the event loop
     const QLabel* note = dialog->Note("AccountPassword");
     EXPECT_EQ(note->text().toStdString(),
-              "the password could not be kept in the keyring: " + kLockedWrite.what + " (" +
-                  kLockedWrite.fix + ", or untick the keyring to keep it in the settings file)");
+              "the password could not be kept in the keyring: " + kLocked.what + " (" +
+                  kLocked.fix + ", or untick the keyring to keep it in the settings file)");
     // Shown whole: the label has the height its wrapped text needs.
     EXPECT_GE(note->height(), note->heightForWidth(note->width()));
     EXPECT_FALSE(fs::exists(file_));
@@ -250,7 +326,8 @@ TEST_F(KeyringAbsent, TheDialogSaysThePasswordGoesToTheOwnerOnlyFileAndPutsItThe
     EXPECT_THAT(ReadAll(file_), HasSubstr("\nAccountPassword=" + std::string(kPassword) + "\n"));
     EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    const keyring::LoadedSettings loaded = keyring::LoadSettings(file_, store_);
+    const keyring::LoadedSettings loaded =
+        keyring::LoadSettings(file_, store_, &app::PasswordNotLoaded);
     EXPECT_EQ(loaded.place, keyring::PasswordPlace::File);
     EXPECT_EQ(loaded.settings.AccountPassword, kPassword);
 }
@@ -258,14 +335,17 @@ TEST_F(KeyringAbsent, TheDialogSaysThePasswordGoesToTheOwnerOnlyFileAndPutsItThe
 TEST_F(KeyringAbsent, AFileWithoutPasswordSaysTheKeyringIsMissingAndWhatToDo) {
     WriteFileWithoutPassword("gw4.example");
     const auto start = std::chrono::steady_clock::now();
-    try {
-        keyring::LoadSettings(file_, store_);
-        ADD_FAILURE() << "loaded without a password";
-    } catch (const fax::SettingsError& error) {
-        const fax::SettingsProblem* problem = error.ProblemWith("AccountPassword");
-        ASSERT_NE(problem, nullptr);
-        EXPECT_THAT(problem->what, HasSubstr("AccountPassword is not in the file and"));
-        EXPECT_THAT(problem->fix, HasSubstr("AccountPassword in the settings file"));
+    EXPECT_EQ(store_.Read(kSerial, "gw4.example").kind, keyring::Kind::NoKeyring);
+    for (const keyring::Wording words : {&app::PasswordNotLoaded, &keyring::ToolWords}) {
+        try {
+            keyring::LoadSettings(file_, store_, words);
+            ADD_FAILURE() << "loaded without a password";
+        } catch (const fax::SettingsError& error) {
+            const fax::SettingsProblem* problem = error.ProblemWith("AccountPassword");
+            ASSERT_NE(problem, nullptr);
+            EXPECT_THAT(problem->what, HasSubstr("AccountPassword is not in the file and"));
+            EXPECT_THAT(problem->fix, HasSubstr("AccountPassword in the settings file"));
+        }
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
@@ -286,7 +366,7 @@ TEST_F(KeyringSilent, AReadOrWriteEndsWhenTheWaitIsOverAndSaysSo) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_EQ(answer.status, keyring::Status::Failed);
         EXPECT_TRUE(answer.password.empty());
-        ExpectWords(answer, kNoAnswerIn2Seconds);
+        ExpectWords(answer, kNoAnswer);
         // Qt's coarse timer may end a wait up to 5% early; a busy machine, late.
         EXPECT_GE(took, 1900ms);
         EXPECT_LT(took, 2s + 5s);
