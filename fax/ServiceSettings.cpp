@@ -347,38 +347,39 @@ SettingsFileText ReadSettingsFile(const std::filesystem::path& file) {
         throw fileError("Settings file " + Quoted(name) +
                         " is larger than 64 KiB; it is not a settings file.");
     }
-    SettingsFileText read;
-    read.text = Secret::OfSize(opened->Size());
-    if (const auto got = opened->ReadExactly(read.text.Data(), read.text.size(), &::read); !got) {
+    SettingsFileText loaded;
+    loaded.text = Secret::OfSize(opened->Size());
+    if (const auto got = opened->ReadExactly(loaded.text.Data(), loaded.text.size(), &::read);
+        !got) {
         const int err = got.error().error;
         throw fileError("Cannot read settings file " + Quoted(name) + ": " +
                         (err != 0 ? std::strerror(err) : "it shrank while being read"));
     }
-    if (const std::optional<std::string> place = NulPlace(read.text.Reveal())) {
+    if (const std::optional<std::string> place = NulPlace(loaded.text.Reveal())) {
         throw fileError("Settings file " + Quoted(name) + " holds " + NulProblem(*place) + ".");
     }
-    read.realFile = ResolvedPath(name);
-    read.openToOthers = (opened->Status().st_mode & (S_IRWXG | S_IRWXO)) != 0;
-    read.ownedByUser = OwnedByCurrentUser(opened->Descriptor());
-    return read;
+    loaded.realFile = ResolvedPath(name);
+    loaded.openToOthers = (opened->Status().st_mode & (S_IRWXG | S_IRWXO)) != 0;
+    loaded.ownedByUser = OwnedByCurrentUser(opened->Descriptor());
+    return loaded;
 }
 
 ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordIn password) {
     const std::string name = file.string();
-    SettingsFileText read = ReadSettingsFile(file);
+    SettingsFileText loaded = ReadSettingsFile(file);
     // Advice names the file itself, not a link to it: the user must see
     // which file a chmod would change.
     std::error_code unknown;
-    const bool link = std::filesystem::is_symlink(file, unknown) && !read.realFile.empty();
-    const std::string real = Quoted(link ? read.realFile : name);
+    const bool link = std::filesystem::is_symlink(file, unknown) && !loaded.realFile.empty();
+    const std::string real = Quoted(link ? loaded.realFile : name);
     const std::string shown = link ? Quoted(name) + " (a link to " + real + ")" : Quoted(name);
-    if (!read.ownedByUser) {
+    if (!loaded.ownedByUser) {
         // As ssh does: another user could have written the gateway and the password.
         throw SettingsError::AboutFile(
             name, Problem({}, "Settings file " + shown + " belongs to another user",
                           "Use a settings file of your own, made with permissions 0600."));
     }
-    if (read.openToOthers) {
+    if (loaded.openToOthers) {
         throw SettingsError::AboutFile(
             name, Problem({},
                           "Settings file " + shown +
@@ -386,7 +387,7 @@ ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordI
                               "permissions should be u=rw (0600) or less",
                           "Fix it with: chmod 600 " + real));
     }
-    return ParseServiceSettings(read.text.Reveal(), name, password);
+    return ParseServiceSettings(loaded.text.Reveal(), name, password);
 }
 
 std::filesystem::path DefaultSettingsPath() {
