@@ -1,7 +1,6 @@
 #include "app/SettingsFile.h"
 
 #include <fcntl.h>
-#include <ini.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,40 +13,6 @@
 
 namespace app {
 namespace {
-
-constexpr std::size_t kMaxBytes = 64 * 1024;
-
-struct Found {
-    fax::ServiceSettings values;
-    bool serial = false, password = false, host = false, ns = false, destination = false;
-};
-
-int OnValue(void* user, const char* section, const char* name, const char* value) {
-    auto& found = *static_cast<Found*>(user);
-    if (section != fax::kSettingsSection) {
-        return 1;
-    }
-    const std::string_view key = name;
-    // The first of a repeated key wins, as a person reading the file top down
-    // would expect; the loader reports the repetition.
-    if (key == "AccountSerial" && !found.serial) {
-        found.values.AccountSerial = std::string_view(value);
-        found.serial = true;
-    } else if (key == "AccountPassword" && !found.password) {
-        found.values.AccountPassword = std::string_view(value);
-        found.password = true;
-    } else if (key == "ServiceHost" && !found.host) {
-        found.values.ServiceHost = value;
-        found.host = true;
-    } else if (key == "ServiceNamespace" && !found.ns) {
-        found.values.ServiceNamespace = value;
-        found.ns = true;
-    } else if (key == "FaxDestination" && !found.destination) {
-        found.values.FaxDestination = value;
-        found.destination = true;
-    }
-    return 1;  // go on past unknown keys and broken lines
-}
 
 std::string_view Trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -119,34 +84,39 @@ void MakeParents(const std::filesystem::path& folder) {
 }  // namespace
 
 std::optional<fax::Secret> ReadSettingsText(const std::filesystem::path& file) {
-    const fax::UniqueFd owner(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info {};
-    if (!owner || ::fstat(owner.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::size_t>(info.st_size) > kMaxBytes) {
+    try {
+        return std::move(fax::ReadSettingsFile(file).text);
+    } catch (const fax::SettingsError&) {
         return std::nullopt;
     }
-    fax::Secret text = fax::Secret::OfSize(static_cast<std::size_t>(info.st_size));
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t got = ::read(owner.Get(), text.Data() + done, text.size() - done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return std::nullopt;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return text;
 }
 
 fax::ServiceSettings ReadSettingsValues(const std::filesystem::path& file) {
     const std::optional<fax::Secret> text = ReadSettingsText(file);
-    Found found;
-    if (!text || ini_parse_string(text->CString(), &OnValue, &found) < 0) {
+    if (!text) {
         return {};
     }
-    return found.values;
+    // The loader's own reading; what it would refuse is the dialog's to show.
+    const fax::SettingsEntries entries = fax::ReadSettingsEntries(text->Reveal());
+    const auto value = [&entries](std::string_view key) -> const fax::Secret* {
+        const auto found = entries.values.find(key);
+        return found == entries.values.end() ? nullptr : &found->second;
+    };
+    fax::ServiceSettings values;
+    if (const fax::Secret* serial = value("AccountSerial")) {
+        values.AccountSerial = *serial;
+    }
+    if (const fax::Secret* password = value("AccountPassword")) {
+        values.AccountPassword = *password;
+    }
+    for (const auto& [key, field] : {std::pair{"ServiceHost", &values.ServiceHost},
+                                     std::pair{"ServiceNamespace", &values.ServiceNamespace},
+                                     std::pair{"FaxDestination", &values.FaxDestination}}) {
+        if (const fax::Secret* given = value(key)) {
+            *field = given->Reveal();
+        }
+    }
+    return values;
 }
 
 bool FileHoldsPassword(const std::filesystem::path& file) {

@@ -13,18 +13,19 @@
 namespace app {
 
 /// What a settings file's [ServiceSettings] section holds, unchecked, to fill
-/// the dialog: any key missing stays empty, unknown keys and broken lines are
-/// skipped, the first of a repeated key wins. Reads a file that group or
-/// others may access too (the dialog offers to fix that); a file that cannot
-/// be read, is not a regular file or is over 64 KiB gives empty values.
+/// the dialog, read by the loader's own reader (fax::ReadSettingsFile and
+/// fax::ReadSettingsEntries): any key missing stays empty, unknown keys and
+/// broken lines are skipped, the first of a repeated key wins. Reads a file
+/// that group or others may access too (the dialog offers to fix that); a
+/// file the reader refuses (unreadable, not a regular file, over 64 KiB, a
+/// NUL byte) gives empty values.
 fax::ServiceSettings ReadSettingsValues(const std::filesystem::path& file);
 
 /// True when the file's section has an AccountPassword key with a value.
 bool FileHoldsPassword(const std::filesystem::path& file);
 
-/// The whole text of a small settings file (at most 64 KiB, a regular
-/// file), held as a Secret as it may hold the password; nothing when it
-/// cannot be read.
+/// The whole text of a settings file as fax::ReadSettingsFile reads it,
+/// held as a Secret as it may hold the password; nothing when it refuses it.
 std::optional<fax::Secret> ReadSettingsText(const std::filesystem::path& file);
 
 /// The file's text with the dialog's values: the five keys in their usual

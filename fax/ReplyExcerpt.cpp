@@ -267,7 +267,67 @@ std::string_view FirstChars(std::string_view text, std::size_t count) {
     return text.substr(0, i);
 }
 
+// Characters a terminal acts on rather than shows, or that reorder what it shows.
+bool IsHidden(char32_t c) {
+    return IsControl(c) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
+
+std::string MaskSecrets(std::string_view text, std::initializer_list<std::string_view> secrets) {
+    return Mask(text, secrets);
+}
+
+std::string CleanPeerText(std::string_view text, std::initializer_list<std::string_view> secrets,
+                          PeerTextForm form) {
+    const std::string masked = Mask(text, secrets);
+    const bool excerpt = form == PeerTextForm::Excerpt;
+    std::string out;
+    out.reserve(masked.size());
+    std::size_t chars = 0;
+    bool pendingSpace = false;
+    for (std::size_t i = 0; i < masked.size();) {
+        const Utf8Char decoded = DecodeUtf8(masked, i);
+        char32_t c = decoded.value;
+        i += decoded.length;
+        if (c == '\r') {
+            if (i < masked.size() && masked[i] == '\n') {
+                continue;  // CR LF: the LF is the break
+            }
+            c = '\n';
+        }
+        if (c == '\n' && form == PeerTextForm::OneLine) {
+            c = ' ';
+        }
+        if (excerpt && (c == '\n' || c == '\t' || c == ' ')) {
+            pendingSpace = !out.empty();
+            continue;
+        }
+        if (pendingSpace) {
+            out += ' ';
+            ++chars;
+            pendingSpace = false;
+        }
+        if (c == '\t') {
+            out += ' ';
+        } else if (c == '\n') {
+            out += '\n';
+        } else if (!decoded.valid || IsHidden(c)) {
+            out += kReplacement;
+        } else {
+            AppendUtf8(out, c);
+        }
+        ++chars;
+    }
+    if (!excerpt || chars <= kExcerptMaxChars) {
+        return out;
+    }
+    std::string cut(FirstChars(out, kExcerptMaxChars - 1));
+    while (!cut.empty() && cut.back() == ' ') {
+        cut.pop_back();
+    }
+    return cut + std::string(kEllipsis);
+}
 
 std::string ReplyExcerpt(std::string_view reply, std::initializer_list<std::string_view> secrets) {
     const std::string text = StripMarkup(Mask(reply, secrets));

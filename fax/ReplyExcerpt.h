@@ -27,4 +27,26 @@ inline constexpr std::size_t kExcerptMaxChars = 200;
 /// is meaningful. Never throws except std::bad_alloc.
 std::string ReplyExcerpt(std::string_view reply, std::initializer_list<std::string_view> secrets);
 
+/// `text` with each of `secrets` (ASCII case ignored) and the value of any
+/// "pwd=" replaced by "***", as ReplyExcerpt masks them; nothing else changes.
+std::string MaskSecrets(std::string_view text, std::initializer_list<std::string_view> secrets);
+
+/// How much of a peer's text a terminal is shown.
+enum class PeerTextForm {
+    Excerpt,  ///< one line of at most kExcerptMaxChars, for a message about a failure
+    OneLine,  ///< line breaks become spaces, no cap: a table cell or a "NAME: value" line
+    Lines,    ///< line breaks kept and no cap, for a result the user asked for
+};
+
+/// Text a peer sent (a fault string, a result value), fit to be written to a
+/// terminal: `secrets` and any "pwd=" value masked as ReplyExcerpt masks
+/// them; bytes that are not UTF-8 and every control character (C0 but line
+/// breaks, DEL, C1, the bidirectional overrides) become U+FFFD, so no escape
+/// or OSC sequence, bell or carriage return reaches the terminal; a tab is a
+/// space; CR LF and a lone CR are a line break. OneLine: line breaks become
+/// spaces. Excerpt: that, white space runs become one, and it is cut with "…"
+/// past kExcerptMaxChars. Never throws except std::bad_alloc.
+std::string CleanPeerText(std::string_view text, std::initializer_list<std::string_view> secrets,
+                          PeerTextForm form);
+
 }  // namespace fax

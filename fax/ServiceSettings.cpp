@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -15,12 +16,11 @@
 #include <memory>
 #include <vector>
 
+#include "fax/FileAccess.h"
 #include "fax/RegularFile.h"
 
 namespace fax {
 namespace {
-
-constexpr std::size_t kMaxSettingsFileBytes = 64 * 1024;
 
 constexpr std::array<std::string_view, 6> kKeys = {"AccountSerial",  "AccountPassword",
                                                    "ServiceHost",    "ServiceNamespace",
@@ -54,15 +54,8 @@ SettingsCheck Fails(std::string_view key, std::string what, std::string fix = {}
     return Unexpected(Problem(std::string(key), std::move(what), std::move(fix)));
 }
 
-// What inih hands us, before checking. Every value is a Secret, as one of
-// them is the password.
-struct RawSettings {
-    std::map<std::string, Secret, std::less<>> values;
-    std::vector<SettingsProblem> problems;
-};
-
 int OnIniValue(void* user, const char* section, const char* name, const char* value) {
-    auto& raw = *static_cast<RawSettings*>(user);
+    auto& entries = *static_cast<SettingsEntries*>(user);
     if (section != kSettingsSection) {
         return 1;  // other sections belong to other programs sharing the file
     }
@@ -72,18 +65,35 @@ int OnIniValue(void* user, const char* section, const char* name, const char* va
         known = known || k == key;
     }
     if (!known) {
-        raw.problems.push_back(
+        entries.problems.push_back(
             Problem(std::string(key), "unknown key " + std::string(key),
                     "the keys are AccountSerial, AccountPassword, "
                     "ServiceHost, ServiceNamespace, FaxDestination and, optionally, "
                     "MaxDocumentMiB"));
-    } else if (raw.values.contains(key)) {
-        raw.problems.push_back(
+    } else if (entries.values.contains(key)) {
+        entries.problems.push_back(
             Problem(std::string(key), std::string(key) + " is given more than once"));
     } else {
-        raw.values.emplace(std::string(key), Secret(std::string_view(value)));
+        entries.values.emplace(std::string(key), Secret(std::string_view(value)));
     }
     return 1;
+}
+
+// Where the first NUL byte is, as "line L, byte B of the file".
+std::optional<std::string> NulPlace(std::string_view text) {
+    const std::size_t at = text.find('\0');
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::size_t lineStart = text.rfind('\n', at) + 1;  // npos + 1 is 0
+    const std::size_t line = static_cast<std::size_t>(std::count(
+                                 text.begin(), text.begin() + static_cast<long>(at), '\n')) +
+                             1;
+    return "line " + std::to_string(line) + ", byte " + std::to_string(at - lineStart + 1);
+}
+
+std::string NulProblem(const std::string& place) {
+    return "a NUL byte on " + place + " cuts the line short; a settings file is text";
 }
 
 void Assign(Secret& field, const Secret& value) {
@@ -250,16 +260,29 @@ SettingsCheck CheckMaxDocumentMiB(std::string_view value) {
                                        std::to_string(kMaxDocumentMiBLimit));
 }
 
-ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view origin,
-                                     PasswordIn password) {
-    RawSettings raw;
+SettingsEntries ReadSettingsEntries(std::string_view iniText) {
+    SettingsEntries entries;
+    if (const std::optional<std::string> place = NulPlace(iniText)) {
+        entries.problems.push_back(Problem({}, NulProblem(*place)));
+        return entries;
+    }
     const Secret text(iniText);  // inih needs a terminating zero
-    const int line = ini_parse_string(text.CString(), &OnIniValue, &raw);
+    const int line = ini_parse_string(text.CString(), &OnIniValue, &entries);
     if (line > 0) {
-        raw.problems.push_back(
+        entries.problems.push_back(
             Problem({}, "line " + std::to_string(line) + " is not of the form Key=value"));
     } else if (line < 0) {
         throw std::bad_alloc();
+    }
+    return entries;
+}
+
+ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view origin,
+                                     PasswordIn password) {
+    SettingsEntries raw = ReadSettingsEntries(iniText);
+    if (iniText.find('\0') != std::string_view::npos) {
+        // Nothing was read: "AccountSerial is missing" and the like would mislead.
+        throw SettingsError(std::string(origin), std::move(raw.problems));
     }
 
     ServiceSettings settings;
@@ -303,7 +326,7 @@ ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view 
     return settings;
 }
 
-ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordIn password) {
+SettingsFileText ReadSettingsFile(const std::filesystem::path& file) {
     const std::string name = file.string();
     const auto fileError = [&name](std::string what, std::string fix = {}) {
         return SettingsError::AboutFile(name, Problem({}, std::move(what), std::move(fix)));
@@ -320,24 +343,51 @@ ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordI
     if (!opened) {
         throw fileError("Settings file " + Quoted(name) + " is not a regular file.");
     }
-    if ((opened->Status().st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        throw fileError("Settings file " + Quoted(name) +
-                            " holds a password but group or others may access it; its "
-                            "permissions should be u=rw (0600) or less",
-                        "Fix it with: chmod 600 " + Quoted(name));
-    }
     if (opened->Size() > kMaxSettingsFileBytes) {
         throw fileError("Settings file " + Quoted(name) +
                         " is larger than 64 KiB; it is not a settings file.");
     }
-
-    Secret text = Secret::OfSize(opened->Size());
-    if (const auto read = opened->ReadExactly(text.Data(), text.size(), &::read); !read) {
-        const int err = read.error().error;
+    SettingsFileText loaded;
+    loaded.text = Secret::OfSize(opened->Size());
+    if (const auto got = opened->ReadExactly(loaded.text.Data(), loaded.text.size(), &::read);
+        !got) {
+        const int err = got.error().error;
         throw fileError("Cannot read settings file " + Quoted(name) + ": " +
                         (err != 0 ? std::strerror(err) : "it shrank while being read"));
     }
-    return ParseServiceSettings(text.Reveal(), name, password);
+    if (const std::optional<std::string> place = NulPlace(loaded.text.Reveal())) {
+        throw fileError("Settings file " + Quoted(name) + " holds " + NulProblem(*place) + ".");
+    }
+    loaded.realFile = ResolvedPath(name);
+    loaded.openToOthers = (opened->Status().st_mode & (S_IRWXG | S_IRWXO)) != 0;
+    loaded.ownedByUser = OwnedByCurrentUser(opened->Descriptor());
+    return loaded;
+}
+
+ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordIn password) {
+    const std::string name = file.string();
+    SettingsFileText loaded = ReadSettingsFile(file);
+    // Advice names the file itself, not a link to it: the user must see
+    // which file a chmod would change.
+    std::error_code unknown;
+    const bool link = std::filesystem::is_symlink(file, unknown) && !loaded.realFile.empty();
+    const std::string real = Quoted(link ? loaded.realFile : name);
+    const std::string shown = link ? Quoted(name) + " (a link to " + real + ")" : Quoted(name);
+    if (!loaded.ownedByUser) {
+        // As ssh does: another user could have written the gateway and the password.
+        throw SettingsError::AboutFile(
+            name, Problem({}, "Settings file " + shown + " belongs to another user",
+                          "Use a settings file of your own, made with permissions 0600."));
+    }
+    if (loaded.openToOthers) {
+        throw SettingsError::AboutFile(
+            name, Problem({},
+                          "Settings file " + shown +
+                              " holds a password but group or others may access it; its "
+                              "permissions should be u=rw (0600) or less",
+                          "Fix it with: chmod 600 " + real));
+    }
+    return ParseServiceSettings(loaded.text.Reveal(), name, password);
 }
 
 std::filesystem::path DefaultSettingsPath() {

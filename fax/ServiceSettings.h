@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -102,8 +104,37 @@ enum class PasswordIn {
     FileOrElsewhere,  ///< a file without it (kept in a keyring) loads with an empty password
 };
 
+/// The largest settings file read (64 KiB): far beyond any real one.
+inline constexpr std::size_t kMaxSettingsFileBytes = 64 * 1024;
+
+/// A settings file as the one reader gives it to the loader and to the
+/// settings dialog, with what the loader checks of the file itself.
+struct SettingsFileText {
+    Secret text;                ///< the whole file, which holds no NUL byte
+    std::string realFile;       ///< the file itself, any symbolic link followed
+    bool openToOthers = false;  ///< group or others have some access to it
+    bool ownedByUser = true;    ///< it belongs to the user running the program
+};
+
+/// Reads a settings file: a regular file (a symbolic link to one is
+/// followed) of at most kMaxSettingsFileBytes without a NUL byte. Throws
+/// SettingsError about the file otherwise; leaves permissions and owner to
+/// the caller (the dialog shows a file the loader refuses).
+SettingsFileText ReadSettingsFile(const std::filesystem::path& file);
+
+/// The [ServiceSettings] keys of INI text as written, unchecked; the first of
+/// a repeated key is kept. `problems` holds what the loader refuses besides
+/// the values: unknown and repeated keys, a line that is not Key=value, and
+/// a NUL byte (no key is read then, as the text would be cut there).
+struct SettingsEntries {
+    std::map<std::string, Secret, std::less<>> values;
+    std::vector<SettingsProblem> problems;
+};
+SettingsEntries ReadSettingsEntries(std::string_view iniText);
+
 /// Reads and checks the INI file. Refuses a file that group or others may
-/// access. Throws SettingsError listing every problem at once.
+/// access or that belongs to another user. Throws SettingsError listing
+/// every problem at once.
 ServiceSettings LoadServiceSettings(const std::filesystem::path& file,
                                     PasswordIn password = PasswordIn::File);
 

@@ -125,13 +125,17 @@ int Run(const Options& options, const Request& request, const Console& console,
         }
     }
     if (!result) {
-        return Fail(console, kExitCallFailed,
+        // An argument refused before anything was sent is a bad command line.
+        return Fail(console,
+                    result.error().kind == ErrorKind::BadArguments ? kExitUsage : kExitCallFailed,
                     request.operation + " failed: " + result.error().message);
     }
+    // A hostile peer may echo the request: what it says never shows the digest.
+    const Secrets secrets = {digest.Reveal(), settings.AccountPassword.Reveal()};
     if (options.json) {
-        console.out << Json(*result) << '\n';
+        console.out << Json(*result, secrets) << '\n';
     } else {
-        console.out << HumanText(*result, *target->operation->result);
+        console.out << HumanText(*result, *target->operation->result, secrets);
     }
     console.out.flush();
     return kExitAnswered;

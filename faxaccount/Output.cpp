@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fax/ReplyExcerpt.h"
 #include "fax/Utf8.h"
 #include "soapclient/Utf.h"
 
@@ -50,7 +51,7 @@ std::string Decimal(T value) {
     return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
-// A value property as text; arrays are shown apart.
+// A value property as the peer sent it; arrays are shown apart.
 std::string ValueText(const TRemotable& record, const PropertyInfo& property) {
     switch (property.type->kind) {
         case TypeKind::Text:
@@ -82,7 +83,13 @@ std::vector<const TRemotable*> Items(const TRemotable& record, const PropertyInf
     return items;
 }
 
-std::string Table(const std::vector<const TRemotable*>& items, const service::TypeInfo& element) {
+// A value property as a terminal shows it on one line.
+std::string ShownValue(const TRemotable& record, const PropertyInfo& property, Secrets secrets) {
+    return fax::CleanPeerText(ValueText(record, property), secrets, fax::PeerTextForm::OneLine);
+}
+
+std::string Table(const std::vector<const TRemotable*>& items, const service::TypeInfo& element,
+                  Secrets secrets) {
     const auto properties = element.properties;
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> header;
@@ -93,7 +100,7 @@ std::string Table(const std::vector<const TRemotable*>& items, const service::Ty
     for (const TRemotable* item : items) {
         std::vector<std::string> row;
         for (const PropertyInfo& property : properties) {
-            row.push_back(item == nullptr ? "-" : ValueText(*item, property));
+            row.push_back(item == nullptr ? "-" : ShownValue(*item, property, secrets));
         }
         rows.push_back(std::move(row));
     }
@@ -119,7 +126,7 @@ std::string JsonNumber(double value) {
     return std::isfinite(value) ? soapclient::ArgumentText(value) : "null";
 }
 
-std::string JsonRecord(const TRemotable* record) {
+std::string JsonRecord(const TRemotable* record, Secrets secrets) {
     if (record == nullptr) {
         return "null";
     }
@@ -131,7 +138,7 @@ std::string JsonRecord(const TRemotable* record) {
         out += JsonString(property.name) + ":";
         switch (property.type->kind) {
             case TypeKind::Text:
-                out += JsonString(ValueText(*record, property));
+                out += JsonString(fax::MaskSecrets(ValueText(*record, property), secrets));
                 break;
             case TypeKind::Double:
                 out += JsonNumber(service::ReadProperty<service::Double>(*record, property.name));
@@ -147,7 +154,7 @@ std::string JsonRecord(const TRemotable* record) {
                 out += "[";
                 bool firstItem = true;
                 for (const TRemotable* item : Items(*record, property)) {
-                    out += (firstItem ? "" : ",") + JsonRecord(item);
+                    out += (firstItem ? "" : ",") + JsonRecord(item, secrets);
                     firstItem = false;
                 }
                 out += "]";
@@ -163,23 +170,26 @@ std::string JsonRecord(const TRemotable* record) {
 std::string JsonString(std::string_view utf8) {
     static constexpr char kHex[] = "0123456789abcdef";
     std::string out = "\"";
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    for (std::size_t i = 0; i < utf8.size();) {
+        const fax::Utf8Char c = fax::DecodeUtf8(utf8, i);
+        if (!c.valid) {
+            out += "\\ufffd";
+        } else if (c.value == '"' || c.value == '\\') {
             out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
+            out += static_cast<char>(c.value);
+        } else if (c.value < 0x20 || (c.value >= 0x7F && c.value <= 0x9F)) {
             out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
+            out += kHex[c.value >> 4];
+            out += kHex[c.value & 0x0F];
         } else {
-            out += c;
+            out.append(utf8.substr(i, c.length));
         }
+        i += c.length;
     }
     return out + "\"";
 }
 
-std::string RecordLines(const TRemotable& record) {
+std::string RecordLines(const TRemotable& record, Secrets secrets) {
     const auto properties = record.RemotableType().properties;
     std::size_t width = 0;
     for (const PropertyInfo& property : properties) {
@@ -192,9 +202,9 @@ std::string RecordLines(const TRemotable& record) {
     for (const PropertyInfo& property : properties) {
         if (property.type->kind == TypeKind::Array) {
             tables += "\n" + std::string(property.name) + ":\n" +
-                      Table(Items(record, property), *property.type->element);
+                      Table(Items(record, property), *property.type->element, secrets);
         } else {
-            const std::string value = ValueText(record, property);
+            const std::string value = ShownValue(record, property, secrets);
             lines += value.empty()
                          ? std::string(property.name) + ":\n"
                          : Padded(std::string(property.name) + ":", width) + " " + value + "\n";
@@ -203,27 +213,30 @@ std::string RecordLines(const TRemotable& record) {
     return lines + tables;
 }
 
-std::string RecordTable(const soapclient::Records& records, const service::TypeInfo& element) {
+std::string RecordTable(const soapclient::Records& records, const service::TypeInfo& element,
+                        Secrets secrets) {
     std::vector<const TRemotable*> items;
     for (const auto& record : records) {
         items.push_back(record.get());
     }
-    return Table(items, element);
+    return Table(items, element, secrets);
 }
 
-std::string HumanText(const soapclient::Result& result, const service::TypeInfo& resultType) {
+std::string HumanText(const soapclient::Result& result, const service::TypeInfo& resultType,
+                      Secrets secrets) {
     if (const auto* text = std::get_if<service::Text>(&result)) {
-        return soapclient::ToUtf8(*text) + "\n";
+        return fax::CleanPeerText(soapclient::ToUtf8(*text), secrets, fax::PeerTextForm::Lines) +
+               "\n";
     }
     if (const auto* record = std::get_if<soapclient::Record>(&result)) {
-        return *record ? RecordLines(**record) : "(no record)\n";
+        return *record ? RecordLines(**record, secrets) : "(no record)\n";
     }
     if (const auto* records = std::get_if<soapclient::Records>(&result)) {
         if (records->empty()) {
             return "(none)\n";
         }
-        return RecordTable(*records,
-                           resultType.element != nullptr ? *resultType.element : resultType);
+        return RecordTable(
+            *records, resultType.element != nullptr ? *resultType.element : resultType, secrets);
     }
     return std::visit(
         [](const auto& value) -> std::string {
@@ -237,17 +250,17 @@ std::string HumanText(const soapclient::Result& result, const service::TypeInfo&
         result);
 }
 
-std::string Json(const soapclient::Result& result) {
+std::string Json(const soapclient::Result& result, Secrets secrets) {
     if (const auto* text = std::get_if<service::Text>(&result)) {
-        return JsonString(soapclient::ToUtf8(*text));
+        return JsonString(fax::MaskSecrets(soapclient::ToUtf8(*text), secrets));
     }
     if (const auto* record = std::get_if<soapclient::Record>(&result)) {
-        return JsonRecord(record->get());
+        return JsonRecord(record->get(), secrets);
     }
     if (const auto* records = std::get_if<soapclient::Records>(&result)) {
         std::string out = "[";
         for (std::size_t i = 0; i < records->size(); ++i) {
-            out += (i > 0 ? "," : "") + JsonRecord((*records)[i].get());
+            out += (i > 0 ? "," : "") + JsonRecord((*records)[i].get(), secrets);
         }
         return out + "]";
     }

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "fax/ReplyExcerpt.h"
 #include "fax/SendCommand.h"
 #include "fax/ServiceSettings.h"
 #include "faxsend/Messages.h"
@@ -134,7 +135,12 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
                             SendFailureReason(sent.error(), {digest.Reveal(),
                                                              settings.AccountPassword.Reveal()}));
         }
-        console.out << *sent << '\n' << std::flush;
+        // The answer is the peer's text: cleaned for the terminal, never the digest.
+        console.out << fax::CleanPeerText(*sent,
+                                          {digest.Reveal(), settings.AccountPassword.Reveal()},
+                                          fax::PeerTextForm::Lines)
+                    << '\n'
+                    << std::flush;
         return kExitAnswered;
     } catch (const fax::SettingsError& error) {
         return Fail(console, kExitUsage,

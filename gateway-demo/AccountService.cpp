@@ -83,6 +83,15 @@ AccountService::AccountService(const DemoAccount& account, std::string ns, Accou
     service::webservice1::RegisterWebservice1(registry_, ns_);
 }
 
+ServiceAnswer AccountService::TooLarge(bool soap) {
+    const std::string text =
+        "the request is larger than " + std::to_string(kMaxAccountBodyBytes / 1024) + " KiB";
+    return soap ? Fault("soap:Client", text, "body too large")
+                : Plain500("The request is larger than " +
+                               std::to_string(kMaxAccountBodyBytes / 1024) + " KiB.",
+                           "body too large");
+}
+
 std::string AccountService::Wsdl(std::string_view location) const {
     return soapserver::Wsdl(registry_, ns_, location);
 }
@@ -200,9 +209,9 @@ ServiceAnswer AccountService::Form(std::string_view operation, std::string_view 
     const std::vector<std::pair<std::string, std::string>> fields(form->begin(), form->end());
     const auto call = soapserver::ReadFormRequest(registry_, ns_, operation, fields);
     if (!call) {
-        return Plain500(
-            "Invalid request for " + std::string(operation) + ": " + call.error().message + ".",
-            "bad arguments");
+        return Plain500("Invalid request for " + std::string(operation) + ": " +
+                            Echo(call.error().message) + ".",
+                        "bad arguments");
     }
     std::string why;
     const auto result = Answer(*call, why);
@@ -236,7 +245,8 @@ ServiceAnswer AccountService::Soap(std::string_view soapAction, std::string_view
     }
     const auto call = soapserver::ReadSoapRequest(registry_, ns_, body);
     if (!call) {
-        return Fault("soap:Client", call.error().message, "bad request");
+        // The message may quote the request's bytes (an unknown element's name).
+        return Fault("soap:Client", Echo(call.error().message), "bad request");
     }
     if (call->target.operation != byAction->operation) {
         return Fault("soap:Client",

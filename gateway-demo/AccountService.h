@@ -4,6 +4,7 @@
 // the answers written and the WSDL generated from the registered
 // descriptions, as for any operation of the contract.
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "gateway-demo/AccountBook.h"
 #include "gateway-demo/FaxRequest.h"
 #include "service/InvokeRegistry.h"
+#include "soapclient/Wire.h"
 #include "soapserver/Service.h"
 
 namespace gateway {
@@ -20,6 +22,10 @@ namespace gateway {
 inline constexpr std::string_view kSoapPath = "/webservice.asmx";
 /// The form binding's paths are this followed by the operation's name.
 inline constexpr std::string_view kFormPathPrefix = "/webservice.asmx/";
+
+/// The largest body an account call may have, as the client's largest answer:
+/// a longer one is refused from its Content-Length, unread.
+inline constexpr std::size_t kMaxAccountBodyBytes = soapclient::kMaxAnswerBytes;
 
 /// One HTTP answer: status, content type, body, and for the log a short
 /// reason and the answer's text (neither ever holds pwd).
@@ -51,6 +57,10 @@ class AccountService {
     /// body's. Anything else gets status 500 and a SOAP fault: soap:Client
     /// for a request at fault, soap:Server for an operation not served here.
     ServiceAnswer Soap(std::string_view soapAction, std::string_view body) const;
+
+    /// The answer to an account call whose body is over kMaxAccountBodyBytes:
+    /// a soap:Client fault for the SOAP binding, a plain text for the form's.
+    static ServiceAnswer TooLarge(bool soap);
 
     /// The WSDL of every described operation, with the service at `location`.
     std::string Wsdl(std::string_view location) const;

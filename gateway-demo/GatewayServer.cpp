@@ -196,6 +196,11 @@ httplib::Server::HandlerResponse GatewayServer::CheckCommon(const httplib::Reque
         Answer(response, 200, AnswerText(AnswerCode::BodyTooLarge), "body too large");
         return Handled::Handled;
     }
+    // An account call is refused before a byte of its body is read.
+    if (request.path != fax::kFaxSendPath && std::stoul(length) > kMaxAccountBodyBytes) {
+        Send(response, AccountService::TooLarge(request.path == kSoapPath));
+        return Handled::Handled;
+    }
     return Handled::Unhandled;
 }
 
@@ -218,12 +223,22 @@ void GatewayServer::Explain(httplib::Response& response, int status, std::string
 }
 
 std::optional<std::string> GatewayServer::ReadBody(httplib::Response& response,
-                                                   const httplib::ContentReader& reader) {
+                                                   const httplib::ContentReader& reader,
+                                                   std::size_t limit) {
     std::string body;
-    const bool complete = reader([&body](const char* data, std::size_t length) {
-        body.append(data, length);
-        return true;
+    bool tooLarge = false;
+    const bool complete = reader([&](const char* data, std::size_t length) {
+        // Whatever was declared, reading stops at the limit.
+        tooLarge = length > limit - body.size();
+        if (!tooLarge) {
+            body.append(data, length);
+        }
+        return !tooLarge;
     });
+    if (tooLarge) {
+        Answer(response, 200, AnswerText(AnswerCode::BodyTooLarge), "body too large");
+        return std::nullopt;
+    }
     if (!complete) {
         if (tNote != nullptr && tNote->stream->ReadTimedOut()) {
             Answer(response, 408, AnswerText(AnswerCode::MalformedRequest),
@@ -247,14 +262,14 @@ void GatewayServer::Send(httplib::Response& response, ServiceAnswer answer) {
 
 void GatewayServer::HandleSoap(const httplib::Request& request, httplib::Response& response,
                                const httplib::ContentReader& reader) {
-    if (const std::optional<std::string> body = ReadBody(response, reader)) {
+    if (const std::optional<std::string> body = ReadBody(response, reader, kMaxAccountBodyBytes)) {
         Send(response, service_.Soap(request.get_header_value("SOAPAction"), *body));
     }
 }
 
 void GatewayServer::HandleForm(const httplib::Request& request, httplib::Response& response,
                                const httplib::ContentReader& reader) {
-    if (const std::optional<std::string> body = ReadBody(response, reader)) {
+    if (const std::optional<std::string> body = ReadBody(response, reader, kMaxAccountBodyBytes)) {
         Send(response,
              service_.Form(std::string_view(request.path).substr(kFormPathPrefix.size()), *body));
     }
@@ -262,7 +277,7 @@ void GatewayServer::HandleForm(const httplib::Request& request, httplib::Respons
 
 void GatewayServer::HandleFaxSend(const httplib::Request&, httplib::Response& response,
                                   const httplib::ContentReader& reader) {
-    const std::optional<std::string> body = ReadBody(response, reader);
+    const std::optional<std::string> body = ReadBody(response, reader, kMaxBodyBytes);
     if (!body) {
         return;
     }

@@ -86,9 +86,9 @@ class GatewayServer {
     void HandleForm(const httplib::Request& request, httplib::Response& response,
                     const httplib::ContentReader& reader);
     /// The whole body, or nullopt once the answer for a body that came too
-    /// slowly or ended early is set.
+    /// slowly, ended early or went past `limit` bytes is set.
     std::optional<std::string> ReadBody(httplib::Response& response,
-                                        const httplib::ContentReader& reader);
+                                        const httplib::ContentReader& reader, std::size_t limit);
     void Send(httplib::Response& response, ServiceAnswer answer);
     void Answer(httplib::Response& response, int status, std::string_view text,
                 std::string_view why);

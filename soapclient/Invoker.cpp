@@ -56,6 +56,19 @@ CallResult<Result> Invoker::Call(const Target& target,
             !excerpt.empty()) {
             answer.error().message += ": \"" + excerpt + "\"";
         }
+    } else if (!answer) {
+        // The peer's words reach a terminal: cleaned, short, the digest masked.
+        CallError& error = answer.error();
+        const auto clean = [&digest](std::string_view text, fax::PeerTextForm form) {
+            return fax::CleanPeerText(text, {digest.Reveal()}, form);
+        };
+        if (error.kind == ErrorKind::Fault) {
+            error.faultCode = clean(error.faultCode, fax::PeerTextForm::Excerpt);
+            error.faultString = clean(error.faultString, fax::PeerTextForm::Excerpt);
+            error.message = FaultMessage(error.faultCode, error.faultString);
+        } else {
+            error.message = clean(error.message, fax::PeerTextForm::OneLine);
+        }
     }
     return answer;
 }

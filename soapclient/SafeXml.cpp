@@ -6,28 +6,57 @@ namespace soapclient {
 namespace {
 
 // pugixml walks the tree without recursion, so a hostile nesting cannot
-// grow the stack here.
-struct DepthWalker : pugi::xml_tree_walker {
+// grow the stack here. It also counts each element's attributes: a name
+// look-up scans them, so thousands of them under many siblings would make
+// reading quadratic.
+struct ShapeWalker : pugi::xml_tree_walker {
     std::size_t limit;
     bool tooDeep = false;
-    explicit DepthWalker(std::size_t maxDepth) : limit(maxDepth) {}
-    bool for_each(pugi::xml_node&) override {
+    bool tooManyAttributes = false;
+    explicit ShapeWalker(std::size_t maxDepth) : limit(maxDepth) {}
+    bool for_each(pugi::xml_node& node) override {
         // depth() counts from 0 for the root's children.
         if (static_cast<std::size_t>(depth()) + 2 > limit) {
             tooDeep = true;
             return false;
         }
-        return true;
+        return !(tooManyAttributes = TooManyAttributes(node));
+    }
+    static bool TooManyAttributes(const pugi::xml_node& node) {
+        std::size_t count = 0;
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            if (++count > kMaxAttributes) {
+                return true;
+            }
+        }
+        return false;
     }
 };
 
-bool Deeper(pugi::xml_node root, std::size_t limit) {
-    DepthWalker walker(limit);
-    root.traverse(walker);
-    return walker.tooDeep;
-}
+struct StringWriter : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, size_t size) override {
+        out.append(static_cast<const char*>(data), size);
+    }
+};
 
 }  // namespace
+
+std::string SavedXml(const pugi::xml_document& document) {
+    StringWriter writer;
+    document.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+    // Markup written raw holds no CR, so every one is in text or a value.
+    std::string out;
+    out.reserve(writer.out.size());
+    for (const char c : writer.out) {
+        if (c == '\r') {
+            out += "&#13;";
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::string_view LocalName(const pugi::xml_node& node) {
     const std::string_view name = node.name();
@@ -80,13 +109,22 @@ CallResult<pugi::xml_node> LoadLimited(pugi::xml_document& document, std::string
                         std::string(what) + " declares a document type, which is refused");
         }
     }
-    const pugi::xml_node root = document.document_element();
+    pugi::xml_node root = document.document_element();
     if (!root) {
         return Fail(ErrorKind::BadAnswer, std::string(what) + " holds no element");
     }
-    if (Deeper(root, kMaxAnswerDepth)) {
+    ShapeWalker walker(kMaxAnswerDepth);
+    walker.tooManyAttributes = ShapeWalker::TooManyAttributes(root);
+    if (!walker.tooManyAttributes) {
+        root.traverse(walker);
+    }
+    if (walker.tooDeep) {
         return Fail(ErrorKind::BadAnswer, std::string(what) + " nests elements deeper than " +
                                               std::to_string(kMaxAnswerDepth));
+    }
+    if (walker.tooManyAttributes) {
+        return Fail(ErrorKind::BadAnswer, std::string(what) + " has an element with more than " +
+                                              std::to_string(kMaxAttributes) + " attributes");
     }
     return root;
 }

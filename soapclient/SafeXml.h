@@ -5,6 +5,8 @@
 
 #include <pugixml.hpp>
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "soapclient/Call.h"
@@ -12,13 +14,22 @@
 
 namespace soapclient {
 
+/// The most attributes an element may have: a SOAP message needs a handful,
+/// and every look-up of a namespace scans them.
+inline constexpr std::size_t kMaxAttributes = 64;
+
 /// Parses `body` into `document` and returns its root element, refusing
 /// (BadAnswer) a body over kMaxAnswerBytes, any document type declaration
-/// (so no entity is ever declared or expanded), XML pugixml cannot read and
-/// nesting deeper than kMaxAnswerDepth. Never recurses on the input. The
-/// messages call the body `what`.
+/// (so no entity is ever declared or expanded), XML pugixml cannot read,
+/// nesting deeper than kMaxAnswerDepth and an element with more than
+/// kMaxAttributes attributes. Never recurses on the input; the time taken
+/// grows with the body's size only. The messages call the body `what`.
 CallResult<pugi::xml_node> LoadLimited(pugi::xml_document& document, std::string_view body,
                                        std::string_view what = "the answer");
+
+/// The document as UTF-8 without formatting. A CR in text is written as
+/// "&#13;": a reader turns a raw one into LF.
+std::string SavedXml(const pugi::xml_document& document);
 
 /// The element's name without its prefix.
 std::string_view LocalName(const pugi::xml_node& node);

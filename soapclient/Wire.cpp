@@ -23,23 +23,21 @@ constexpr std::string_view kServicePath = "/webservice.asmx";
 
 // ---- writing ----------------------------------------------------------------
 
-// XML 1.0 carries no control characters but tab, CR and LF, not even escaped.
-bool XmlCanCarry(std::string_view utf8) {
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
+// What in the text XML 1.0 cannot carry, not even escaped: control
+// characters other than tab, CR and LF, and the non-characters U+FFFE and
+// U+FFFF. Empty when it can carry all of it.
+std::string_view NotCarried(std::string_view utf8) {
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
         if (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') {
-            return false;
+            return "a control character that XML cannot carry";
+        }
+        if (utf8.substr(i, 3) == "\xEF\xBF\xBE" || utf8.substr(i, 3) == "\xEF\xBF\xBF") {
+            return "U+FFFE or U+FFFF, which XML cannot carry";
         }
     }
-    return true;
+    return {};
 }
-
-struct StringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, size_t size) override {
-        out.append(static_cast<const char*>(data), size);
-    }
-};
 
 CallResult<Request> FormRequest(const Target& target, const std::vector<Argument>& arguments) {
     Request request;
@@ -72,22 +70,18 @@ CallResult<Request> SoapRequest(const InvokeRegistry& registry, const Target& ta
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string text = ArgumentText(arguments[i]);
         const std::string_view name = target.operation->params[i].name;
-        if (!XmlCanCarry(text)) {
+        if (const std::string_view refused = NotCarried(text); !refused.empty()) {
             return Fail(ErrorKind::BadArguments,
-                        "argument " + std::string(name) +
-                            " holds a control character that XML cannot carry");
+                        "argument " + std::string(name) + " holds " + std::string(refused));
         }
         operation.append_child(std::string(name).c_str()).text().set(text.c_str());
     }
-    StringWriter writer;
-    document.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
-
     Request request;
     request.path = std::string(kServicePath);
     request.headers = {
         "Content-Type: text/xml; charset=utf-8",
         "SOAPAction: \"" + registry.SoapAction(*target.registered, target.operation->name) + "\""};
-    request.body = std::move(writer.out);
+    request.body = SavedXml(document);
     return request;
 }
 
@@ -419,6 +413,9 @@ CallResult<Result> SoapAnswer(const Reader& reader, const Target& target, std::s
     pugi::xml_node body;
     for (const pugi::xml_node child : Elements(root)) {
         if (Is(child, kSoapEnvelopeNs, "Body")) {
+            if (body) {
+                return Fail(ErrorKind::BadAnswer, "the SOAP answer has more than one body");
+            }
             body = child;
         }
     }
@@ -443,10 +440,7 @@ CallResult<Result> SoapAnswer(const Reader& reader, const Target& target, std::s
                 error.faultString = reader.TextOf(part).value_or("");
             }
         }
-        error.message =
-            "the service answered with a fault: " +
-            (error.faultCode.empty() ? std::string("(no faultcode)") : error.faultCode) + ": " +
-            error.faultString;
+        error.message = FaultMessage(error.faultCode, error.faultString);
         return fax::Unexpected(std::move(error));
     }
     const std::string operation(target.operation->name);
@@ -468,6 +462,12 @@ CallResult<Result> SoapAnswer(const Reader& reader, const Target& target, std::s
 }
 
 }  // namespace
+
+std::string FaultMessage(std::string_view faultCode, std::string_view faultString) {
+    return "the service answered with a fault: " +
+           (faultCode.empty() ? std::string("(no faultcode)") : std::string(faultCode)) + ": " +
+           std::string(faultString);
+}
 
 CallResult<Request> BuildRequest(Binding binding, const InvokeRegistry& registry,
                                  const Target& target, std::string_view ns,

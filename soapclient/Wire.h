@@ -38,8 +38,9 @@ struct Request {
 /// Soap: an envelope whose body holds the operation's element in `ns` with
 /// one child per parameter, to /webservice.asmx, with SOAPAction = the
 /// registered action and Content-Type: text/xml; charset=utf-8. Text that
-/// XML cannot carry (control characters other than tab, CR and LF) is
-/// refused as BadArguments.
+/// XML cannot carry (control characters other than tab, CR and LF, U+FFFE
+/// and U+FFFF) is refused as BadArguments; a CR goes as "&#13;" so that it
+/// arrives as a CR.
 CallResult<Request> BuildRequest(Binding binding, const service::InvokeRegistry& registry,
                                  const Target& target, std::string_view ns,
                                  const std::vector<Argument>& arguments);
@@ -54,5 +55,8 @@ CallResult<Request> BuildRequest(Binding binding, const service::InvokeRegistry&
 CallResult<Result> ParseAnswer(Binding binding, const service::InvokeRegistry& registry,
                                const Target& target, std::string_view ns, long status,
                                std::string_view body);
+
+/// The message of a SOAP fault: "the service answered with a fault: CODE: STRING".
+std::string FaultMessage(std::string_view faultCode, std::string_view faultString);
 
 }  // namespace soapclient

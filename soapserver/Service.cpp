@@ -23,17 +23,8 @@ constexpr std::string_view kXsNs = "http://www.w3.org/2001/XMLSchema";
 constexpr std::string_view kWsdlNs = "http://schemas.xmlsoap.org/wsdl/";
 constexpr std::string_view kWsdlSoapNs = "http://schemas.xmlsoap.org/wsdl/soap/";
 
-struct StringWriter : pugi::xml_writer {
-    std::string out;
-    void write(const void* data, size_t size) override {
-        out.append(static_cast<const char*>(data), size);
-    }
-};
-
 std::string Saved(const pugi::xml_document& document) {
-    StringWriter writer;
-    document.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
-    return std::move(writer.out);
+    return soapclient::SavedXml(document);
 }
 
 void Declare(pugi::xml_document& document) {
@@ -352,8 +343,13 @@ CallResult<IncomingCall> ReadSoapRequest(const InvokeRegistry& registry, std::st
         return Fail(ErrorKind::BadArguments, "the request is not a SOAP 1.1 envelope");
     }
     pugi::xml_node call;
+    bool bodySeen = false;
     for (pugi::xml_node child = root->first_child(); child; child = child.next_sibling()) {
         if (soapclient::Is(child, soapclient::kSoapEnvelopeNs, "Body")) {
+            if (bodySeen) {
+                return Fail(ErrorKind::BadArguments, "the request has more than one body");
+            }
+            bodySeen = true;
             for (pugi::xml_node inner = child.first_child(); inner && !call;
                  inner = inner.next_sibling()) {
                 if (inner.type() == pugi::node_element) {

@@ -5,6 +5,7 @@
 #include "Harnesses.h"
 #include "Property.h"
 #include "fax/Secret.h"
+#include "fax/Utf8.h"
 #include "gateway-demo/AccountService.h"
 #include "service/webservice.h"
 #include "service/webservice1.h"
@@ -56,6 +57,12 @@ void CheckGatewayAccount(Bytes input) {
     Require(
         answer.contentType.starts_with(soap || answer.status == 200 ? "text/xml" : "text/plain"),
         "content type " + answer.contentType);
+    // Echoes of the request are masked: whatever it held, the answer is UTF-8.
+    for (std::size_t i = 0; i < answer.body.size();) {
+        const fax::Utf8Char c = fax::DecodeUtf8(answer.body, i);
+        Require(c.valid, "the answer is not UTF-8 at byte " + std::to_string(i));
+        i += c.length;
+    }
     if (!soap && answer.status == 500) {
         return;  // a short text, read by no client
     }

@@ -117,3 +117,47 @@ TEST(ReplyExcerpt, NeverShowsTheDigestOrPasswordOfAnEchoedRequest) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CleanPeerText, LeavesNothingATerminalActsOnAndMasksTheDigest) {
+    constexpr std::string_view kBox = "\xEF\xBF\xBD";  // U+FFFD
+    const std::string box(kBox);
+    struct Case {
+        const char* name;
+        std::string text;
+        fax::PeerTextForm form;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"escape and OSC",
+         "\x1b]52;c;eA==\x07"
+         "ok\x1b[2J",
+         fax::PeerTextForm::Lines, box + "]52;c;eA==" + box + "ok" + box + "[2J"},
+        {"C1, DEL and not UTF-8",
+         "a\xc2\x9b"
+         "1m\x7f\xff"
+         "b",
+         fax::PeerTextForm::Lines, "a" + box + "1m" + box + box + "b"},
+        {"a bidirectional override", "x\xe2\x80\xaey", fax::PeerTextForm::Lines, "x" + box + "y"},
+        {"line breaks kept, CR made one", "a\r\nb\rc\nd\te", fax::PeerTextForm::Lines,
+         "a\nb\nc\nd e"},
+        {"one line", "a\r\nb  c", fax::PeerTextForm::OneLine, "a b  c"},
+        {"an excerpt is one trimmed line", "\n  a \r\n\t b  ", fax::PeerTextForm::Excerpt, "a b"},
+        {"the digest in any case and pwd=",
+         "x " + std::string(kDigest) + " pwd=abc&y " + "b3f15443174f8cdad16de8941057f8ab",
+         fax::PeerTextForm::Lines, "x *** pwd=***&y ***"},
+        {"Chinese is kept", "\xe4\xbd\xa0\xe5\xa5\xbd", fax::PeerTextForm::Excerpt,
+         "\xe4\xbd\xa0\xe5\xa5\xbd"},
+        {"an excerpt is cut", std::string(900 * 1000, 'w'), fax::PeerTextForm::Excerpt,
+         std::string(fax::kExcerptMaxChars - 1, 'w') + "\xE2\x80\xA6"},
+        {"a result is not", std::string(3000, 'w'), fax::PeerTextForm::Lines,
+         std::string(3000, 'w')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fax::CleanPeerText(c.text, {kDigest, kPassword}, c.form), c.shown);
+    }
+}
+
+}  // namespace

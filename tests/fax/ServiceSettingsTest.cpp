@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -241,6 +242,58 @@ TEST_F(SettingsFile, MissingFileSaysWhatToCreate) {
     EXPECT_THROW_MSG(fax::LoadServiceSettings(file), fax::SettingsError,
                      AllOf(HasSubstr(file.string()), HasSubstr("No such file"),
                            HasSubstr("[ServiceSettings]"), HasSubstr("FAX_SETTINGS")));
+}
+
+TEST_F(SettingsFile, ANulByteIsRefusedSayingWhere) {
+    using namespace std::string_literals;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string where;
+    };
+    const Case cases[] = {
+        // Read as a C string, this sent the digest of "abc" and said nothing.
+        {"in the password", Replace(kGood, "s3cr3t-Pa55", "abc\0def"s), "line 3, byte 20"},
+        // ... and this one gave "ServiceHost is missing".
+        {"before the keys", "\0"s + kGood, "line 1, byte 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = Write(c.text, 0600);
+        const Matcher<std::string> says = AllOf(HasSubstr("a NUL byte on " + c.where),
+                                                Not(HasSubstr("missing")), Not(HasSubstr("abc")));
+        EXPECT_THROW_MSG(fax::LoadServiceSettings(file), fax::SettingsError,
+                         AllOf(says, HasSubstr(file.string())));
+        EXPECT_THROW_MSG(fax::ParseServiceSettings(c.text, "t.ini"), fax::SettingsError, says);
+    }
+}
+
+TEST_F(SettingsFile, ALinkIsFollowedAndTheAdviceNamesTheFileItself) {
+    const auto file = Write(kGood, 0640);
+    const auto link = dir_ / "link.ini";
+    std::filesystem::create_symlink(file, link);
+    EXPECT_THROW_MSG(
+        fax::LoadServiceSettings(link), fax::SettingsError,
+        AllOf(HasSubstr("\"" + link.string() + "\" (a link to \"" +
+                        std::filesystem::canonical(file).string() + "\")"),
+              HasSubstr("chmod 600 \"" + std::filesystem::canonical(file).string() + "\""),
+              Not(HasSubstr("chmod 600 \"" + link.string()))));
+    ::chmod(file.c_str(), 0600);
+    EXPECT_EQ(fax::LoadServiceSettings(link).FaxDestination, "01012345678");
+}
+
+TEST_F(SettingsFile, AFileOfAnotherUserIsRefusedRootIncluded) {
+    const auto file = Write(kGood, 0600);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);  // nobody
+    } else {
+        // Without root, a link to a file root owns stands in for another user's.
+        std::filesystem::remove(file);
+        std::filesystem::create_symlink("/etc/hostname", file);
+    }
+    EXPECT_THROW_MSG(fax::LoadServiceSettings(file), fax::SettingsError,
+                     AllOf(HasSubstr(file.string()), HasSubstr("belongs to another user"),
+                           Not(HasSubstr("s3cr3t"))));
 }
 
 TEST(DefaultSettingsPath, PrefersTheEnvironmentThenXdgThenHome) {

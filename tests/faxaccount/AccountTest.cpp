@@ -1,5 +1,6 @@
 // faxaccount: its argument checks and output in-process, and its commands end
-// to end against a spyne SOAP server on the gateway's port over loopback.
+// to end against a spyne SOAP server, and a hostile peer, on the gateway's
+// port over loopback.
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -12,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackServer.h"
 #include "SpyneServer.h"
 #include "fax/FieldCoding.h"
+#include "fax/Utf8.h"
 #include "faxaccount/AccountCommand.h"
 #include "faxaccount/Output.h"
 #include "service/webservice.h"
@@ -230,6 +233,143 @@ TEST(FaxaccountCommands, NoGatewayIsAFailedCallAndBadSettingsAUsageError) {
     const Ran missing = RunWith({"--settings", "/nonexistent/settings.ini", "balance"});
     EXPECT_EQ(missing.status, kExitUsage);
     EXPECT_THAT(missing.err, HasSubstr("/nonexistent/settings.ini"));
+}
+
+// What a terminal must never be sent: escape, OSC, bell, carriage return,
+// C1 controls, bytes that are not UTF-8.
+void ExpectSafeForATerminal(const std::string& shown) {
+    for (std::size_t i = 0; i < shown.size();) {
+        const fax::Utf8Char c = fax::DecodeUtf8(shown, i);
+        ASSERT_TRUE(c.valid) << "byte " << i << " of " << ::testing::PrintToString(shown);
+        ASSERT_TRUE(c.value == '\n' ||
+                    (c.value >= 0x20 && c.value != 0x7F && (c.value < 0x80 || c.value > 0x9F)))
+            << "U+" << std::hex << static_cast<unsigned>(c.value) << " at byte " << std::dec << i
+            << " of " << ::testing::PrintToString(shown.substr(0, 300));
+        i += c.length;
+    }
+}
+
+std::string SoapReply(std::string_view body) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><soap:Envelope "
+           "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>" +
+           std::string(body) + "</soap:Body></soap:Envelope>";
+}
+
+std::string SoapFault(std::string_view code, std::string_view text) {
+    return SoapReply("<soap:Fault><faultcode>" + std::string(code) + "</faultcode><faultstring>" +
+                     std::string(text) + "</faultstring></soap:Fault>");
+}
+
+TEST(FaxaccountHostilePeer, WhatItSaysReachesTheTerminalCleanShortAndWithoutTheDigest) {
+    const std::string digest = fax::Md5Hex(std::string(kSerial) + std::string(kPassword));
+    std::string upperDigest = digest;
+    for (char& c : upperDigest) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    // Window title, clipboard write, clear screen, a carriage return that
+    // overwrites the line, a C1 control sequence, bytes that are not UTF-8,
+    // a bidirectional override, and the request echoed back.
+    const std::string hostile =
+        "\x1b]0;owned\x07 \x1b]52;c;cm0gLXJm\x07 \x1b[2J\rfake \xc2\x9b"
+        "31m \xff\xfe \xe2\x80\xae txt pwd=" +
+        digest + " " + upperDigest;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int replyStatus;
+        std::string reply;
+        int status;
+        std::string shown;  // a piece of what must be shown, out and err together
+    };
+    const Case cases[] = {
+        {"fault, status 500",
+         {"--binding", "soap", "balance"},
+         500,
+         SoapFault("soap:Server\x1b[2J", hostile),
+         1,
+         "faxaccount: balance failed: the service answered with a fault: soap:Server\xEF\xBF\xBD"
+         "[2J: \xEF\xBF\xBD]0;owned\xEF\xBF\xBD \xEF\xBF\xBD]52;c;cm0gLXJm"},
+        {"fault, status 200, --json",
+         {"--binding", "soap", "--json", "balance"},
+         200,
+         SoapFault("soap:Server", hostile),
+         1,
+         "fake \xEF\xBF\xBD"
+         "31m"},
+        {"a 900 KB fault",
+         {"--binding", "soap", "balance"},
+         500,
+         SoapFault("soap:Server", std::string(900 * 1000, 'w')),
+         1,
+         "www\xE2\x80\xA6\n"},
+        {"a text result",
+         {"--binding", "soap", "balance"},
+         200,
+         SoapReply("<balanceResponse xmlns=\"http://tempuri.org/\"><balanceResult>\x1b[2J"
+                   "12.50\x07</balanceResult></balanceResponse>"),
+         0,
+         "\xEF\xBF\xBD[2J12.50\xEF\xBF\xBD\n"},
+        {"a text result in JSON",
+         {"--binding", "soap", "--json", "balance"},
+         200,
+         SoapReply("<balanceResponse xmlns=\"http://tempuri.org/\"><balanceResult>\x1b[2J"
+                   "\xc2\x9b pwd=" +
+                   digest + "</balanceResult></balanceResponse>"),
+         0,
+         "\"\\u001b[2J\\u009b pwd=***\"\n"},
+        {"the form binding's echo",
+         {"balance"},
+         200,
+         "<string xmlns=\"http://tempuri.org/\">sn=x&amp;pwd=" + digest + "</string>",
+         0,
+         "sn=x&pwd=***\n"},
+        {"a record's values",
+         {"--binding", "soap", "info"},
+         200,
+         SoapReply("<GetAllInfoResponse xmlns=\"http://tempuri.org/\"><GetAllInfoResult>"
+                   "<RESULT>0</RESULT><BALANCE>\x1b]0;x\x07" +
+                   digest + "</BALANCE></GetAllInfoResult></GetAllInfoResponse>"),
+         0,
+         "BALANCE:           \xEF\xBF\xBD]0;x\xEF\xBF\xBD***\n"},
+        {"a type error quotes the echo",
+         {"call", "SetGaoDuan", "gd=1"},
+         200,
+         "<double xmlns=\"http://tempuri.org/\">" + digest + "</double>",
+         1,
+         "double is not a double: \"***\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto peer = testsupport::LoopbackServer::AtGatewayPort(
+            testsupport::LoopbackServer::Answer(testsupport::LoopbackServer::Response(
+                c.replyStatus, c.replyStatus == 200 ? "OK" : "Internal Server Error", c.reply)));
+        ASSERT_NE(peer, nullptr);
+        const SettingsFile settings(peer->Address());
+        std::vector<std::string> args = {"--settings", settings.Path()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Ran ran = RunWith(args);
+        EXPECT_EQ(ran.status, c.status) << ran.err;
+        EXPECT_THAT(ran.out + ran.err, HasSubstr(c.shown));
+        ExpectSafeForATerminal(ran.out);
+        ExpectSafeForATerminal(ran.err);
+        EXPECT_LT(ran.err.size(), 1000U);
+        for (const std::string& secret : {digest, upperDigest, std::string(kPassword)}) {
+            EXPECT_THAT(ran.out + ran.err, Not(HasSubstr(secret)));
+        }
+    }
+}
+
+TEST(FaxaccountArguments, AnArgumentXmlCannotCarryIsABadCommandLine) {
+    // Refused before anything is sent: no peer is needed.
+    const SettingsFile settings("127.0.3.255");
+    for (const char* content : {"content=\x1b", "content=\xef\xbf\xbe", "content=\xef\xbf\xbf"}) {
+        SCOPED_TRACE(content);
+        const Ran ran = RunWith({"--settings", settings.Path(), "--binding", "soap", "call",
+                                 "SendSMS", "mobile=1", content});
+        EXPECT_EQ(ran.status, kExitUsage) << ran.err;
+        EXPECT_THAT(ran.err, HasSubstr("argument content holds "));
+        EXPECT_THAT(ran.err, HasSubstr("XML cannot carry"));
+    }
 }
 
 }  // namespace

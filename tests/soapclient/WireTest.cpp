@@ -9,6 +9,7 @@
 
 #include "service/webservice.h"
 #include "service/webservice1.h"
+#include "soapclient/SafeXml.h"
 #include "soapclient/Utf.h"
 #include "soapclient/Wire.h"
 
@@ -80,6 +81,21 @@ TEST_F(Wire, SoapRequestIsDocumentLiteralWithTheRegisteredAction) {
               "-9007199254740993</maxid></report></soap:Body></soap:Envelope>");
 }
 
+TEST_F(Wire, ACarriageReturnInSoapTextArrivesAsOne) {
+    const auto request = BuildRequest(Binding::Soap, registry_, Find("balance"), kNs,
+                                      {Text(u"a\rb"), Text(u"c\r\nd")});
+    ASSERT_TRUE(request) << request.error().message;
+    EXPECT_NE(request->body.find("<sn>a&#13;b</sn><pwd>c&#13;\nd</pwd>"), std::string::npos)
+        << request->body;
+    // A reader turns a raw CR into LF; the reference survives.
+    pugi::xml_document document;
+    const auto root = LoadLimited(document, request->body);
+    ASSERT_TRUE(root) << root.error().message;
+    const pugi::xml_node call = root->first_child().first_child();
+    EXPECT_STREQ(call.child("sn").text().get(), "a\rb");
+    EXPECT_STREQ(call.child("pwd").text().get(), "c\r\nd");
+}
+
 TEST_F(Wire, ArgumentsAreCheckedAgainstTheDescription) {
     struct Case {
         std::string_view label;
@@ -105,6 +121,16 @@ TEST_F(Wire, ArgumentsAreCheckedAgainstTheDescription) {
          "balance",
          {Text(u"a"), Text(u"b\u0001")},
          "argument pwd holds a control character that XML cannot carry"},
+        {"U+FFFE in SOAP",
+         Binding::Soap,
+         "balance",
+         {Text(u"a"), Text(u"b\uFFFE")},
+         "argument pwd holds U+FFFE or U+FFFF, which XML cannot carry"},
+        {"U+FFFF in SOAP",
+         Binding::Soap,
+         "balance",
+         {Text(u"\uFFFF"), Text(u"b")},
+         "argument sn holds U+FFFE or U+FFFF, which XML cannot carry"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -210,6 +236,20 @@ std::string Nested(std::size_t depth) {
     return text;
 }
 
+// An envelope whose root has `attributes` attributes, its namespace last,
+// and `bodies` empty bodies: each body's namespace look-up scans them all.
+std::string ManyAttributesAndBodies(std::size_t attributes, std::size_t bodies) {
+    std::string text = "<s:Envelope";
+    for (std::size_t i = 1; i < attributes; ++i) {
+        text += " a" + std::to_string(i) + "=\"\"";
+    }
+    text += " xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">";
+    for (std::size_t i = 0; i < bodies; ++i) {
+        text += "<s:Body/>";
+    }
+    return text + "</s:Envelope>";
+}
+
 TEST_F(Wire, BadAndHostileAnswersAreClearErrors) {
     const std::string laughs =
         "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
@@ -280,6 +320,10 @@ TEST_F(Wire, BadAndHostileAnswersAreClearErrors) {
          "the service answered with HTTP status 500"},
         {"SOAP status 503 without a fault", Binding::Soap, "balance", "<html>busy</html>", 503,
          ErrorKind::HttpStatus, "the service answered with HTTP status 503"},
+        {"thousands of attributes", Binding::Soap, "balance", ManyAttributesAndBodies(20000, 50000),
+         200, ErrorKind::BadAnswer, "the answer has an element with more than 64 attributes"},
+        {"many bodies", Binding::Soap, "balance", ManyAttributesAndBodies(64, 100000), 200,
+         ErrorKind::BadAnswer, "the SOAP answer has more than one body"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -208,6 +208,19 @@ TEST(AccountAgainstGateway, HostileSoapRequestsGetAFaultAndTheGatewayServesOn) {
         deep += "</a>";
     }
     const std::string balance = "<balance xmlns=\"http://tempuri.org/\"><sn>";
+    // Each body's namespace look-up scans the envelope's attributes to the
+    // last, which declares it.
+    const auto crafted = [](std::size_t attributes, std::size_t bodies) {
+        std::string text = "<s:Envelope";
+        for (std::size_t i = 1; i < attributes; ++i) {
+            text += " a" + std::to_string(i) + "=\"\"";
+        }
+        text += " xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">";
+        for (std::size_t i = 0; i < bodies; ++i) {
+            text += "<s:Body/>";
+        }
+        return text + "</s:Envelope>";
+    };
     struct Case {
         const char* name;
         std::string body;
@@ -220,6 +233,12 @@ TEST(AccountAgainstGateway, HostileSoapRequestsGetAFaultAndTheGatewayServesOn) {
          "the request nests elements deeper than 32"},
         {"huge text", Envelope(balance + std::string(2 * 1024 * 1024, 'x') + "</sn></balance>"),
          "the request is larger than 1024 KiB"},
+        // Answers echo the request's bytes masked, so they stay UTF-8.
+        {"an unknown element's bytes", Envelope("<N\xC3\xBF\xFF xmlns=\"http://tempuri.org/\"/>"),
+         "the service has no operation \"N???\""},
+        {"thousands of attributes", crafted(20000, 50000),
+         "the request has an element with more than 64 attributes"},
+        {"many bodies", crafted(64, 100000), "the request has more than one body"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

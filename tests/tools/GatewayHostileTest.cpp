@@ -160,6 +160,41 @@ TEST(GatewayHostile, RefusesPackedBodiesAndAmbiguousLengthsBeforeReadingThem) {
         << log;
 }
 
+TEST(GatewayHostile, AnAccountCallOverItsLimitIsRefusedFromItsLengthUnread) {
+    TempDir dir;
+    const auto gateway = DemoGateway::Start(dir.Path(), "127.0.0.4", 0);
+    ASSERT_TRUE(gateway);
+    // 31 MiB declared, no byte of it sent: only the length can refuse it in time.
+    const std::string length = Length(31 * 1024 * 1024);
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"SOAP",
+         "POST /webservice.asmx HTTP/1.1\r\nHost: g\r\nContent-Type: text/xml\r\n"
+         "SOAPAction: \"http://tempuri.org/balance\"\r\n" +
+             length + "\r\n",
+         "<faultstring>the request is larger than 1024 KiB</faultstring>"},
+        {"form",
+         "POST /webservice.asmx/balance HTTP/1.1\r\nHost: g\r\n"
+         "Content-Type: application/x-www-form-urlencoded\r\n" +
+             length + "\r\n",
+         "The request is larger than 1024 KiB.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fax::UniqueFd fd = Connect(*gateway);
+        SendAll(fd.Get(), c.head);
+        // Well before the body's 5 s grace would end.
+        const std::optional<std::string> reply = ReadToClose(fd.Get(), 3s);
+        ASSERT_TRUE(reply) << "no answer before the body";
+        EXPECT_TRUE(reply->starts_with("HTTP/1.1 500 ")) << *reply;
+        EXPECT_NE(reply->find(c.answer), std::string::npos) << *reply;
+    }
+}
+
 TEST(GatewayHostile, SlowPeersNeitherLockOthersOutNorOutlastTheirDeadlines) {
     TempDir dir;
     const auto gateway = DemoGateway::Start(dir.Path(), "127.0.0.4", 0);
@@ -212,8 +247,7 @@ TEST(GatewayHostile, SlowPeersNeitherLockOthersOutNorOutlastTheirDeadlines) {
     EXPECT_NE(log.find(" - - 408 answer=- body=- headers not complete within 5 s\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find(" 408 answer=-5 body=1000 the body came too slowly\n"),
-              std::string::npos)
+    EXPECT_NE(log.find(" 408 answer=-5 body=1000 the body came too slowly\n"), std::string::npos)
         << log;
 }
 

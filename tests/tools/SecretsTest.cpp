@@ -5,9 +5,11 @@
 
 #include <cctype>
 
+#include "LoopbackServer.h"
 #include "Processes.h"
 #include "fax/FieldCoding.h"
 #include "fax/HttpPost.h"
+#include "fax/ReplyText.h"
 
 namespace toolstest {
 namespace {
@@ -74,6 +76,27 @@ TEST(Secrets, NeverPrintedByFaxsendNorLoggedByTheGateway) {
     const std::string log = gateway->StopAndTakeOutput();
     EXPECT_NE(log.find(" 200 answer="), std::string::npos) << log;
     ExpectNoSecret(log, "the gateway's output");
+}
+
+TEST(Secrets, AnAnswerEchoingTheRequestIsPrintedMaskedAndClean) {
+    TempDir dir;
+    const std::string digest = fax::Md5Hex(std::string(kSerial) + std::string(kPassword));
+    // A peer that answers 200 with the request's fields and terminal controls.
+    const auto peer = testsupport::LoopbackServer::AtGatewayPort(
+        testsupport::LoopbackServer::Answer(testsupport::LoopbackServer::Response(
+            200, "OK",
+            fax::AnswerBody(kNamespace, "sn=" + std::string(kSerial) + "&pwd=" + digest +
+                                            " \x1b]0;owned\x07\x1b[2J"))));
+    ASSERT_NE(peer, nullptr);
+    const auto settings = WriteSettings(dir.Path() / "echo.ini", peer->Address());
+    const auto document = dir.Path() / "note.txt";
+    WriteFile(document, "hello");
+    const Finished run =
+        RunFaxsend({"--settings", settings.string(), document.string()}, dir.Path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "sn=" + std::string(kSerial) +
+                           "&pwd=*** \xEF\xBF\xBD]0;owned\xEF\xBF\xBD\xEF\xBF\xBD[2J\n");
+    ExpectNoSecret(run.out, "stdout");
 }
 
 }  // namespace
