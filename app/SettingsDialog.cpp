@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/SettingsFile.h"
+#include "app/WindowText.h"
 
 namespace app {
 
@@ -25,7 +26,12 @@ constexpr std::array<SettingsField, kSettingsFieldCount> kFields = {{
     {"ServiceHost", "服务主机", "gateway.example.com"},
     {"ServiceNamespace", "服务命名空间", "http://tempuri.org/"},
     {"FaxDestination", "目标传真号码", "01012345678"},
+    {"MaxDocumentMiB", "最大文件大小（MiB）", "256"},
 }};
+
+// Every note keeps room for this many lines, so the fields below never
+// move as messages come and go.
+constexpr int kNoteLines = 2;
 
 QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -36,11 +42,18 @@ std::string Bytes(const QString& text) {
 }
 
 fax::SettingsProblem Missing(std::string_view key) {
-    return {std::string(key), std::string(key) + " is missing", {}, std::nullopt};
+    return {std::string(key),
+            std::string(key) + " is missing",
+            {},
+            std::nullopt,
+            fax::SettingsProblemKind::Missing};
 }
 
 // The loader's check of one value, and its words when the value is empty.
 fax::SettingsCheck CheckValue(std::string_view key, std::string_view value, bool passwordInFile) {
+    if (key == "MaxDocumentMiB") {
+        return value.empty() ? fax::SettingsCheck() : fax::CheckMaxDocumentMiB(value);
+    }
     if (value.empty()) {
         return fax::Unexpected(Missing(key));
     }
@@ -56,8 +69,21 @@ fax::SettingsCheck CheckValue(std::string_view key, std::string_view value, bool
     if (key == "FaxDestination") {
         return fax::CheckFaxDestination(value);
     }
-    return passwordInFile ? CheckPasswordForFile(value) : fax::SettingsCheck();
+    if (!passwordInFile) {
+        return {};
+    }
+    fax::SettingsCheck checked = CheckPasswordForFile(value);
+    if (!checked) {
+        checked.error().kind = fax::SettingsProblemKind::BadValue;
+    }
+    return checked;
 }
+
+QString Words(const fax::SettingsProblem& problem) {
+    return Utf8(SettingsProblemUtf8(problem));
+}
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
 
 bool GroupOrOthersMayAccess(const std::filesystem::path& file) {
     struct stat info {};
@@ -82,6 +108,8 @@ struct SettingsDialog::Row {
     /// Marked only once typed in or filled from a file, so a first run does
     /// not open as a page of errors.
     bool shown = false;
+    /// Why the keyring could not give the password, until one is typed.
+    QString keyring;
 };
 
 QString SettingsDialogTitle() {
@@ -154,12 +182,8 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
                 ofField = ofField || field.key == problem.key;
             }
             if (!ofField || start_.error->AboutTheFile()) {
-                general << Utf8(start_.error->AboutTheFile() ? problem.what
-                                                             : fax::FormatSettingsProblem(problem));
+                general << Words(problem);
             }
-        }
-        if (!start_.error->AboutTheFile() && !general.isEmpty()) {
-            general << QStringLiteral("按“确定”后，设置文件将只保留上面这些设置。");
         }
     }
     fileProblems_->setText(general.join(QLatin1Char('\n')));
@@ -169,10 +193,18 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
 
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
+    const std::uint64_t limit = start_.values.MaxDocumentBytes;
     const std::array<QString, kSettingsFieldCount> values = {
-        Utf8(start_.values.AccountSerial.Reveal()), Utf8(start_.values.AccountPassword.Reveal()),
-        Utf8(start_.values.ServiceHost), Utf8(start_.values.ServiceNamespace),
-        Utf8(start_.values.FaxDestination)};
+        Utf8(start_.values.AccountSerial.Reveal()),
+        Utf8(start_.values.AccountPassword.Reveal()),
+        Utf8(start_.values.ServiceHost),
+        Utf8(start_.values.ServiceNamespace),
+        Utf8(start_.values.FaxDestination),
+        limit == fax::kDefaultMaxDocumentBytes || limit % kMiB != 0
+            ? QString()
+            : QString::number(limit / kMiB)};
+    auto* advanced = new QGridLayout;
+    advanced->setColumnStretch(1, 1);
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         const SettingsField& field = kFields[i];
         auto* row = new Row;
@@ -190,17 +222,27 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
         row->note->setObjectName(Utf8(field.key) + QStringLiteral("Note"));
         row->note->setTextFormat(Qt::PlainText);
         row->note->setWordWrap(true);
+        row->note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        row->note->setFixedHeight(kNoteLines * row->note->fontMetrics().lineSpacing() + 2);
         row->initial = values[i];
         if (start_.error) {
             if (const fax::SettingsProblem* problem = start_.error->ProblemWith(field.key)) {
                 row->loaded = *problem;
             }
         }
+        if (field.key == "AccountPassword" && !start_.keyringProblem.empty()) {
+            row->keyring = Utf8(start_.keyringProblem);
+        }
+        if (field.key == "MaxDocumentMiB") {
+            row->hint = QStringLiteral("留空即为 256 MiB；超过此大小的文件不会发送。");
+        }
         row->shown = !start_.firstRun;
-        const int line = static_cast<int>(i) * 2;
-        grid->addWidget(row->label, line, 0);
-        grid->addWidget(row->edit, line, 1);
-        grid->addWidget(row->note, line + 1, 1);
+        const bool isAdvanced = field.key == "MaxDocumentMiB";
+        QGridLayout* into = isAdvanced ? advanced : grid;
+        const int line = isAdvanced ? 0 : static_cast<int>(i) * 2;
+        into->addWidget(row->label, line, 0);
+        into->addWidget(row->edit, line, 1);
+        into->addWidget(row->note, line + 1, 1);
         connect(row->edit, &QLineEdit::textEdited, this, [this, row] {
             row->shown = true;
             Recheck();
@@ -216,6 +258,13 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
         password->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
     });
     layout->addLayout(grid);
+    auto* advancedTitle = new QLabel(QStringLiteral("高级"), this);
+    advancedTitle->setObjectName(QStringLiteral("AdvancedTitle"));
+    QFont bold = advancedTitle->font();
+    bold.setBold(true);
+    advancedTitle->setFont(bold);
+    layout->addWidget(advancedTitle);
+    layout->addLayout(advanced);
 
     useKeyring_ = new QCheckBox(QStringLiteral("将密码保存在桌面密钥环中"), this);
     useKeyring_->setObjectName(QStringLiteral("UseKeyring"));
@@ -248,7 +297,7 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
     connect(buttons_, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     layout->addWidget(buttons_);
 
-    setMinimumWidth(560);
+    setMinimumWidth(640);
     UpdateStoreNote();
     Recheck();
     rows_[0]->edit->setFocus();
@@ -308,9 +357,11 @@ bool SettingsDialog::AllValid() const {
 
 void SettingsDialog::MarkRow(Row& row, const std::optional<fax::SettingsProblem>& problem) {
     const bool bad = problem.has_value() && row.shown;
-    row.note->setText(bad ? Utf8(fax::FormatSettingsProblem(*problem)) : row.hint);
+    // The keyring's reason says more than "fill in the password".
+    const bool fromKeyring = bad && !row.keyring.isEmpty() && row.edit->text().isEmpty();
+    row.note->setText(fromKeyring ? row.keyring : bad ? Words(*problem) : row.hint);
+    row.note->setToolTip(row.note->text());
     row.note->setStyleSheet(bad ? kProblemStyle : kHintStyle);
-    row.note->setVisible(bad || !row.hint.isEmpty());
     row.edit->setStyleSheet(bad ? kBadEditStyle : QString());
 }
 
@@ -351,18 +402,27 @@ void SettingsDialog::FitContents() {
 }
 
 void SettingsDialog::UpdateStoreNote() {
+    // Said for the state it describes: where the password is now, or where
+    // OK will put it.
+    const bool inFileNow = !start_.firstRun && start_.place == keyring::PasswordPlace::File;
+    const bool inKeyringNow = !start_.firstRun && start_.place == keyring::PasswordPlace::Keyring;
     QString text;
     if (!keyringAvailable_) {
-        text = QStringLiteral(
-            "未找到桌面密钥环（Secret "
-            "Service），密码将保存在设置文件中，该文件只有您本人可以读写。");
+        text = inFileNow ? QStringLiteral(
+                               "未找到桌面密钥环（Secret Service）；密码保存在设置文件中，"
+                               "该文件只有您本人可以读写。")
+                         : QStringLiteral(
+                               "未找到桌面密钥环（Secret Service），按“确定”后密码将保存"
+                               "在设置文件中，该文件只有您本人可以读写。");
     } else if (useKeyring_->isChecked()) {
-        text = QStringLiteral("密码将保存在桌面密钥环中，设置文件中不含密码。");
-    } else if (!start_.firstRun && start_.place == keyring::PasswordPlace::File) {
+        text = inKeyringNow
+                   ? QStringLiteral("密码保存在桌面密钥环中，设置文件中不含密码。")
+                   : QStringLiteral("按“确定”后，密码将保存在桌面密钥环中，设置文件中不含密码。");
+    } else if (inFileNow) {
         text = QStringLiteral(
-            "密码目前保存在设置文件中（只有您本人可以读写）。勾选上面一项即可将其移入桌面密钥环。");
+            "密码保存在设置文件中（只有您本人可以读写）。勾选上面一项即可将其移入桌面密钥环。");
     } else {
-        text = QStringLiteral("密码将保存在设置文件中，该文件只有您本人可以读写。");
+        text = QStringLiteral("按“确定”后，密码将保存在设置文件中，该文件只有您本人可以读写。");
     }
     storeNote_->setText(text);
 }
@@ -389,6 +449,10 @@ fax::ServiceSettings SettingsDialog::Values() const {
     values.ServiceHost = Bytes(Edit("ServiceHost")->text());
     values.ServiceNamespace = Bytes(Edit("ServiceNamespace")->text());
     values.FaxDestination = Bytes(Edit("FaxDestination")->text());
+    const QString limit = Edit("MaxDocumentMiB")->text();
+    if (!limit.isEmpty() && fax::CheckMaxDocumentMiB(Bytes(limit))) {
+        values.MaxDocumentBytes = limit.toULongLong() * kMiB;
+    }
     return values;
 }
 
@@ -401,13 +465,9 @@ bool SettingsDialog::Save() {
             store_.Write(values.AccountSerial.Reveal(), values.ServiceHost, values.AccountPassword);
         if (!answer) {
             passwordRow.shown = true;
-            MarkRow(passwordRow,
-                    fax::SettingsProblem{
-                        "AccountPassword",
-                        "the password could not be kept in the keyring: " + answer.what,
-                        answer.fix + ", or untick the keyring to keep it in "
-                                     "the settings file",
-                        std::nullopt});
+            passwordRow.keyring = Utf8(KeyringProblemUtf8(answer));
+            passwordRow.note->setText(passwordRow.keyring);
+            passwordRow.note->setStyleSheet(kProblemStyle);
             FitContents();
             return false;
         }
@@ -415,8 +475,17 @@ bool SettingsDialog::Save() {
     try {
         // The file as it is now, so what the dialog does not show is kept.
         const std::optional<fax::Secret> existing = ReadSettingsText(file_);
+        // The limit is written only when changed here, so a file's own line
+        // (and its comments) stay as they are otherwise.
+        const QString limit = Edit("MaxDocumentMiB")->text();
+        const std::string limitText = Bytes(limit);
+        std::optional<std::string_view> newLimit;
+        if (limit != rows_[5]->initial) {
+            newLimit = limitText;
+        }
         WriteFileAtomically(
-            file_, SettingsIni(values, !toKeyring, existing ? existing->Reveal() : "").Reveal());
+            file_,
+            SettingsIni(values, !toKeyring, existing ? existing->Reveal() : "", newLimit).Reveal());
     } catch (const std::exception& error) {
         fileProblems_->setText(QStringLiteral("无法保存设置：") + QString::fromUtf8(error.what()));
         fileProblems_->show();

@@ -46,12 +46,14 @@ std::string FileFormHint() {
            std::string(kSettingsSection) + "].";
 }
 
-SettingsProblem Problem(std::string key, std::string what, std::string fix = {}) {
-    return SettingsProblem{std::move(key), std::move(what), std::move(fix), std::nullopt};
+SettingsProblem Problem(SettingsProblemKind kind, std::string key, std::string what,
+                        std::string fix = {}) {
+    return SettingsProblem{std::move(key), std::move(what), std::move(fix), std::nullopt, kind};
 }
 
 SettingsCheck Fails(std::string_view key, std::string what, std::string fix = {}) {
-    return Unexpected(Problem(std::string(key), std::move(what), std::move(fix)));
+    return Unexpected(
+        Problem(SettingsProblemKind::BadValue, std::string(key), std::move(what), std::move(fix)));
 }
 
 // What inih hands us, before checking. Every value is a Secret, as one of
@@ -72,14 +74,14 @@ int OnIniValue(void* user, const char* section, const char* name, const char* va
         known = known || k == key;
     }
     if (!known) {
-        raw.problems.push_back(
-            Problem(std::string(key), "unknown key " + std::string(key),
-                    "the keys are AccountSerial, AccountPassword, "
-                    "ServiceHost, ServiceNamespace, FaxDestination and, optionally, "
-                    "MaxDocumentMiB"));
+        raw.problems.push_back(Problem(
+            SettingsProblemKind::UnknownKey, std::string(key), "unknown key " + std::string(key),
+            "the keys are AccountSerial, AccountPassword, "
+            "ServiceHost, ServiceNamespace, FaxDestination and, optionally, "
+            "MaxDocumentMiB"));
     } else if (raw.values.contains(key)) {
-        raw.problems.push_back(
-            Problem(std::string(key), std::string(key) + " is given more than once"));
+        raw.problems.push_back(Problem(SettingsProblemKind::Repeated, std::string(key),
+                                       std::string(key) + " is given more than once"));
     } else {
         raw.values.emplace(std::string(key), Secret(std::string_view(value)));
     }
@@ -257,7 +259,8 @@ ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view 
     const int line = ini_parse_string(text.CString(), &OnIniValue, &raw);
     if (line > 0) {
         raw.problems.push_back(
-            Problem({}, "line " + std::to_string(line) + " is not of the form Key=value"));
+            Problem(SettingsProblemKind::NotKeyValue, {},
+                    "line " + std::to_string(line) + " is not of the form Key=value"));
     } else if (line < 0) {
         throw std::bad_alloc();
     }
@@ -269,7 +272,8 @@ ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view 
             if (key == "AccountPassword" && password == PasswordIn::FileOrElsewhere) {
                 return;  // kept elsewhere; the caller fetches it
             }
-            raw.problems.push_back(Problem(std::string(key), std::string(key) + " is missing"));
+            raw.problems.push_back(Problem(SettingsProblemKind::Missing, std::string(key),
+                                           std::string(key) + " is missing"));
             return;
         }
         if (SettingsCheck checked = check(it->second.Reveal()); !checked) {
@@ -305,12 +309,14 @@ ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view 
 
 ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordIn password) {
     const std::string name = file.string();
-    const auto fileError = [&name](std::string what, std::string fix = {}) {
-        return SettingsError::AboutFile(name, Problem({}, std::move(what), std::move(fix)));
+    const auto fileError = [&name](SettingsProblemKind kind, std::string what,
+                                   std::string fix = {}) {
+        return SettingsError::AboutFile(name, Problem(kind, {}, std::move(what), std::move(fix)));
     };
     const Expected<RegularFile, FileProblem> opened = RegularFile::Open(name);
     if (!opened && opened.error().step == FileProblem::Step::Open) {
-        throw fileError("Cannot read settings file " + Quoted(name) + ": " +
+        throw fileError(SettingsProblemKind::FileUnreadable,
+                        "Cannot read settings file " + Quoted(name) + ": " +
                             std::strerror(opened.error().error),
                         "Create it (permissions 0600) with the section [ServiceSettings] and "
                         "the keys AccountSerial, AccountPassword, ServiceHost, "
@@ -318,24 +324,28 @@ ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordI
                         "FAX_SETTINGS.");
     }
     if (!opened) {
-        throw fileError("Settings file " + Quoted(name) + " is not a regular file.");
+        throw fileError(SettingsProblemKind::FileNotRegular,
+                        "Settings file " + Quoted(name) + " is not a regular file.");
     }
     if ((opened->Status().st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        throw fileError("Settings file " + Quoted(name) +
+        throw fileError(SettingsProblemKind::FileTooOpen,
+                        "Settings file " + Quoted(name) +
                             " holds a password but group or others may access it; its "
                             "permissions should be u=rw (0600) or less",
                         "Fix it with: chmod 600 " + Quoted(name));
     }
     if (opened->Size() > kMaxSettingsFileBytes) {
-        throw fileError("Settings file " + Quoted(name) +
-                        " is larger than 64 KiB; it is not a settings file.");
+        throw fileError(
+            SettingsProblemKind::FileTooLarge,
+            "Settings file " + Quoted(name) + " is larger than 64 KiB; it is not a settings file.");
     }
 
     Secret text = Secret::OfSize(opened->Size());
     if (const auto read = opened->ReadExactly(text.Data(), text.size(), &::read); !read) {
         const int err = read.error().error;
-        throw fileError("Cannot read settings file " + Quoted(name) + ": " +
-                        (err != 0 ? std::strerror(err) : "it shrank while being read"));
+        throw fileError(SettingsProblemKind::FileUnreadable,
+                        "Cannot read settings file " + Quoted(name) + ": " +
+                            (err != 0 ? std::strerror(err) : "it shrank while being read"));
     }
     return ParseServiceSettings(text.Reveal(), name, password);
 }
