@@ -108,8 +108,6 @@ struct SettingsDialog::Row {
     /// Marked only once typed in or filled from a file, so a first run does
     /// not open as a page of errors.
     bool shown = false;
-    /// Why the keyring could not give the password, until one is typed.
-    QString keyring;
 };
 
 QString SettingsDialogTitle() {
@@ -186,6 +184,10 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
             }
         }
     }
+    // Why the keyring gave no password: above the fields, from the start.
+    if (!start_.keyringProblem.empty()) {
+        general.prepend(Utf8(start_.keyringProblem));
+    }
     fileProblems_->setText(general.join(QLatin1Char('\n')));
     fileProblems_->setVisible(!general.isEmpty());
     makePrivate_->setVisible(!start_.firstRun && GroupOrOthersMayAccess(file_));
@@ -230,9 +232,6 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
                 row->loaded = *problem;
             }
         }
-        if (field.key == "AccountPassword" && !start_.keyringProblem.empty()) {
-            row->keyring = Utf8(start_.keyringProblem);
-        }
         if (field.key == "MaxDocumentMiB") {
             row->hint = QStringLiteral("留空即为 256 MiB；超过此大小的文件不会发送。");
         }
@@ -242,7 +241,7 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
         const int line = isAdvanced ? 0 : static_cast<int>(i) * 2;
         into->addWidget(row->label, line, 0);
         into->addWidget(row->edit, line, 1);
-        into->addWidget(row->note, line + 1, 1);
+        into->addWidget(row->note, line + 1, 1, 1, 2);
         connect(row->edit, &QLineEdit::textEdited, this, [this, row] {
             row->shown = true;
             Recheck();
@@ -297,7 +296,7 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
     connect(buttons_, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     layout->addWidget(buttons_);
 
-    setMinimumWidth(640);
+    setMinimumWidth(720);
     UpdateStoreNote();
     Recheck();
     rows_[0]->edit->setFocus();
@@ -357,9 +356,7 @@ bool SettingsDialog::AllValid() const {
 
 void SettingsDialog::MarkRow(Row& row, const std::optional<fax::SettingsProblem>& problem) {
     const bool bad = problem.has_value() && row.shown;
-    // The keyring's reason says more than "fill in the password".
-    const bool fromKeyring = bad && !row.keyring.isEmpty() && row.edit->text().isEmpty();
-    row.note->setText(fromKeyring ? row.keyring : bad ? Words(*problem) : row.hint);
+    row.note->setText(bad ? Words(*problem) : row.hint);
     row.note->setToolTip(row.note->text());
     row.note->setStyleSheet(bad ? kProblemStyle : kHintStyle);
     row.edit->setStyleSheet(bad ? kBadEditStyle : QString());
@@ -465,9 +462,10 @@ bool SettingsDialog::Save() {
             store_.Write(values.AccountSerial.Reveal(), values.ServiceHost, values.AccountPassword);
         if (!answer) {
             passwordRow.shown = true;
-            passwordRow.keyring = Utf8(KeyringProblemUtf8(answer));
-            passwordRow.note->setText(passwordRow.keyring);
-            passwordRow.note->setStyleSheet(kProblemStyle);
+            // Said below the fields, so none of them moves.
+            storeNote_->setText(Utf8(KeyringProblemUtf8(answer)));
+            storeNote_->setStyleSheet(kProblemStyle);
+            passwordRow.edit->setStyleSheet(kBadEditStyle);
             FitContents();
             return false;
         }

@@ -44,8 +44,7 @@ struct SettingsDialogStart {
     /// key are marked at their field, the others shown above the fields.
     std::optional<fax::SettingsError> error;
     /// Why the password could not be had from the keyring, in the user's
-    /// words (KeyringProblemUtf8); shown at the password field until it is
-    /// typed in.
+    /// words (KeyringProblemUtf8); shown above the fields.
     std::string keyringProblem;
     /// Where the password is kept now; File also for a first run.
     keyring::PasswordPlace place = keyring::PasswordPlace::File;

@@ -23,13 +23,12 @@ struct FieldWords {
 
 constexpr std::array<FieldWords, 6> kFieldWords = {{
     {"AccountSerial", "账号序列号",
-     "应为“三个字母-三个字母-三个数字-五个数字”，例如 ABC-DEF-123-12345"},
+     "应为三个字母-三个字母-三个数字-五个数字，例如 ABC-DEF-123-12345"},
     {"AccountPassword", "密码", ""},
     {"ServiceHost", "服务主机",
-     "应只填主机名或 IP 地址，例如 gateway.example.com 或 192.0.2.10，不要带 http://、端口、路径或"
-     "空格"},
+     "只填主机名或 IP 地址（例如 gateway.example.com），不带 http://、端口、路径或空格"},
     {"ServiceNamespace", "服务命名空间",
-     "应为网关的 XML 命名空间网址，以“/”结尾，例如 http://tempuri.org/，不能含空格、引号或 < >"},
+     "应为以“/”结尾的网址（例如 http://tempuri.org/），不含空格、引号或 < >"},
     {"FaxDestination", "目标传真号码", "应只含数字（最多 32 位），例如 01012345678"},
     {"MaxDocumentMiB", "最大文件大小（MiB）", "应为 1 到 65536 之间的整数"},
 }};
@@ -161,9 +160,8 @@ std::string SettingsProblemUtf8(const fax::SettingsProblem& problem) {
             return "请填写" + name + "。";
         case Kind::BadValue:
             if (problem.key == "AccountPassword") {
-                return "这个密码无法写入设置文件（含换行、首尾空格，或空格后跟“;"
-                       "”）；请勾选“将密码保"
-                       "存在桌面密钥环中”，或换一个密码。";
+                return "此密码无法写入设置文件（含换行、首尾空格或“ ;”）；请改存到桌面密钥环，或换"
+                       "一个密码。";
             }
             if (words != nullptr && !words->rule.empty()) {
                 return name + std::string(words->rule) + "。";

@@ -316,6 +316,26 @@ TEST_F(SendWindow, EnterPressesTheFocusedButtonAndSendsFromThePathBoxOncePerPres
     EXPECT_EQ(requests.load(), sent);
 }
 
+TEST_F(SendWindow, ADocumentOverTheLimitIsRefusedInChinesePointingAtTheSetting) {
+    DialogRecorder dialogs;
+    fax::ServiceSettings settings = apptest::TestSettings();
+    settings.MaxDocumentBytes = 1024 * 1024;
+    app::TForm1 form(settings, dialogs.Dialogs());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QString path = Document(1024 * 1024 + 1);
+    Send(form, path);
+    ASSERT_TRUE(WaitForEnd(form));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.errors,
+              (std::vector<Shown>{
+                  {app::ApplicationTitle(),
+                   QStringLiteral("文件“%1”太大，没有发送：它超过了设置中“最大文件大小”的 1 "
+                                  "MiB。请换一个较小的文件，或在设置（Ctrl+，或在窗口空白处右击）"
+                                  "的“高级”部分调高上限。")
+                       .arg(path)}}));
+}
+
 TEST_F(SendWindow, TheAnswerBoxIsWideEnoughForItsCaption) {
     const auto box = app::MakeMessageBox(app::ApplicationTitle(), QStringLiteral("875"));
     box->show();

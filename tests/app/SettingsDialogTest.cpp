@@ -28,6 +28,7 @@
 #include "app/SettingsDialog.h"
 #include "app/SettingsFile.h"
 #include "app/Unit1.h"
+#include "app/WindowText.h"
 #include "fax/ReplyText.h"
 
 namespace {
@@ -146,24 +147,21 @@ TEST_F(SettingsDialogTest, EachBadValueIsMarkedInChineseAtItsFieldAndNoFieldMove
     };
     const Case cases[] = {
         {"AccountSerial", "ABC-DEF-123",
-         "“账号序列号”应为“三个字母-三个字母-三个数字-五个数字”，例如 ABC-DEF-123-12345。"},
+         "“账号序列号”应为三个字母-三个字母-三个数字-五个数字，例如 ABC-DEF-123-12345。"},
         {"AccountSerial", "", "请填写“账号序列号”。"},
         {"AccountPassword", "", "请填写“密码”。"},
         {"AccountPassword", "pass ;word",
-         "这个密码无法写入设置文件（含换行、首尾空格，或空格后跟“;”）；请勾选“将密码保存在桌面密"
-         "钥环中”，或换一个密码。"},
+         "此密码无法写入设置文件（含换行、首尾空格或“ ;”）；请改存到桌面密钥环，或换一个密码。"},
         {"AccountPassword", " pass",
-         "这个密码无法写入设置文件（含换行、首尾空格，或空格后跟“;”）；请勾选“将密码保存在桌面密"
-         "钥环中”，或换一个密码。"},
+         "此密码无法写入设置文件（含换行、首尾空格或“ ;”）；请改存到桌面密钥环，或换一个密码。"},
         {"ServiceHost", "http://gw.example.com",
-         "“服务主机”应只填主机名或 IP 地址，例如 gateway.example.com 或 192.0.2.10，不要带 "
+         "“服务主机”只填主机名或 IP 地址（例如 gateway.example.com），不带 "
          "http://、端口、路径或空格。"},
         {"ServiceHost", "gw.example.com:8060",
-         "“服务主机”应只填主机名或 IP 地址，例如 gateway.example.com 或 192.0.2.10，不要带 "
+         "“服务主机”只填主机名或 IP 地址（例如 gateway.example.com），不带 "
          "http://、端口、路径或空格。"},
         {"ServiceNamespace", "http://tempuri.org",
-         "“服务命名空间”应为网关的 XML 命名空间网址，以“/”结尾，例如 "
-         "http://tempuri.org/，不能含空格、引号或 < >。"},
+         "“服务命名空间”应为以“/”结尾的网址（例如 http://tempuri.org/），不含空格、引号或 < >。"},
         {"FaxDestination", "010-1234",
          "“目标传真号码”应只含数字（最多 32 位），例如 01012345678。"},
         {"MaxDocumentMiB", "0", "“最大文件大小（MiB）”应为 1 到 65536 之间的整数。"},
@@ -368,8 +366,8 @@ TEST_F(SettingsDialogTest, AnUnusableFileOpensFilledInWithItsProblemsMarked) {
     EXPECT_EQ(dialog->Edit("FaxDestination")->text(), "01234567890");
     // The loader's problem, worded for the field.
     EXPECT_EQ(dialog->Note("ServiceHost")->text(),
-              QStringLiteral("“服务主机”应只填主机名或 IP 地址，例如 gateway.example.com 或 "
-                             "192.0.2.10，不要带 http://、端口、路径或空格。"));
+              QStringLiteral("“服务主机”只填主机名或 IP 地址（例如 gateway.example.com），不带 "
+                             "http://、端口、路径或空格。"));
     EXPECT_EQ(dialog->Note("AccountSerial")->text(), QStringLiteral("例如：ABC-DEF-123-12345"));
     EXPECT_TRUE(dialog->FileProblems()->isVisible());
     EXPECT_EQ(
@@ -381,6 +379,45 @@ TEST_F(SettingsDialogTest, AnUnusableFileOpensFilledInWithItsProblemsMarked) {
     Fill(*dialog, "ServiceHost", "gw.example.com");
     EXPECT_EQ(dialog->Note("ServiceHost")->text(), QStringLiteral("例如：gateway.example.com"));
     EXPECT_TRUE(dialog->OkButton()->isEnabled());
+}
+
+TEST_F(SettingsDialogTest, AKeyringThatGaveNoPasswordIsExplainedAtThePasswordInChinese) {
+    struct Case {
+        keyring::Status status;
+        const char* says;  // a part of what it says to do
+    };
+    const Case cases[] = {
+        {keyring::Status::NotFound, "请在“密码”一栏输入密码"},
+        {keyring::Status::NoKeyring, "可能还没有创建，或创建时被取消"},
+        {keyring::Status::Failed, "请解锁密钥环并允许访问后再试"},
+    };
+    fs::create_directories(file_.parent_path());
+    WriteFile(file_,
+              "[ServiceSettings]\nAccountSerial=ABC-DEF-123-12345\nServiceHost=127.0.0.1\n"
+              "ServiceNamespace=http://tempuri.org/\nFaxDestination=01234567890\n",
+              0600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        keyring::Answer answer;
+        answer.status = c.status;
+        // The library's own English words never reach the window.
+        answer.what = "no desktop keyring could be reached: /org/freedesktop/secrets";
+        const std::string text = app::KeyringProblemUtf8(answer);
+        EXPECT_THAT(text, HasSubstr(c.says));
+        EXPECT_THAT(text, Not(HasSubstr("freedesktop")));
+
+        fax::SettingsError missing(file_.string(), {{"AccountPassword", "", "", std::nullopt,
+                                                     fax::SettingsProblemKind::Missing}});
+        app::SettingsDialogStart start = app::StartFromError(file_, missing);
+        start.keyringProblem = text;
+        const auto dialog = Open(std::move(start));
+        EXPECT_TRUE(dialog->FileProblems()->isVisible());
+        EXPECT_EQ(dialog->FileProblems()->text().toStdString(), text);
+        EXPECT_EQ(dialog->Note("AccountPassword")->text(), QStringLiteral("请填写“密码”。"));
+        Fill(*dialog, "AccountPassword", kPassword);
+        EXPECT_TRUE(dialog->Note("AccountPassword")->text().isEmpty());
+        EXPECT_TRUE(dialog->OkButton()->isEnabled());
+    }
 }
 
 TEST_F(SettingsDialogTest, AGroupReadableFileIsOfferedMakeItPrivateAndNeverChangedSilently) {
