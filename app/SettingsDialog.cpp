@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -79,6 +80,36 @@ fax::SettingsCheck CheckValue(std::string_view key, std::string_view value, bool
     return checked;
 }
 
+// The file's own valid MaxDocumentMiB, so the dialog shows the limit in
+// force even when other values keep the file from loading.
+std::uint64_t LimitInFile(const std::filesystem::path& file) {
+    const std::optional<fax::Secret> text = ReadSettingsText(file);
+    std::string_view rest = text ? text->Reveal() : std::string_view();
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        const auto trim = [](std::string_view t) {
+            while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+                t.remove_prefix(1);
+            while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r'))
+                t.remove_suffix(1);
+            return t;
+        };
+        line = trim(line);
+        const std::size_t separator = line.find_first_of("=:");
+        if (separator == std::string_view::npos ||
+            trim(line.substr(0, separator)) != "MaxDocumentMiB") {
+            continue;
+        }
+        const std::string value(trim(line.substr(separator + 1)));
+        if (fax::CheckMaxDocumentMiB(value)) {
+            return std::stoull(value) * 1024 * 1024;
+        }
+    }
+    return fax::kDefaultMaxDocumentBytes;
+}
+
 QString Words(const fax::SettingsProblem& problem) {
     return Utf8(SettingsProblemUtf8(problem));
 }
@@ -124,6 +155,7 @@ SettingsDialogStart StartFromError(const std::filesystem::path& file, fax::Setti
     start.firstRun = !std::filesystem::exists(file, missing);
     if (!start.firstRun) {
         start.values = ReadSettingsValues(file);
+        start.values.MaxDocumentBytes = LimitInFile(file);
         start.place = FileHoldsPassword(file) ? keyring::PasswordPlace::File
                                               : keyring::PasswordPlace::Keyring;
         start.error = std::move(error);
@@ -205,14 +237,20 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
         limit == fax::kDefaultMaxDocumentBytes || limit % kMiB != 0
             ? QString()
             : QString::number(limit / kMiB)};
-    auto* advanced = new QGridLayout;
-    advanced->setColumnStretch(1, 1);
+    // A limit the loader refused is shown as found, to be put right.
+    const fax::SettingsProblem* badLimit =
+        start_.error ? start_.error->ProblemWith("MaxDocumentMiB") : nullptr;
+    QString limitShown = values[5];
+    if (badLimit != nullptr && badLimit->given) {
+        limitShown = Utf8(*badLimit->given);
+    }
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         const SettingsField& field = kFields[i];
         auto* row = new Row;
         rows_[i] = row;
         row->key = field.key;
-        row->edit = new QLineEdit(values[i], this);
+        const QString& value = field.key == "MaxDocumentMiB" ? limitShown : values[i];
+        row->edit = new QLineEdit(value, this);
         row->edit->setObjectName(Utf8(field.key));
         row->label = new QLabel(QString::fromUtf8(field.label) + QStringLiteral("："), this);
         row->label->setBuddy(row->edit);
@@ -220,13 +258,16 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
                         ? QStringLiteral("例如：%1").arg(QString::fromUtf8(field.example))
                         : QString();
         row->edit->setPlaceholderText(QString::fromUtf8(field.example));
+        // A marked field's border comes from a style sheet, which would give
+        // it another height: the rows below would move.
+        row->edit->setFixedHeight(row->edit->sizeHint().height());
         row->note = new QLabel(row->hint, this);
         row->note->setObjectName(Utf8(field.key) + QStringLiteral("Note"));
         row->note->setTextFormat(Qt::PlainText);
         row->note->setWordWrap(true);
         row->note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->note->setFixedHeight(kNoteLines * row->note->fontMetrics().lineSpacing() + 2);
-        row->initial = values[i];
+        row->initial = value;
         if (start_.error) {
             if (const fax::SettingsProblem* problem = start_.error->ProblemWith(field.key)) {
                 row->loaded = *problem;
@@ -236,12 +277,20 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
             row->hint = QStringLiteral("留空即为 256 MiB；超过此大小的文件不会发送。");
         }
         row->shown = !start_.firstRun;
+        // The optional limit sits under its own heading, in the same columns.
         const bool isAdvanced = field.key == "MaxDocumentMiB";
-        QGridLayout* into = isAdvanced ? advanced : grid;
-        const int line = isAdvanced ? 0 : static_cast<int>(i) * 2;
-        into->addWidget(row->label, line, 0);
-        into->addWidget(row->edit, line, 1);
-        into->addWidget(row->note, line + 1, 1, 1, 2);
+        const int line = static_cast<int>(i) * 2 + (isAdvanced ? 1 : 0);
+        if (isAdvanced) {
+            auto* advancedTitle = new QLabel(QStringLiteral("高级"), this);
+            advancedTitle->setObjectName(QStringLiteral("AdvancedTitle"));
+            QFont bold = advancedTitle->font();
+            bold.setBold(true);
+            advancedTitle->setFont(bold);
+            grid->addWidget(advancedTitle, line - 1, 0, 1, 3);
+        }
+        grid->addWidget(row->label, line, 0);
+        grid->addWidget(row->edit, line, 1);
+        grid->addWidget(row->note, line + 1, 1, 1, 2);
         connect(row->edit, &QLineEdit::textEdited, this, [this, row] {
             row->shown = true;
             Recheck();
@@ -257,13 +306,6 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
         password->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
     });
     layout->addLayout(grid);
-    auto* advancedTitle = new QLabel(QStringLiteral("高级"), this);
-    advancedTitle->setObjectName(QStringLiteral("AdvancedTitle"));
-    QFont bold = advancedTitle->font();
-    bold.setBold(true);
-    advancedTitle->setFont(bold);
-    layout->addWidget(advancedTitle);
-    layout->addLayout(advanced);
 
     useKeyring_ = new QCheckBox(QStringLiteral("将密码保存在桌面密钥环中"), this);
     useKeyring_->setObjectName(QStringLiteral("UseKeyring"));

@@ -6,14 +6,14 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontInfo>
-#include <QMessageBox>
-#include <QTranslator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTranslator>
 
 #include "AppTestSupport.h"
 #include "app/AppTitle.h"
@@ -139,7 +139,8 @@ TEST(PlaceOnScreen, KeepsThePlaceWhereTheFrameFitsElseMovesItWhollyOnTheArea) {
         {"just fits", {0, 0, 997, 376}, wanted},
         {"1280x800 at scale 2", {0, 0, 640, 400}, {106, 197, 534, 179}},
         {"a panel at the top", {0, 220, 1280, 580}, {463, 220, 534, 179}},
-        {"narrower than the frame", {10, 20, 400, 300}, {10, 20, 534, 179}},
+        {"narrower than the frame", {10, 20, 400, 300}, {10, 141, 534, 179}},
+        {"lower than the frame", {0, 0, 1280, 100}, {463, 0, 534, 179}},
         {"a second screen to the left", {-1280, 0, 1280, 800}, {-534, 197, 534, 179}},
     };
     for (const Case& c : cases) {
@@ -148,13 +149,16 @@ TEST(PlaceOnScreen, KeepsThePlaceWhereTheFrameFitsElseMovesItWhollyOnTheArea) {
     }
 }
 
-// At scale 2 the window's frame lies on the screen: the test runs itself in a
-// child process with QT_SCALE_FACTOR=2, which must be set before Qt starts.
+// At scale 2 on a 1280x800 screen the window's frame lies on the screen: the
+// test runs itself in a child process with QT_SCALE_FACTOR=2 and that screen,
+// which must be set before Qt starts.
 TEST(Form1, AtScaleFactorTwoTheWholeFrameIsOnTheScreen) {
     if (qEnvironmentVariable("QT_SCALE_FACTOR") != QStringLiteral("2")) {
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QStringLiteral("offscreen:configfile=" SMALL_SCREEN_CONFIG));
         child.setProcessEnvironment(environment);
         child.start(
             QCoreApplication::applicationFilePath(),
@@ -164,6 +168,7 @@ TEST(Form1, AtScaleFactorTwoTheWholeFrameIsOnTheScreen) {
         return;
     }
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(area.size(), QSize(640, 400));
     ASSERT_LT(area.width(),
               app::kFormLeft + app::kFormOuterWidth);  // the fixed place would not fit
     DialogRecorder dialogs;

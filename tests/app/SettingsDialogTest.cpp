@@ -173,11 +173,11 @@ TEST_F(SettingsDialogTest, EachBadValueIsMarkedInChineseAtItsFieldAndNoFieldMove
         FillGood(*dialog);
         ASSERT_TRUE(dialog->OkButton()->isEnabled());
         const auto places = [&dialog] {
-            std::vector<QRect> places;
+            std::vector<QRect> found;
             for (const app::SettingsField& field : app::SettingsFields()) {
-                places.push_back(dialog->Edit(field.key)->geometry());
+                found.push_back(dialog->Edit(field.key)->geometry());
             }
-            return places;
+            return found;
         };
         const std::vector<QRect> before = places();
         ASSERT_EQ(before.size(), app::kSettingsFieldCount);
