@@ -20,7 +20,6 @@
 #include "app/SendRunner.h"
 #include "app/WindowPlace.h"
 #include "app/WindowText.h"
-#include "fax/SendCommand.h"
 
 namespace app {
 namespace {
