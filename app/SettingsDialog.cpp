@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <exception>
@@ -305,7 +308,12 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
     connect(showPassword_, &QCheckBox::toggled, this, [password](bool show) {
         password->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
     });
-    layout->addLayout(grid);
+    // The fields in a widget of their own, so a small screen can scroll them.
+    fields_ = new QWidget(this);
+    fields_->setObjectName(QStringLiteral("Fields"));
+    grid->setContentsMargins(0, 0, 0, 0);
+    fields_->setLayout(grid);
+    layout->addWidget(fields_);
 
     useKeyring_ = new QCheckBox(QStringLiteral("将密码保存在桌面密钥环中"), this);
     useKeyring_->setObjectName(QStringLiteral("UseKeyring"));
@@ -341,7 +349,33 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
     setMinimumWidth(720);
     UpdateStoreNote();
     Recheck();
+    ScrollFieldsIfTooTall();
     rows_[0]->edit->setFocus();
+}
+
+void SettingsDialog::ScrollFieldsIfTooTall() {
+    const QScreen* shown = screen();
+    if (shown == nullptr) {
+        return;
+    }
+    const QRect area = shown->availableGeometry();
+    const int room = area.height() - (style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    if (sizeHint().height() <= room && minimumWidth() <= area.width()) {
+        return;
+    }
+    // A small or scaled screen: the fields scroll, the buttons stay in view.
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    const int index = box->indexOf(fields_);
+    box->removeWidget(fields_);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("FieldsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(fields_);
+    box->insertWidget(index, scroll, 1);
+    setMinimumWidth(std::min(minimumWidth(), area.width()));
+    setMaximumHeight(room);
+    resize(std::min(width(), area.width()), room);
 }
 
 SettingsDialog::~SettingsDialog() {

@@ -104,6 +104,9 @@ class SettingsDialog : public QDialog {
     void MarkRow(Row& row, const std::optional<fax::SettingsProblem>& problem);
     /// Grows the dialog until every wrapped message is shown whole.
     void FitContents();
+    /// On a screen too small for the whole dialog, puts the fields in a
+    /// scroll area so that the dialog and its buttons fit.
+    void ScrollFieldsIfTooTall();
     void UpdateStoreNote();
     void MakePrivate();
     bool Save();
@@ -121,6 +124,7 @@ class SettingsDialog : public QDialog {
     QPushButton* makePrivate_ = nullptr;
     QLabel* restartNote_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;
+    QWidget* fields_ = nullptr;
 };
 
 /// The settings dialog for the running window: the settings file at

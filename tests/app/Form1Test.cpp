@@ -12,12 +12,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
 #include "AppTestSupport.h"
 #include "app/AppTitle.h"
 #include "app/Dialogs.h"
+#include "app/SettingsDialog.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
 #include "app/WindowPlace.h"
@@ -184,6 +186,20 @@ TEST(Form1, AtScaleFactorTwoTheWholeFrameIsOnTheScreen) {
     app::FitDialogOnScreen(*chooser);
     EXPECT_LE(chooser->height(), area.height());
     EXPECT_LE(chooser->width(), area.width());
+    // And the settings dialog: its fields scroll, its buttons stay in view.
+    QTemporaryDir dir;
+    app::SettingsDialogStart start;
+    start.firstRun = true;
+    const keyring::PasswordStore store{std::chrono::seconds(2)};
+    app::SettingsDialog settings(dir.filePath("settings.ini").toStdString(), store,
+                                 std::move(start));
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    EXPECT_LE(settings.height(), area.height());
+    EXPECT_LE(settings.width(), area.width());
+    EXPECT_NE(settings.findChild<QWidget*>("FieldsScroll"), nullptr);
+    EXPECT_TRUE(settings.rect().contains(
+        settings.OkButton()->mapTo(&settings, settings.OkButton()->rect().bottomRight())));
 }
 
 TEST(QtTranslations, TheStandardButtonsSpeakChinese) {
