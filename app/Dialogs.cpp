@@ -1,11 +1,57 @@
 #include "app/Dialogs.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
+#include <algorithm>
 
 #include "app/SettingsDialog.h"
+#include "app/WindowPlace.h"
 
 namespace app {
+namespace {
+
+// Room beside the caption for the title bar's icon and buttons.
+constexpr int kTitleBarButtonsWidth = 160;
+constexpr int kMessageBoxMinWidth = 260;
+
+// A message box sizes itself to its text: a short text would cut its
+// caption. A spacer across the bottom row keeps it wide enough.
+void KeepCaptionWhole(QMessageBox& box, const QString& caption) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (grid == nullptr) {
+        return;
+    }
+    const int width = std::max(
+        kMessageBoxMinWidth, box.fontMetrics().horizontalAdvance(caption) + kTitleBarButtonsWidth);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+}  // namespace
+
+void FitDialogOnScreen(QWidget& dialog) {
+    const QScreen* screen = dialog.screen();
+    if (screen == nullptr) {
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    const int frameHeight = dialog.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+    const QSize wanted = dialog.size().isValid() && dialog.testAttribute(Qt::WA_Resized)
+                             ? dialog.size()
+                             : dialog.sizeHint();
+    const QRect place = dialog.geometry();
+    const Box fitted =
+        FitOnScreen({place.left(), place.top(), wanted.width(), wanted.height()},
+                    {area.left(), area.top(), area.width(), area.height()}, frameHeight);
+    dialog.setMaximumSize(std::max(dialog.minimumWidth(), area.width()),
+                          std::max(1, area.height() - frameHeight));
+    dialog.setMinimumSize(dialog.minimumSize().boundedTo(dialog.maximumSize()));
+    dialog.resize(fitted.width, fitted.height);
+}
 
 std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QString& filter) {
     auto dialog = std::make_unique<QFileDialog>(parent);
@@ -28,6 +74,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const QString& caption, const QStrin
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(QMessageBox::Ok);
     box->setWindowModality(Qt::ApplicationModal);
+    KeepCaptionWhole(*box, caption);
     return box;
 }
 
@@ -41,6 +88,7 @@ Dialogs DefaultDialogs() {
     Dialogs dialogs;
     dialogs.chooseFile = [](QWidget* parent, const QString& filter) -> std::optional<QString> {
         const auto dialog = MakeOpenDialog(parent, filter);
+        FitDialogOnScreen(*dialog);
         if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
             return std::nullopt;
         }

@@ -32,6 +32,11 @@ struct Dialogs {
         editSettings;
 };
 
+/// Shrinks the dialog where needed so that it and its title bar fit on its
+/// screen's available area (a scaled or small screen); a dialog that fits
+/// keeps its size.
+void FitDialogOnScreen(QWidget& dialog);
+
 /// The real dialogs, built by the factories below and run with exec().
 Dialogs DefaultDialogs();
 
@@ -41,8 +46,8 @@ Dialogs DefaultDialogs();
 std::unique_ptr<QFileDialog> MakeOpenDialog(QWidget* parent, const QString& filter);
 
 /// The message box: caption, text shown as plain text (never as markup), no
-/// icon, one OK button. It has no parent window, so it is centred on the
-/// screen, and it is application modal.
+/// icon, one OK button; wide enough that its caption shows whole. It has no parent window, so it is
+/// centred on the screen, and it is application modal.
 std::unique_ptr<QMessageBox> MakeMessageBox(const QString& caption, const QString& text);
 
 /// The error box: as MakeMessageBox, with the error (critical) icon.

@@ -1,5 +1,6 @@
 #pragma once
-// What the window says when a send did not end in an answer. The program's
+// What the window says when a send did not end in an answer, as QStrings
+// (the words are in app/WindowText.h). The program's
 // own messages are in the window's language, Chinese; the technical reason
 // after them stays as the fax core and the gateway worded it.
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppTitle.h"
+#include "fax/SendDocument.h"
 
 namespace app {
 namespace {
@@ -42,11 +43,7 @@ QString ClosingAfterSendText() {
 }
 
 int ProgressPercent(std::uint64_t sent, std::uint64_t total) {
-    if (total == 0 || sent >= total) {
-        return 100;
-    }
-    // Long double keeps sent * 100 from overflowing on any real size.
-    return static_cast<int>(static_cast<long double>(sent) * 100 / static_cast<long double>(total));
+    return fax::ProgressPercent(sent, total);
 }
 
 QString ProgressBytesText(std::uint64_t sent, std::uint64_t total) {

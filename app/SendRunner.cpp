@@ -33,10 +33,10 @@ bool SendRunner::Start(Job job) {
         } catch (const std::exception& error) {
             // A job must not throw; should one, the window still gets a report.
             report.kind = SendReport::Kind::Failed;
-            report.text = error.what();
+            report.failure.reason = error.what();
         } catch (...) {
             report.kind = SendReport::Kind::Failed;
-            report.text = "unknown error";
+            report.failure.reason = "unknown error";
         }
         QMetaObject::invokeMethod(
             this, [this, generation, report = std::move(report)] { Deliver(generation, report); },

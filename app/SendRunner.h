@@ -19,21 +19,12 @@
 #include <thread>
 
 #include "fax/HttpPost.h"
+#include "fax/SendDocument.h"
 
 namespace app {
 
-/// How a send ended, in the terms the window shows.
-struct SendReport {
-    enum class Kind {
-        Answered,       ///< an answer line came back: `text` is ReplyText (may be empty)
-        Failed,         ///< no answer: `failure` says why, `text` is the technical reason
-        NotSent,        ///< stopped before the whole document was sent
-        DocumentError,  ///< the document could not be read: `text` is the error box's text
-    };
-    Kind kind = Kind::Failed;
-    std::string text;
-    fax::SendError failure = fax::SendError::Other;
-};
+/// How a send ended: the one recipe's outcome, which the window words.
+using SendReport = fax::SendOutcome;
 
 class SendRunner : public QObject {
     Q_OBJECT

@@ -9,13 +9,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 #include <utility>
 
 #include "app/KeyringCalls.h"
-#include "app/KeyringWords.h"
 #include "app/SettingsFile.h"
+#include "app/WindowText.h"
 
 namespace app {
 
@@ -27,7 +31,12 @@ constexpr std::array<SettingsField, kSettingsFieldCount> kFields = {{
     {"ServiceHost", "服务主机", "gateway.example.com"},
     {"ServiceNamespace", "服务命名空间", "http://tempuri.org/"},
     {"FaxDestination", "目标传真号码", "01012345678"},
+    {"MaxDocumentMiB", "最大文件大小（MiB）", "256"},
 }};
+
+// Every note keeps room for this many lines, so the fields below never
+// move as messages come and go.
+constexpr int kNoteLines = 2;
 
 QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -38,11 +47,18 @@ std::string Bytes(const QString& text) {
 }
 
 fax::SettingsProblem Missing(std::string_view key) {
-    return {std::string(key), std::string(key) + " is missing", {}, std::nullopt};
+    return {std::string(key),
+            std::string(key) + " is missing",
+            {},
+            std::nullopt,
+            fax::SettingsProblemKind::Missing};
 }
 
 // The loader's check of one value, and its words when the value is empty.
 fax::SettingsCheck CheckValue(std::string_view key, std::string_view value, bool passwordInFile) {
+    if (key == "MaxDocumentMiB") {
+        return value.empty() ? fax::SettingsCheck() : fax::CheckMaxDocumentMiB(value);
+    }
     if (value.empty()) {
         return fax::Unexpected(Missing(key));
     }
@@ -58,8 +74,51 @@ fax::SettingsCheck CheckValue(std::string_view key, std::string_view value, bool
     if (key == "FaxDestination") {
         return fax::CheckFaxDestination(value);
     }
-    return passwordInFile ? CheckPasswordForFile(value) : fax::SettingsCheck();
+    if (!passwordInFile) {
+        return {};
+    }
+    fax::SettingsCheck checked = CheckPasswordForFile(value);
+    if (!checked) {
+        checked.error().kind = fax::SettingsProblemKind::BadValue;
+    }
+    return checked;
 }
+
+// The file's own valid MaxDocumentMiB, so the dialog shows the limit in
+// force even when other values keep the file from loading.
+std::uint64_t LimitInFile(const std::filesystem::path& file) {
+    const std::optional<fax::Secret> text = ReadSettingsText(file);
+    std::string_view rest = text ? text->Reveal() : std::string_view();
+    while (!rest.empty()) {
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        const auto trim = [](std::string_view t) {
+            while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
+                t.remove_prefix(1);
+            while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r'))
+                t.remove_suffix(1);
+            return t;
+        };
+        line = trim(line);
+        const std::size_t separator = line.find_first_of("=:");
+        if (separator == std::string_view::npos ||
+            trim(line.substr(0, separator)) != "MaxDocumentMiB") {
+            continue;
+        }
+        const std::string value(trim(line.substr(separator + 1)));
+        if (fax::CheckMaxDocumentMiB(value)) {
+            return std::stoull(value) * 1024 * 1024;
+        }
+    }
+    return fax::kDefaultMaxDocumentBytes;
+}
+
+QString Words(const fax::SettingsProblem& problem) {
+    return Utf8(SettingsProblemUtf8(problem));
+}
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
 
 bool GroupOrOthersMayAccess(const std::filesystem::path& file) {
     struct stat info {};
@@ -106,6 +165,7 @@ SettingsDialogStart StartFromError(const std::filesystem::path& file, fax::Setti
     start.firstRun = !std::filesystem::exists(file, missing);
     if (!start.firstRun) {
         start.values = ReadSettingsValues(file);
+        start.values.MaxDocumentBytes = LimitInFile(file);
         start.place = FileHoldsPassword(file) ? keyring::PasswordPlace::File
                                               : keyring::PasswordPlace::Keyring;
         start.error = std::move(error);
@@ -162,13 +222,13 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
                 ofField = ofField || field.key == problem.key;
             }
             if (!ofField || start_.error->AboutTheFile()) {
-                general << Utf8(start_.error->AboutTheFile() ? problem.what
-                                                             : fax::FormatSettingsProblem(problem));
+                general << Words(problem);
             }
         }
-        if (!start_.error->AboutTheFile() && !general.isEmpty()) {
-            general << QStringLiteral("按“确定”后，设置文件将只保留上面这些设置。");
-        }
+    }
+    // Why the keyring gave no password: above the fields, from the start.
+    if (!start_.keyringProblem.empty()) {
+        general.prepend(Utf8(start_.keyringProblem));
     }
     fileProblems_->setText(general.join(QLatin1Char('\n')));
     fileProblems_->setVisible(!general.isEmpty());
@@ -177,16 +237,30 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
 
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
+    const std::uint64_t limit = start_.values.MaxDocumentBytes;
     const std::array<QString, kSettingsFieldCount> values = {
-        Utf8(start_.values.AccountSerial.Reveal()), Utf8(start_.values.AccountPassword.Reveal()),
-        Utf8(start_.values.ServiceHost), Utf8(start_.values.ServiceNamespace),
-        Utf8(start_.values.FaxDestination)};
+        Utf8(start_.values.AccountSerial.Reveal()),
+        Utf8(start_.values.AccountPassword.Reveal()),
+        Utf8(start_.values.ServiceHost),
+        Utf8(start_.values.ServiceNamespace),
+        Utf8(start_.values.FaxDestination),
+        limit == fax::kDefaultMaxDocumentBytes || limit % kMiB != 0
+            ? QString()
+            : QString::number(limit / kMiB)};
+    // A limit the loader refused is shown as found, to be put right.
+    const fax::SettingsProblem* badLimit =
+        start_.error ? start_.error->ProblemWith("MaxDocumentMiB") : nullptr;
+    QString limitShown = values[5];
+    if (badLimit != nullptr && badLimit->given) {
+        limitShown = Utf8(*badLimit->given);
+    }
     for (std::size_t i = 0; i < kFields.size(); ++i) {
         const SettingsField& field = kFields[i];
         auto* row = new Row;
         rows_[i] = row;
         row->key = field.key;
-        row->edit = new QLineEdit(values[i], this);
+        const QString& value = field.key == "MaxDocumentMiB" ? limitShown : values[i];
+        row->edit = new QLineEdit(value, this);
         row->edit->setObjectName(Utf8(field.key));
         row->label = new QLabel(QString::fromUtf8(field.label) + QStringLiteral("："), this);
         row->label->setBuddy(row->edit);
@@ -194,21 +268,39 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
                         ? QStringLiteral("例如：%1").arg(QString::fromUtf8(field.example))
                         : QString();
         row->edit->setPlaceholderText(QString::fromUtf8(field.example));
+        // A marked field's border comes from a style sheet, which would give
+        // it another height: the rows below would move.
+        row->edit->setFixedHeight(row->edit->sizeHint().height());
         row->note = new QLabel(row->hint, this);
         row->note->setObjectName(Utf8(field.key) + QStringLiteral("Note"));
         row->note->setTextFormat(Qt::PlainText);
         row->note->setWordWrap(true);
-        row->initial = values[i];
+        row->note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        row->note->setFixedHeight(kNoteLines * row->note->fontMetrics().lineSpacing() + 2);
+        row->initial = value;
         if (start_.error) {
             if (const fax::SettingsProblem* problem = start_.error->ProblemWith(field.key)) {
                 row->loaded = *problem;
             }
         }
+        if (field.key == "MaxDocumentMiB") {
+            row->hint = QStringLiteral("留空即为 256 MiB；超过此大小的文件不会发送。");
+        }
         row->shown = !start_.firstRun;
-        const int line = static_cast<int>(i) * 2;
+        // The optional limit sits under its own heading, in the same columns.
+        const bool isAdvanced = field.key == "MaxDocumentMiB";
+        const int line = static_cast<int>(i) * 2 + (isAdvanced ? 1 : 0);
+        if (isAdvanced) {
+            auto* advancedTitle = new QLabel(QStringLiteral("高级"), this);
+            advancedTitle->setObjectName(QStringLiteral("AdvancedTitle"));
+            QFont bold = advancedTitle->font();
+            bold.setBold(true);
+            advancedTitle->setFont(bold);
+            grid->addWidget(advancedTitle, line - 1, 0, 1, 3);
+        }
         grid->addWidget(row->label, line, 0);
         grid->addWidget(row->edit, line, 1);
-        grid->addWidget(row->note, line + 1, 1);
+        grid->addWidget(row->note, line + 1, 1, 1, 2);
         connect(row->edit, &QLineEdit::textEdited, this, [this, row] {
             row->shown = true;
             Recheck();
@@ -223,7 +315,12 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
     connect(showPassword_, &QCheckBox::toggled, this, [password](bool show) {
         password->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
     });
-    layout->addLayout(grid);
+    // The fields in a widget of their own, so a small screen can scroll them.
+    fields_ = new QWidget(this);
+    fields_->setObjectName(QStringLiteral("Fields"));
+    grid->setContentsMargins(0, 0, 0, 0);
+    fields_->setLayout(grid);
+    layout->addWidget(fields_);
 
     useKeyring_ = new QCheckBox(QStringLiteral("将密码保存在桌面密钥环中"), this);
     useKeyring_->setObjectName(QStringLiteral("UseKeyring"));
@@ -256,10 +353,36 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
     connect(buttons_, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     layout->addWidget(buttons_);
 
-    setMinimumWidth(560);
+    setMinimumWidth(720);
     UpdateStoreNote();
     Recheck();
+    ScrollFieldsIfTooTall();
     rows_[0]->edit->setFocus();
+}
+
+void SettingsDialog::ScrollFieldsIfTooTall() {
+    const QScreen* shown = screen();
+    if (shown == nullptr) {
+        return;
+    }
+    const QRect area = shown->availableGeometry();
+    const int room = area.height() - (style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    if (sizeHint().height() <= room && minimumWidth() <= area.width()) {
+        return;
+    }
+    // A small or scaled screen: the fields scroll, the buttons stay in view.
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    const int index = box->indexOf(fields_);
+    box->removeWidget(fields_);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("FieldsScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(fields_);
+    box->insertWidget(index, scroll, 1);
+    setMinimumWidth(std::min(minimumWidth(), area.width()));
+    setMaximumHeight(room);
+    resize(std::min(width(), area.width()), room);
 }
 
 SettingsDialog::~SettingsDialog() {
@@ -316,9 +439,9 @@ bool SettingsDialog::AllValid() const {
 
 void SettingsDialog::MarkRow(Row& row, const std::optional<fax::SettingsProblem>& problem) {
     const bool bad = problem.has_value() && row.shown;
-    row.note->setText(bad ? Utf8(fax::FormatSettingsProblem(*problem)) : row.hint);
+    row.note->setText(bad ? Words(*problem) : row.hint);
+    row.note->setToolTip(row.note->text());
     row.note->setStyleSheet(bad ? kProblemStyle : kHintStyle);
-    row.note->setVisible(bad || !row.hint.isEmpty());
     row.edit->setStyleSheet(bad ? kBadEditStyle : QString());
 }
 
@@ -359,18 +482,27 @@ void SettingsDialog::FitContents() {
 }
 
 void SettingsDialog::UpdateStoreNote() {
+    // Said for the state it describes: where the password is now, or where
+    // OK will put it.
+    const bool inFileNow = !start_.firstRun && start_.place == keyring::PasswordPlace::File;
+    const bool inKeyringNow = !start_.firstRun && start_.place == keyring::PasswordPlace::Keyring;
     QString text;
     if (!keyringAvailable_) {
-        text = QStringLiteral(
-            "未找到桌面密钥环（Secret "
-            "Service），密码将保存在设置文件中，该文件只有您本人可以读写。");
+        text = inFileNow ? QStringLiteral(
+                               "未找到桌面密钥环（Secret Service）；密码保存在设置文件中，"
+                               "该文件只有您本人可以读写。")
+                         : QStringLiteral(
+                               "未找到桌面密钥环（Secret Service），按“确定”后密码将保存"
+                               "在设置文件中，该文件只有您本人可以读写。");
     } else if (useKeyring_->isChecked()) {
-        text = QStringLiteral("密码将保存在桌面密钥环中，设置文件中不含密码。");
-    } else if (!start_.firstRun && start_.place == keyring::PasswordPlace::File) {
+        text = inKeyringNow
+                   ? QStringLiteral("密码保存在桌面密钥环中，设置文件中不含密码。")
+                   : QStringLiteral("按“确定”后，密码将保存在桌面密钥环中，设置文件中不含密码。");
+    } else if (inFileNow) {
         text = QStringLiteral(
-            "密码目前保存在设置文件中（只有您本人可以读写）。勾选上面一项即可将其移入桌面密钥环。");
+            "密码保存在设置文件中（只有您本人可以读写）。勾选上面一项即可将其移入桌面密钥环。");
     } else {
-        text = QStringLiteral("密码将保存在设置文件中，该文件只有您本人可以读写。");
+        text = QStringLiteral("按“确定”后，密码将保存在设置文件中，该文件只有您本人可以读写。");
     }
     storeNote_->setText(text);
 }
@@ -397,6 +529,10 @@ fax::ServiceSettings SettingsDialog::Values() const {
     values.ServiceHost = Bytes(Edit("ServiceHost")->text());
     values.ServiceNamespace = Bytes(Edit("ServiceNamespace")->text());
     values.FaxDestination = Bytes(Edit("FaxDestination")->text());
+    const QString limit = Edit("MaxDocumentMiB")->text();
+    if (!limit.isEmpty() && fax::CheckMaxDocumentMiB(Bytes(limit))) {
+        values.MaxDocumentBytes = limit.toULongLong() * kMiB;
+    }
     return values;
 }
 
@@ -411,15 +547,11 @@ bool SettingsDialog::Save() {
                                   values.AccountPassword);
         });
         if (!answer) {
-            const keyring::Advice advice = KeyringAdvice(answer);
             passwordRow.shown = true;
-            MarkRow(passwordRow,
-                    fax::SettingsProblem{
-                        "AccountPassword",
-                        "the password could not be kept in the keyring: " + advice.what,
-                        advice.fix + ", or untick the keyring to keep it in "
-                                     "the settings file",
-                        std::nullopt});
+            // Said below the fields, so none of them moves.
+            storeNote_->setText(Utf8(KeyringProblemUtf8(answer)));
+            storeNote_->setStyleSheet(kProblemStyle);
+            passwordRow.edit->setStyleSheet(kBadEditStyle);
             FitContents();
             return false;
         }
@@ -427,8 +559,17 @@ bool SettingsDialog::Save() {
     try {
         // The file as it is now, so what the dialog does not show is kept.
         const std::optional<fax::Secret> existing = ReadSettingsText(file_);
+        // The limit is written only when changed here, so a file's own line
+        // (and its comments) stay as they are otherwise.
+        const QString limit = Edit("MaxDocumentMiB")->text();
+        const std::string limitText = Bytes(limit);
+        std::optional<std::string_view> newLimit;
+        if (limit != rows_[5]->initial) {
+            newLimit = limitText;
+        }
         WriteFileAtomically(
-            file_, SettingsIni(values, !toKeyring, existing ? existing->Reveal() : "").Reveal());
+            file_,
+            SettingsIni(values, !toKeyring, existing ? existing->Reveal() : "", newLimit).Reveal());
     } catch (const std::exception& error) {
         fileProblems_->setText(QStringLiteral("无法保存设置：") + QString::fromUtf8(error.what()));
         fileProblems_->show();

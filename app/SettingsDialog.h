@@ -30,8 +30,9 @@ struct SettingsField {
     const char* label;    ///< UTF-8
     const char* example;  ///< UTF-8; empty for the password
 };
-inline constexpr std::size_t kSettingsFieldCount = 5;
-/// The rows in the order they are shown and written.
+inline constexpr std::size_t kSettingsFieldCount = 6;
+/// The rows in the order they are shown and written; the last,
+/// MaxDocumentMiB, is optional and sits in the advanced part.
 const std::array<SettingsField, kSettingsFieldCount>& SettingsFields();
 
 /// What the dialog opens with.
@@ -42,6 +43,9 @@ struct SettingsDialogStart {
     /// Why the file could not be used, when it could not; the problems with a
     /// key are marked at their field, the others shown above the fields.
     std::optional<fax::SettingsError> error;
+    /// Why the password could not be had from the keyring, in the user's
+    /// words (KeyringProblemUtf8); shown above the fields.
+    std::string keyringProblem;
     /// Where the password is kept now; File also for a first run.
     keyring::PasswordPlace place = keyring::PasswordPlace::File;
     /// True for a first run: no settings file yet.
@@ -100,6 +104,9 @@ class SettingsDialog : public QDialog {
     void MarkRow(Row& row, const std::optional<fax::SettingsProblem>& problem);
     /// Grows the dialog until every wrapped message is shown whole.
     void FitContents();
+    /// On a screen too small for the whole dialog, puts the fields in a
+    /// scroll area so that the dialog and its buttons fit.
+    void ScrollFieldsIfTooTall();
     void UpdateStoreNote();
     void MakePrivate();
     bool Save();
@@ -117,6 +124,7 @@ class SettingsDialog : public QDialog {
     QPushButton* makePrivate_ = nullptr;
     QLabel* restartNote_ = nullptr;
     QDialogButtonBox* buttons_ = nullptr;
+    QWidget* fields_ = nullptr;
 };
 
 /// The settings dialog for the running window: the settings file at

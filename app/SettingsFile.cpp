@@ -48,7 +48,8 @@ void AppendLine(std::string& text, std::string_view line) {
     }
 }
 
-void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool withPassword) {
+void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool withPassword,
+                std::optional<std::string_view> maxDocumentMiB) {
     text += "AccountSerial=";
     text += settings.AccountSerial.Reveal();
     if (withPassword) {
@@ -62,6 +63,11 @@ void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool wi
     text += "\nFaxDestination=";
     text += settings.FaxDestination;
     text += '\n';
+    if (maxDocumentMiB && !maxDocumentMiB->empty()) {
+        text += "MaxDocumentMiB=";
+        text += *maxDocumentMiB;
+        text += '\n';
+    }
 }
 
 std::system_error FileError(int err, const std::string& what, const std::filesystem::path& file) {
@@ -124,7 +130,7 @@ bool FileHoldsPassword(const std::filesystem::path& file) {
 }
 
 fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
-                        std::string_view existing) {
+                        std::string_view existing, std::optional<std::string_view> maxDocumentMiB) {
     std::string text;
     // Room for everything up front: a reallocation would leave a copy of the
     // password behind in the freed block.
@@ -139,7 +145,7 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
         text += "\n[";
         text += fax::kSettingsSection;
         text += "]\n";
-        AppendKeys(text, settings, withPassword);
+        AppendKeys(text, settings, withPassword, maxDocumentMiB);
         return fax::Secret(std::move(text));
     }
     bool inSection = false, keysWritten = false, limitKept = false, dropping = false;
@@ -164,7 +170,7 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
                         Trimmed(bare.substr(1, close - 1)) == fax::kSettingsSection;
             AppendLine(text, line);
             if (inSection && !keysWritten) {
-                AppendKeys(text, settings, withPassword);
+                AppendKeys(text, settings, withPassword, maxDocumentMiB);
                 keysWritten = true;
             }
             continue;
@@ -176,7 +182,8 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
         const std::size_t separator = bare.find_first_of("=:");
         const std::string_view key =
             separator == std::string_view::npos ? bare : Trimmed(bare.substr(0, separator));
-        if (separator != std::string_view::npos && IsDialogKey(key)) {
+        if (separator != std::string_view::npos &&
+            (IsDialogKey(key) || (maxDocumentMiB && key == "MaxDocumentMiB"))) {
             dropping = true;  // the dialog's value is written under the header
             continue;
         }
@@ -196,7 +203,7 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
         text += '[';
         text += fax::kSettingsSection;
         text += "]\n";
-        AppendKeys(text, settings, withPassword);
+        AppendKeys(text, settings, withPassword, maxDocumentMiB);
     }
     return fax::Secret(std::move(text));
 }

@@ -38,8 +38,11 @@ std::optional<fax::Secret> ReadSettingsText(const std::filesystem::path& file);
 /// file loads and nothing typed is lost. With no existing text: a comment
 /// line, the section and the keys. Held as a Secret as it may hold the
 /// password.
+/// With `maxDocumentMiB`, the file's MaxDocumentMiB lines are dropped and
+/// that value written with the keys (none when it is empty: the default).
 fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
-                        std::string_view existing = {});
+                        std::string_view existing = {},
+                        std::optional<std::string_view> maxDocumentMiB = std::nullopt);
 
 /// Why a password cannot be kept in the settings file, as the INI reader
 /// would change it (blanks at its ends, " ;" starting a comment, a line

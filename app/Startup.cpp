@@ -1,7 +1,10 @@
 #include "app/Startup.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,10 +15,10 @@
 
 #include "app/AppTitle.h"
 #include "app/Dialogs.h"
-#include "app/KeyringWords.h"
 #include "app/RegisterContracts.h"
 #include "app/SettingsDialog.h"
 #include "app/Unit1.h"
+#include "app/WindowText.h"
 #include "fax/ServiceSettings.h"
 #include "keyring/KeyringSettings.h"
 #include "keyring/PasswordStore.h"
@@ -89,10 +92,11 @@ std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv,
 // settings it saved, or nothing when the user cancelled.
 std::optional<fax::ServiceSettings> AskForSettings(const std::filesystem::path& file,
                                                    const keyring::PasswordStore& store,
-                                                   const fax::SettingsError& error,
-                                                   bool registered) {
+                                                   const fax::SettingsError& error, bool registered,
+                                                   const std::string& keyringProblem) {
     SettingsDialogStart start = StartFromError(file, error);
     start.running = registered;
+    start.keyringProblem = keyringProblem;
     SettingsDialog dialog(file, store, std::move(start));
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
@@ -133,21 +137,35 @@ int Run(int& argc, char** argv) {
         RegisterContracts(settings);
     }
     const auto application = CreateApplication(argc, argv, &settings);
+    LoadQtTranslations(*application);
     const keyring::PasswordStore store;
-    if (!problem) {
-        try {
-            keyring::FillPassword(settings, file, store, &PasswordNotLoaded);
-        } catch (const fax::SettingsError& error) {
-            problem = error;
+    std::string keyringProblem;
+    if (!problem && settings.AccountPassword.empty()) {
+        // Looked up here rather than through keyring::FillPassword, so the
+        // dialog can say in the user's words why the keyring gave nothing.
+        keyring::Answer answer = store.Read(settings.AccountSerial.Reveal(), settings.ServiceHost);
+        if (answer && !answer.password.empty()) {
+            settings.AccountPassword = std::move(answer.password);
+        } else {
+            if (answer) {
+                answer = keyring::AnswerOf(keyring::Kind::NotFound);  // an empty entry is no password
+            }
+            keyringProblem = KeyringProblemUtf8(answer);
+            fax::SettingsProblem missing{"AccountPassword",
+                                         "AccountPassword is not available",
+                                         {},
+                                         std::nullopt,
+                                         fax::SettingsProblemKind::Missing};
+            problem = fax::SettingsError(file.string(), {std::move(missing)});
         }
     }
     if (problem) {
         std::error_code ignored;
-        if (std::filesystem::exists(file, ignored)) {
+        if (std::filesystem::exists(file, ignored) && keyringProblem.empty()) {
             std::cerr << program << ": " << fax::FormatSettingsError(*problem) << '\n';
         }
         std::optional<fax::ServiceSettings> saved =
-            AskForSettings(file, store, *problem, registered);
+            AskForSettings(file, store, *problem, registered, keyringProblem);
         if (!saved) {
             return EXIT_SUCCESS;  // the user chose not to set up now
         }
@@ -196,6 +214,21 @@ std::string NoDisplayMessage(const std::string& program, const std::string& comm
            "WAYLAND_DISPLAY is set).\n"
            "Start it from a desktop session, or under Xvfb: xvfb-run " +
            command + "\n";
+}
+
+QTranslator* LoadQtTranslations(QApplication& application) {
+    const QLocale locale = QLocale().language() == QLocale::Chinese
+                               ? QLocale()
+                               : QLocale(QLocale::Chinese, QLocale::China);
+    auto* translator = new QTranslator(&application);
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        if (QApplication::installTranslator(translator)) {
+            return translator;
+        }
+    }
+    delete translator;
+    return nullptr;
 }
 
 std::unique_ptr<QMessageBox> MakeStartupErrorBox(const QString& text) {

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 
+class QApplication;
 class QMessageBox;
+class QTranslator;
 
 namespace app {
 
@@ -31,6 +33,12 @@ std::string NoDisplayMessage(const std::string& program, const std::string& comm
 /// The box that tells why the program cannot start: the error icon, the
 /// application's title as caption, the text as plain text, one OK button.
 std::unique_ptr<QMessageBox> MakeStartupErrorBox(const QString& text);
+
+/// Installs Qt's own translations (file dialog, standard buttons) in
+/// Chinese, as the rest of the window speaks: the user's own Chinese where
+/// the locale is one, else simplified. The translator installed (owned by
+/// the application), or null when they are not installed.
+QTranslator* LoadQtTranslations(QApplication& application);
 
 /// The whole program. Returns the exit status: the event loop's, or
 /// EXIT_FAILURE when the settings cannot be loaded or no window can be shown.

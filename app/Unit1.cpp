@@ -5,9 +5,11 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <exception>
 #include <string>
@@ -15,9 +17,9 @@
 #include "app/AppTitle.h"
 #include "app/FailureText.h"
 #include "app/ProgressDialog.h"
-#include "app/SendJob.h"
 #include "app/SendRunner.h"
-#include "fax/SendCommand.h"
+#include "app/WindowPlace.h"
+#include "app/WindowText.h"
 
 namespace app {
 namespace {
@@ -55,7 +57,7 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
     setPalette(palette);
     setAutoFillBackground(true);
 
-    move(kFormLeft, kFormTop);
+    move(FramePlace());
     resize(kFormInitialClientWidth, kFormInitialClientHeight);
 
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -78,6 +80,11 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
 
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+    // Enter presses the focused button, and sends from the path box.
+    for (QWidget* control : {static_cast<QWidget*>(Edit2), static_cast<QWidget*>(Button2),
+                             static_cast<QWidget*>(Button3)}) {
+        control->installEventFilter(this);
+    }
 
     // The settings: Ctrl+, and the background's context menu; the controls
     // keep their own menus.
@@ -121,10 +128,11 @@ void TForm1::Button3Click() {
         return;  // one send at a time: a second press or Enter makes no request
     }
     const std::string path = QFile::encodeName(Edit2->text()).toStdString();
+    sentPath_ = Edit2->text().toStdString();
     // The worker gets its own copy of the settings, wiped when the send ends.
     runner_->Start([settings = settings_, path](const std::atomic<bool>& stop,
                                                 const fax::ProgressFn& progress) {
-        return SendDocumentFile(settings, path, stop, progress);
+        return fax::SendDocument(settings, path, {&stop, progress, {}});
     });
     sent_ = 0;
     total_ = 0;
@@ -181,7 +189,7 @@ void TForm1::CancelSend() {
     }
 }
 
-void TForm1::SendFinished(const SendReport& report) {
+void TForm1::SendFinished(const fax::SendOutcome& report) {
     progressDelay_->stop();
     if (progress_ != nullptr) {
         progress_->hide();
@@ -191,22 +199,29 @@ void TForm1::SendFinished(const SendReport& report) {
     SetSendControlsEnabled(true);
 
     const QString title = ApplicationTitle();
+    using Kind = fax::SendOutcome::Kind;
     switch (report.kind) {
-        case SendReport::Kind::Answered:
-            // Shown as it came back, also when empty or a negative code.
-            dialogs_.showMessage(title, FromUtf8(report.text));
+        case Kind::Answered:
+            // Shown as it came back, also when empty.
+            dialogs_.showMessage(title, FromUtf8(report.answer));
             break;
-        case SendReport::Kind::Failed:
-            dialogs_.showError(title, SendFailureText(report.failure, report.text));
+        case Kind::Refused:
+            // A negative code is a failure, not a fax id: the error box says so.
+            dialogs_.showError(title, FromUtf8(RefusalUtf8(report.refusalCode, report.answer)));
             break;
-        case SendReport::Kind::NotSent:
+        case Kind::Failed:
+            dialogs_.showError(title,
+                               SendFailureText(report.failure.kind,
+                                               FailureReasonUtf8(report.failure, report.excerpt)));
+            break;
+        case Kind::NotSent:
             // Closing the window cancelled it: the user asked for that.
             if (!closeAfterSend_) {
                 dialogs_.showMessage(title, NotSentText());
             }
             break;
-        case SendReport::Kind::DocumentError:
-            dialogs_.showError(title, FromUtf8(report.text));
+        case Kind::DocumentError:
+            dialogs_.showError(title, FromUtf8(DocumentProblemUtf8(report, sentPath_)));
             break;
     }
     if (closeAfterSend_) {
@@ -236,17 +251,46 @@ void TForm1::OpenSettings() {
 }
 
 void TForm1::ReplaceSettings(const fax::ServiceSettings& settings) {
-    // The namespace was registered at start-up and the size limit is not in
-    // the dialog: both stay as the program started with them.
+    // The namespace was registered at start-up: it stays as the program
+    // started with it.
     const std::string registered = settings_.ServiceNamespace;
-    const std::uint64_t maxDocumentBytes = settings_.MaxDocumentBytes;
     settings_ = settings;
     settings_.ServiceNamespace = registered;
-    settings_.MaxDocumentBytes = maxDocumentBytes;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
+        return QWidget::eventFilter(watched, event);
+    }
+    // A held key repeats; only the press itself counts, as one click would.
+    if (!key->isAutoRepeat()) {
+        if (watched == Button2 && Button2->isEnabled()) {
+            Button2->click();
+        } else if ((watched == Button3 || watched == Edit2) && Button3->isEnabled()) {
+            Button3->click();
+        }
+    }
+    return true;
 }
 
 bool TForm1::FrameKnown() const {
     return frameGeometry().size() != size();
+}
+
+QPoint TForm1::FramePlace() const {
+    const QScreen* shown = screen();
+    if (shown == nullptr) {
+        return {kFormLeft, kFormTop};
+    }
+    // On a small or scaled screen the fixed place would put the frame off it.
+    const QRect area = shown->availableGeometry();
+    const Box placed = PlaceOnScreen({kFormLeft, kFormTop, kFormOuterWidth, kFormOuterHeight},
+                                     {area.left(), area.top(), area.width(), area.height()});
+    return {placed.left, placed.top};
 }
 
 void TForm1::ApplyOuterSize() {
@@ -254,8 +298,9 @@ void TForm1::ApplyOuterSize() {
     resize(kFormOuterWidth - frame.width(), kFormOuterHeight - frame.height());
     // Some window managers frame the window around the place asked for, so
     // the client area, not the frame, ends up at 463,197: move the frame there.
-    if (frameGeometry().topLeft() != QPoint(kFormLeft, kFormTop)) {
-        move(kFormLeft, kFormTop);
+    const QPoint place = FramePlace();
+    if (frameGeometry().topLeft() != place) {
+        move(place);
     }
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // Unit1: the main window TForm1 and its send command.
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <string>
 
 #include "app/Dialogs.h"
+#include "fax/SendDocument.h"
 #include "fax/ServiceSettings.h"
 
 class QCloseEvent;
@@ -19,7 +22,6 @@ namespace app {
 
 class ProgressDialog;
 class SendRunner;
-struct SendReport;
 
 /// The open-file dialog's single filter entry: "文件 (*.doc)", matching *.doc.
 QString OpenimageFilter();
@@ -83,6 +85,9 @@ class TForm1 : public QWidget {
 
   protected:
     bool event(QEvent* event) override;
+    /// Return and keypad Enter on a focused button press it; in the path box
+    /// they press Button3. Once per press: a held key's repeats do nothing.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     /// During a send the window stays until the send has ended: an upload
     /// in progress is cancelled, a document wholly sent waits for its answer
     /// (the gateway may have the fax; the answer is shown), then it closes.
@@ -95,6 +100,9 @@ class TForm1 : public QWidget {
     /// Sizes the client area so that the frame measures 534 x 179, and puts
     /// the frame at 463,197.
     void ApplyOuterSize();
+    /// 463,197 where the whole frame fits on the screen's available area
+    /// there; otherwise the nearest place where it does.
+    QPoint FramePlace() const;
     bool FrameKnown() const;
 
     fax::ServiceSettings settings_;
@@ -102,7 +110,7 @@ class TForm1 : public QWidget {
 
     // The send in progress (Button3Click).
     void SendProgressed(std::uint64_t sent, std::uint64_t total);
-    void SendFinished(const SendReport& report);
+    void SendFinished(const fax::SendOutcome& report);
     void ShowProgressDialog();
     void CancelSend();
     void SetSendControlsEnabled(bool enabled);
@@ -113,6 +121,7 @@ class TForm1 : public QWidget {
     std::uint64_t sent_ = 0;
     std::uint64_t total_ = 0;
     bool closeAfterSend_ = false;
+    std::string sentPath_;  // the path box's text at the send, for messages (UTF-8)
     QPointer<QWidget> focusBeforeSend_;
 };
 

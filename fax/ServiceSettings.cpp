@@ -46,12 +46,14 @@ std::string FileFormHint() {
            std::string(kSettingsSection) + "].";
 }
 
-SettingsProblem Problem(std::string key, std::string what, std::string fix = {}) {
-    return SettingsProblem{std::move(key), std::move(what), std::move(fix), std::nullopt};
+SettingsProblem Problem(SettingsProblemKind kind, std::string key, std::string what,
+                        std::string fix = {}) {
+    return SettingsProblem{std::move(key), std::move(what), std::move(fix), std::nullopt, kind};
 }
 
 SettingsCheck Fails(std::string_view key, std::string what, std::string fix = {}) {
-    return Unexpected(Problem(std::string(key), std::move(what), std::move(fix)));
+    return Unexpected(
+        Problem(SettingsProblemKind::BadValue, std::string(key), std::move(what), std::move(fix)));
 }
 
 int OnIniValue(void* user, const char* section, const char* name, const char* value) {
@@ -65,14 +67,14 @@ int OnIniValue(void* user, const char* section, const char* name, const char* va
         known = known || k == key;
     }
     if (!known) {
-        entries.problems.push_back(
-            Problem(std::string(key), "unknown key " + std::string(key),
-                    "the keys are AccountSerial, AccountPassword, "
-                    "ServiceHost, ServiceNamespace, FaxDestination and, optionally, "
-                    "MaxDocumentMiB"));
+        entries.problems.push_back(Problem(
+            SettingsProblemKind::UnknownKey, std::string(key), "unknown key " + std::string(key),
+            "the keys are AccountSerial, AccountPassword, "
+            "ServiceHost, ServiceNamespace, FaxDestination and, optionally, "
+            "MaxDocumentMiB"));
     } else if (entries.values.contains(key)) {
-        entries.problems.push_back(
-            Problem(std::string(key), std::string(key) + " is given more than once"));
+        entries.problems.push_back(Problem(SettingsProblemKind::Repeated, std::string(key),
+                                           std::string(key) + " is given more than once"));
     } else {
         entries.values.emplace(std::string(key), Secret(std::string_view(value)));
     }
@@ -263,14 +265,15 @@ SettingsCheck CheckMaxDocumentMiB(std::string_view value) {
 SettingsEntries ReadSettingsEntries(std::string_view iniText) {
     SettingsEntries entries;
     if (const std::optional<std::string> place = NulPlace(iniText)) {
-        entries.problems.push_back(Problem({}, NulProblem(*place)));
+        entries.problems.push_back(Problem(SettingsProblemKind::HoldsNul, {}, NulProblem(*place)));
         return entries;
     }
     const Secret text(iniText);  // inih needs a terminating zero
     const int line = ini_parse_string(text.CString(), &OnIniValue, &entries);
     if (line > 0) {
         entries.problems.push_back(
-            Problem({}, "line " + std::to_string(line) + " is not of the form Key=value"));
+            Problem(SettingsProblemKind::NotKeyValue, {},
+                    "line " + std::to_string(line) + " is not of the form Key=value"));
     } else if (line < 0) {
         throw std::bad_alloc();
     }
@@ -292,7 +295,8 @@ ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view 
             if (key == "AccountPassword" && password == PasswordIn::FileOrElsewhere) {
                 return;  // kept elsewhere; the caller fetches it
             }
-            raw.problems.push_back(Problem(std::string(key), std::string(key) + " is missing"));
+            raw.problems.push_back(Problem(SettingsProblemKind::Missing, std::string(key),
+                                           std::string(key) + " is missing"));
             return;
         }
         if (SettingsCheck checked = check(it->second.Reveal()); !checked) {
@@ -328,12 +332,14 @@ ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view 
 
 SettingsFileText ReadSettingsFile(const std::filesystem::path& file) {
     const std::string name = file.string();
-    const auto fileError = [&name](std::string what, std::string fix = {}) {
-        return SettingsError::AboutFile(name, Problem({}, std::move(what), std::move(fix)));
+    const auto fileError = [&name](SettingsProblemKind kind, std::string what,
+                                   std::string fix = {}) {
+        return SettingsError::AboutFile(name, Problem(kind, {}, std::move(what), std::move(fix)));
     };
     const Expected<RegularFile, FileProblem> opened = RegularFile::Open(name);
     if (!opened && opened.error().step == FileProblem::Step::Open) {
-        throw fileError("Cannot read settings file " + Quoted(name) + ": " +
+        throw fileError(SettingsProblemKind::FileUnreadable,
+                        "Cannot read settings file " + Quoted(name) + ": " +
                             std::strerror(opened.error().error),
                         "Create it (permissions 0600) with the section [ServiceSettings] and "
                         "the keys AccountSerial, AccountPassword, ServiceHost, "
@@ -341,22 +347,26 @@ SettingsFileText ReadSettingsFile(const std::filesystem::path& file) {
                         "FAX_SETTINGS.");
     }
     if (!opened) {
-        throw fileError("Settings file " + Quoted(name) + " is not a regular file.");
+        throw fileError(SettingsProblemKind::FileNotRegular,
+                        "Settings file " + Quoted(name) + " is not a regular file.");
     }
     if (opened->Size() > kMaxSettingsFileBytes) {
-        throw fileError("Settings file " + Quoted(name) +
-                        " is larger than 64 KiB; it is not a settings file.");
+        throw fileError(
+            SettingsProblemKind::FileTooLarge,
+            "Settings file " + Quoted(name) + " is larger than 64 KiB; it is not a settings file.");
     }
     SettingsFileText loaded;
     loaded.text = Secret::OfSize(opened->Size());
     if (const auto got = opened->ReadExactly(loaded.text.Data(), loaded.text.size(), &::read);
         !got) {
         const int err = got.error().error;
-        throw fileError("Cannot read settings file " + Quoted(name) + ": " +
-                        (err != 0 ? std::strerror(err) : "it shrank while being read"));
+        throw fileError(SettingsProblemKind::FileUnreadable,
+                        "Cannot read settings file " + Quoted(name) + ": " +
+                            (err != 0 ? std::strerror(err) : "it shrank while being read"));
     }
     if (const std::optional<std::string> place = NulPlace(loaded.text.Reveal())) {
-        throw fileError("Settings file " + Quoted(name) + " holds " + NulProblem(*place) + ".");
+        throw fileError(SettingsProblemKind::HoldsNul,
+                        "Settings file " + Quoted(name) + " holds " + NulProblem(*place) + ".");
     }
     loaded.realFile = ResolvedPath(name);
     loaded.openToOthers = (opened->Status().st_mode & (S_IRWXG | S_IRWXO)) != 0;
@@ -376,12 +386,13 @@ ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordI
     if (!loaded.ownedByUser) {
         // As ssh does: another user could have written the gateway and the password.
         throw SettingsError::AboutFile(
-            name, Problem({}, "Settings file " + shown + " belongs to another user",
+            name, Problem(SettingsProblemKind::FileNotOwned, {},
+                          "Settings file " + shown + " belongs to another user",
                           "Use a settings file of your own, made with permissions 0600."));
     }
     if (loaded.openToOthers) {
         throw SettingsError::AboutFile(
-            name, Problem({},
+            name, Problem(SettingsProblemKind::FileTooOpen, {},
                           "Settings file " + shown +
                               " holds a password but group or others may access it; its "
                               "permissions should be u=rw (0600) or less",

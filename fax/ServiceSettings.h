@@ -38,6 +38,23 @@ struct ServiceSettings {
     void Clear() noexcept;
 };
 
+/// What kind of thing is wrong, so a front end can word it in its own
+/// language from the kind and the key.
+enum class SettingsProblemKind {
+    Other,           ///< only `what` says (problems made outside the loader)
+    Missing,         ///< the key is absent or its value empty
+    BadValue,        ///< the value breaks the key's rule
+    UnknownKey,      ///< a key the program does not know
+    Repeated,        ///< the key is given more than once
+    NotKeyValue,     ///< a line that is not Key=value
+    FileUnreadable,  ///< the file is missing or cannot be read
+    FileNotRegular,  ///< the path names a directory, device or the like
+    FileTooOpen,     ///< group or others may access the file
+    FileTooLarge,    ///< the file is too large to be a settings file
+    FileNotOwned,    ///< the file belongs to another user
+    HoldsNul,        ///< the text holds a NUL byte
+};
+
 /// One thing wrong with a settings file or a value.
 struct SettingsProblem {
     /// The key it concerns ("AccountSerial", or an unknown key's name); empty
@@ -49,6 +66,7 @@ struct SettingsProblem {
     std::string fix;
     /// The value found, to help spot the slip; never the password's.
     std::optional<std::string> given;
+    SettingsProblemKind kind = SettingsProblemKind::Other;
 };
 
 /// The problem as one phrase without a full stop: what, then " (fix)" and

@@ -224,6 +224,9 @@ int RunFaxaccount(int argc, const char* const* argv, const Console& console) {
     app.add_flag("--json", options.json, "print the result as one line of JSON");
     app.set_version_flag("--version", std::string(kName) + " " + FAXCLIENT_VERSION);
     app.require_subcommand(1);
+    // The program's options work before or after the subcommand, as in git
+    // or apt: a subcommand hands what it does not know to the program.
+    app.fallthrough();
     app.footer(
         "Exit status: 0 when a result came back, 1 when the call failed, 2 for a bad command "
         "line, settings file or argument.");

@@ -8,6 +8,7 @@
 
 #include "fax/ReplyExcerpt.h"
 #include "fax/SendCommand.h"
+#include "fax/SendDocument.h"
 #include "fax/ServiceSettings.h"
 #include "faxsend/Messages.h"
 #include "keyring/KeyringSettings.h"
@@ -17,6 +18,13 @@ namespace faxsend {
 namespace {
 
 constexpr const char* kName = "faxsend";
+
+// The answer is the peer's text: cleaned for the terminal, never the digest.
+std::string ForTerminal(const std::string& answer, const fax::ServiceSettings& settings) {
+    const fax::Secret digest = fax::PasswordDigest(settings);
+    return fax::CleanPeerText(answer, {digest.Reveal(), settings.AccountPassword.Reveal()},
+                              fax::PeerTextForm::Lines);
+}
 
 int Fail(const Console& console, int status, const std::string& why) {
     console.err << kName << ": " << why << '\n';
@@ -36,7 +44,7 @@ class ProgressDisplay {
         if (total < kProgressMinBytes) {
             return;
         }
-        const std::uint64_t percent = sent >= total ? 100 : sent * 100 / total;
+        const int percent = fax::ProgressPercent(sent, total);
         if (shown_ && percent == lastPercent_) {
             return;
         }
@@ -55,7 +63,7 @@ class ProgressDisplay {
   private:
     std::ostream& err_;
     bool shown_ = false;
-    std::uint64_t lastPercent_ = 0;
+    int lastPercent_ = 0;
 };
 
 }  // namespace
@@ -78,7 +86,8 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
     app.set_version_flag("--version", std::string(kName) + " " + FAXCLIENT_VERSION);
     app.footer(
         "Prints the gateway's answer on standard output. Exit status: 0 when an answer came "
-        "back, 1 when the send failed, 2 for a bad command line, settings file or document.");
+        "back, 3 when that answer is a refusal (a negative code such as -1), 1 when the send "
+        "failed, 2 for a bad command line, settings file or document.");
 
     try {
         app.parse(argc, argv);
@@ -107,46 +116,37 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
         if (app.count("--to") > 0) {
             settings.FaxDestination = destination;
         }
-        const fax::DocumentBuffer document =
-            fax::ReadDocument(documentPath, settings.MaxDocumentBytes);
-        const fax::Secret digest = fax::PasswordDigest(settings);
-
-        fax::SendResult sent;
+        fax::SendOutcome outcome;
         {
             ProgressDisplay display(console.err);
-            fax::FaxSender sender(settings);
+            fax::SendHooks hooks;
             if (console.errIsTerminal) {
-                sender.WithProgress([&display](std::uint64_t done, std::uint64_t total) {
+                hooks.progress = [&display](std::uint64_t done, std::uint64_t total) {
                     display.Update(done, total);
-                });
+                };
             }
-            // The window's SendFax call, through the engine that also says why.
-            sent = sender.Send({settings.AccountSerial.Reveal(),
-                                digest.Reveal(),
-                                settings.FaxDestination,
-                                fax::DocumentContent(document),
-                                fax::kFaxTitle,
-                                {},
-                                {}});
+            // The window's recipe, through the engine that also says why.
+            outcome = fax::SendDocument(settings, documentPath, hooks);
         }
-        if (!sent) {
-            return Fail(console, kExitSendFailed,
-                        "send failed: " +
-                            SendFailureReason(sent.error(), {digest.Reveal(),
-                                                             settings.AccountPassword.Reveal()}));
+        switch (outcome.kind) {
+            case fax::SendOutcome::Kind::Answered:
+                console.out << ForTerminal(outcome.answer, settings) << '\n' << std::flush;
+                return kExitAnswered;
+            case fax::SendOutcome::Kind::Refused:
+                // The answer stays on standard output, as any answer does.
+                console.out << ForTerminal(outcome.answer, settings) << '\n' << std::flush;
+                return Fail(console, kExitRefused, RefusalReason(outcome.refusalCode));
+            case fax::SendOutcome::Kind::DocumentError:
+                return Fail(console, kExitUsage, outcome.documentText);
+            case fax::SendOutcome::Kind::Failed:
+            case fax::SendOutcome::Kind::NotSent:
+                break;
         }
-        // The answer is the peer's text: cleaned for the terminal, never the digest.
-        console.out << fax::CleanPeerText(*sent,
-                                          {digest.Reveal(), settings.AccountPassword.Reveal()},
-                                          fax::PeerTextForm::Lines)
-                    << '\n'
-                    << std::flush;
-        return kExitAnswered;
+        return Fail(console, kExitSendFailed,
+                    "send failed: " + SendFailureReason(outcome.failure, outcome.excerpt));
     } catch (const fax::SettingsError& error) {
         return Fail(console, kExitUsage,
                     fax::FormatSettingsError(error, fax::MessageLayout::OneLine));
-    } catch (const fax::DocumentError& error) {
-        return Fail(console, kExitUsage, fax::AddFullStop(error.what()));
     } catch (const std::bad_alloc&) {
         return Fail(console, kExitSendFailed, "out of memory (is the document too large?)");
     } catch (const std::exception& error) {

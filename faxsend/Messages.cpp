@@ -1,15 +1,12 @@
 #include "faxsend/Messages.h"
 
 #include "fax/ReplyExcerpt.h"
+#include "fax/SendDocument.h"
 
 namespace faxsend {
 
 std::string ProgressLine(std::uint64_t sent, std::uint64_t total) {
-    std::uint64_t percent = 100;
-    if (total > 0 && sent < total) {
-        // Long double keeps sent * 100 from overflowing on any real size.
-        percent = static_cast<std::uint64_t>(static_cast<long double>(sent) * 100 / total);
-    }
+    const int percent = fax::ProgressPercent(sent, total);
     return "sent " + std::to_string(sent) + " of " + std::to_string(total) + " bytes (" +
            std::to_string(percent) + "%)";
 }
@@ -45,12 +42,45 @@ std::string ReasonOnly(const fax::SendFailure& failure) {
 
 std::string SendFailureReason(const fax::SendFailure& failure,
                               std::initializer_list<std::string_view> secrets) {
+    return SendFailureReason(failure, fax::ReplyExcerpt(failure.reply, secrets));
+}
+
+std::string SendFailureReason(const fax::SendFailure& failure, const std::string& excerpt) {
     std::string text = ReasonOnly(failure);
-    const std::string excerpt = fax::ReplyExcerpt(failure.reply, secrets);
     if (!excerpt.empty()) {
         text += ": \"" + excerpt + "\"";
     }
     return text;
+}
+
+std::string RefusalReason(long long code) {
+    std::string text = "the gateway refused the fax with answer " + std::to_string(code);
+    // The demo gateway's documented codes; a real gateway's may differ.
+    switch (code) {
+        case -1:
+            return text +
+                   " (on the demo gateway: wrong serial or password; check "
+                   "AccountSerial and AccountPassword)";
+        case -2:
+            return text +
+                   " (on the demo gateway: the fax number is not accepted; check "
+                   "FaxDestination or --to)";
+        case -3:
+            return text + " (on the demo gateway: the content is not a valid document)";
+        case -4:
+            return text +
+                   " (on the demo gateway: the request is over 32 MiB; send a "
+                   "smaller document)";
+        case -5:
+            return text + " (on the demo gateway: the request is malformed)";
+        case -6:
+            return text +
+                   " (on the demo gateway: it could not store the document; try "
+                   "again later)";
+        default:
+            break;
+    }
+    return text + "; see the gateway's description of its answers or ask its operator";
 }
 
 }  // namespace faxsend

@@ -11,11 +11,13 @@
 
 namespace faxsend {
 
-/// Exit statuses: an answer came back (whatever it says), the send failed,
-/// or the command line, settings or document were unusable.
+/// Exit statuses: an answer came back, the send failed, the command line,
+/// settings or document were unusable, or the answer is a refusal (a
+/// negative code, fax::RefusalCode), so scripts can tell it from a fax id.
 inline constexpr int kExitAnswered = 0;
 inline constexpr int kExitSendFailed = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitRefused = 3;
 
 /// Bodies smaller than this upload too fast for a progress line to help.
 inline constexpr std::uint64_t kProgressMinBytes = 1024 * 1024;
@@ -30,5 +32,12 @@ std::string ProgressLine(std::uint64_t sent, std::uint64_t total);
 /// never shows `secrets` (the password and the digest).
 std::string SendFailureReason(const fax::SendFailure& failure,
                               std::initializer_list<std::string_view> secrets = {});
+/// The same with the excerpt already made (fax::SendOutcome::excerpt).
+std::string SendFailureReason(const fax::SendFailure& failure, const std::string& excerpt);
+
+/// The line for a refusal: the gateway refused the fax with `code`, what
+/// the demo gateway means by it where it documents the code, and where to
+/// look it up otherwise.
+std::string RefusalReason(long long code);
 
 }  // namespace faxsend

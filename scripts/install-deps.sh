@@ -11,7 +11,7 @@ packages=(
   libcli11-dev libcpp-httplib-dev libpugixml-dev
   python3-spyne python3-zeep
   clang-14 libclang-rt-14-dev
-  xvfb xauth fonts-wqy-microhei
+  xvfb xauth fonts-wqy-microhei openbox qt6-translations-l10n
   libsecret-1-dev gnome-keyring dbus dbus-bin
   curl time python3
   librsvg2-bin groff-base man-db desktop-file-utils appstream lintian x11-utils imagemagick

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the Debian package as a user meets it: builds it (scripts/package.sh),
 # runs lintian, validates the packaged desktop entry, metainfo and man pages,
-# installs it with apt-get, runs the installed programs from their installed
+# installs it with apt-get (without Recommends), checks that a CJK font and
+# Qt's Chinese translations came with it, runs the installed programs from their installed
 # paths (faxsend --version; a send to the installed demo gateway on loopback;
 # the window started by the desktop entry's command under Xvfb, with a
 # screenshot to build-package/installed-window.png), then purges the package
@@ -93,6 +94,24 @@ echo "installed files:"
 while read -r path; do
   [ -d "$path" ] && [ ! -L "$path" ] || echo "  $path"
 done <"$work/files"
+
+step "Chinese on the installed system"
+# Every text the window shows is Chinese: without a CJK font it is drawn as
+# boxes, without Qt's translations its standard buttons are English.
+depends=$(dpkg-deb -f "$deb" Depends)
+cjk_fonts=(fonts-wqy-microhei fonts-noto-cjk fonts-wqy-zenhei)
+font=
+for candidate in "${cjk_fonts[@]}"; do
+  if installed "$candidate"; then font=$candidate; break; fi
+done
+[ -n "$font" ] || fail "no CJK font (${cjk_fonts[*]}) is installed with $pkg; Depends: $depends"
+[[ "$depends" == *"fonts-wqy-microhei | "* ]] || fail "Depends does not name a CJK font: $depends"
+installed qt6-translations-l10n || fail "qt6-translations-l10n is not installed with $pkg; Depends: $depends"
+[ -f /usr/share/qt6/translations/qtbase_zh_CN.qm ] || fail "Qt's Chinese translations are missing"
+if command -v fc-list >/dev/null; then
+  [ -n "$(fc-list :lang=zh family)" ] || fail "fontconfig finds no font for Chinese"
+fi
+echo "CJK font: $font; Qt's Chinese translations: installed"
 
 step "the installed programs"
 # Every command-line program the package puts in /usr/bin (the window's

@@ -81,7 +81,10 @@ so this session runs with a demo account on a local demo gateway:
   - the demo settings are in $demo_settings (readable by you only);
   - faxes you send land in $outbox/, one file per fax named by the id the window shows;
   - the gateway's log is $log.
-To send real faxes, write your own settings to $user_settings (see README.md, "Settings").
+To send real faxes, start build/app/Project1 by itself: with no settings yet it opens
+the settings dialog, which saves yours to $user_settings. Later the dialog opens
+from the window with Ctrl+, or its context menu (right-click the window's background);
+in this demo session it changes the demo settings only.
 
 EOF
 

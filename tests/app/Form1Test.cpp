@@ -4,15 +4,25 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include "AppTestSupport.h"
 #include "app/AppTitle.h"
+#include "app/Dialogs.h"
+#include "app/SettingsDialog.h"
+#include "app/Startup.h"
 #include "app/Unit1.h"
+#include "app/WindowPlace.h"
 
 namespace {
 
@@ -117,6 +127,90 @@ TEST(Form1, ShowsAt463x197WithAnOuterSizeOf534x179AndKeepsPlacesOnResize) {
         QCoreApplication::processEvents();
         ExpectControlsInPlace(form);
     }
+}
+
+TEST(PlaceOnScreen, KeepsThePlaceWhereTheFrameFitsElseMovesItWhollyOnTheArea) {
+    struct Case {
+        const char* name;
+        app::Box available;
+        app::Box placed;
+    };
+    const app::Box wanted{463, 197, 534, 179};
+    const Case cases[] = {
+        {"a large screen", {0, 0, 1920, 1080}, wanted},
+        {"just fits", {0, 0, 997, 376}, wanted},
+        {"1280x800 at scale 2", {0, 0, 640, 400}, {106, 197, 534, 179}},
+        {"a panel at the top", {0, 220, 1280, 580}, {463, 220, 534, 179}},
+        {"narrower than the frame", {10, 20, 400, 300}, {10, 141, 534, 179}},
+        {"lower than the frame", {0, 0, 1280, 100}, {463, 0, 534, 179}},
+        {"a second screen to the left", {-1280, 0, 1280, 800}, {-534, 197, 534, 179}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(app::PlaceOnScreen(wanted, c.available), c.placed);
+    }
+}
+
+// At scale 2 on a 1280x800 screen the window's frame lies on the screen: the
+// test runs itself in a child process with QT_SCALE_FACTOR=2 and that screen,
+// which must be set before Qt starts.
+TEST(Form1, AtScaleFactorTwoTheWholeFrameIsOnTheScreen) {
+    if (qEnvironmentVariable("QT_SCALE_FACTOR") != QStringLiteral("2")) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           QStringLiteral("offscreen:configfile=" SMALL_SCREEN_CONFIG));
+        child.setProcessEnvironment(environment);
+        child.start(
+            QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_filter=Form1.AtScaleFactorTwoTheWholeFrameIsOnTheScreen")});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+        return;
+    }
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_EQ(area.size(), QSize(640, 400));
+    ASSERT_LT(area.width(),
+              app::kFormLeft + app::kFormOuterWidth);  // the fixed place would not fit
+    DialogRecorder dialogs;
+    app::TForm1 form(TestSettings(), dialogs.Dialogs());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTest::qWait(50);
+    EXPECT_TRUE(area.contains(form.frameGeometry()))
+        << form.frameGeometry().x() << "," << form.frameGeometry().y() << " in " << area.width()
+        << "x" << area.height();
+    // The file dialog is made to fit as well.
+    const auto chooser = app::MakeOpenDialog(&form, app::OpenimageFilter());
+    app::FitDialogOnScreen(*chooser);
+    EXPECT_LE(chooser->height(), area.height());
+    EXPECT_LE(chooser->width(), area.width());
+    // And the settings dialog: its fields scroll, its buttons stay in view.
+    QTemporaryDir dir;
+    app::SettingsDialogStart start;
+    start.firstRun = true;
+    const keyring::PasswordStore store{std::chrono::seconds(2)};
+    app::SettingsDialog settings(dir.filePath("settings.ini").toStdString(), store,
+                                 std::move(start));
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    EXPECT_LE(settings.height(), area.height());
+    EXPECT_LE(settings.width(), area.width());
+    EXPECT_NE(settings.findChild<QWidget*>("FieldsScroll"), nullptr);
+    EXPECT_TRUE(settings.rect().contains(
+        settings.OkButton()->mapTo(&settings, settings.OkButton()->rect().bottomRight())));
+}
+
+TEST(QtTranslations, TheStandardButtonsSpeakChinese) {
+    QTranslator* translator = app::LoadQtTranslations(*qApp);
+    ASSERT_NE(translator, nullptr) << "qt6-translations-l10n is not installed";
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+    QApplication::removeTranslator(translator);
+    delete translator;
 }
 
 TEST(ApplicationTitle, IsTheFileNameCutAtTheFirstFullStopWithTheRestInLowerCase) {

@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -235,17 +237,111 @@ TEST_F(SendWindow, TheRealErrorBoxHasTheErrorIconTheTitleAndPlainText) {
     EXPECT_EQ(catcher.Caught(), 1);
 }
 
-TEST_F(SendWindow, AnAnswerIsShownAsItCameEvenEmptyOrNegative) {
-    for (const char* answer : {"", "-5", "875"}) {
-        SCOPED_TRACE(answer);
-        const auto server = Gateway(LoopbackServer::Answer(AnswerResponse(answer)));
+TEST_F(SendWindow, AnAnswerIsShownAsItCameARefusalInTheErrorBoxWithItsText) {
+    struct Case {
+        const char* answer;
+        const char* error;  // the error box's text; none for an answer shown as it came
+    };
+    const Case cases[] = {
+        {"", nullptr},
+        {"875", nullptr},
+        {"0", nullptr},
+        {"-1x", nullptr},
+        {"-1",
+         "传真网关拒绝了这份传真，传真没有发出。在演示网关中，应答代码 -1 "
+         "表示账号序列号或密码不对；请在设置（Ctrl+，或在窗口空白处右击）中核对后再发送。"
+         "\n\n网关的应答：-1"},
+        {"-5",
+         "传真网关拒绝了这份传真，传真没有发出。在演示网关中，应答代码 -5 "
+         "表示网关无法读懂这次请求；请联系网关管理员。\n\n网关的应答：-5"},
+        {"-42",
+         "传真网关拒绝了这份传真，传真没有发出。应答代码 -42 "
+         "的含义请查阅网关的接口说明，或询问网关管理员。\n\n网关的应答：-42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const auto server = Gateway(LoopbackServer::Answer(AnswerResponse(c.answer)));
         DialogRecorder dialogs;
         const auto form = MakeForm(server->Address(), dialogs.Dialogs());
         Send(*form, Document(3));
         ASSERT_TRUE(WaitForEnd(*form));
-        EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), answer}}));
-        EXPECT_TRUE(dialogs.errors.empty());
+        const std::vector<Shown> asItCame{{app::ApplicationTitle(), c.answer}};
+        const std::vector<Shown> refused{{app::ApplicationTitle(), QString::fromUtf8(c.error)}};
+        EXPECT_EQ(dialogs.messages, c.error == nullptr ? asItCame : std::vector<Shown>{});
+        EXPECT_EQ(dialogs.errors, c.error == nullptr ? std::vector<Shown>{} : refused);
     }
+}
+
+TEST_F(SendWindow, EnterPressesTheFocusedButtonAndSendsFromThePathBoxOncePerPress) {
+    std::atomic<int> requests{0};
+    const auto server = Gateway([&requests](Connection& connection) {
+        ++requests;
+        connection.Send(AnswerResponse("875"));
+    });
+    DialogRecorder dialogs;
+    const auto form = MakeForm(server->Address(), dialogs.Dialogs());
+    form->Edit2->setText(Document(3));
+    struct Press {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Press presses[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                             {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+    int sent = 0;
+    for (const Press& press : presses) {
+        for (QWidget* control :
+             {static_cast<QWidget*>(form->Button3), static_cast<QWidget*>(form->Edit2)}) {
+            SCOPED_TRACE(press.name + (" on " + control->objectName().toStdString()));
+            control->setFocus();
+            QTest::keyClick(control, press.key, press.modifiers);
+            ASSERT_TRUE(WaitForEnd(*form));
+            ++sent;
+            EXPECT_EQ(requests.load(), sent);
+            EXPECT_EQ(dialogs.messages.size(), static_cast<std::size_t>(sent));
+        }
+        // On the choose-file button it opens the file dialog, and sends nothing.
+        const std::size_t chosen = dialogs.filters.size();
+        form->Button2->setFocus();
+        QTest::keyClick(form->Button2, press.key, press.modifiers);
+        EXPECT_EQ(dialogs.filters.size(), chosen + 1) << press.name;
+        EXPECT_FALSE(form->SendRunning());
+    }
+    // A held key's repeats press nothing more.
+    form->Button3->setFocus();
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(form->Button3, &repeat);
+    EXPECT_FALSE(form->SendRunning());
+    QTest::qWait(200);
+    EXPECT_EQ(requests.load(), sent);
+}
+
+TEST_F(SendWindow, ADocumentOverTheLimitIsRefusedInChinesePointingAtTheSetting) {
+    DialogRecorder dialogs;
+    fax::ServiceSettings settings = apptest::TestSettings();
+    settings.MaxDocumentBytes = 1024 * 1024;
+    app::TForm1 form(settings, dialogs.Dialogs());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QString path = Document(1024 * 1024 + 1);
+    Send(form, path);
+    ASSERT_TRUE(WaitForEnd(form));
+    EXPECT_TRUE(dialogs.messages.empty());
+    EXPECT_EQ(dialogs.errors,
+              (std::vector<Shown>{
+                  {app::ApplicationTitle(),
+                   QStringLiteral("文件“%1”太大，没有发送：它超过了设置中“最大文件大小”的 1 "
+                                  "MiB。请换一个较小的文件，或在设置（Ctrl+，或在窗口空白处右击）"
+                                  "的“高级”部分调高上限。")
+                       .arg(path)}}));
+}
+
+TEST_F(SendWindow, TheAnswerBoxIsWideEnoughForItsCaption) {
+    const auto box = app::MakeMessageBox(app::ApplicationTitle(), QStringLiteral("875"));
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    EXPECT_GE(box->width(), box->fontMetrics().horizontalAdvance(app::ApplicationTitle()) + 160);
+    box->close();
 }
 
 TEST_F(SendWindow, OneSendAtATimeWhateverIsPressed) {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include "app/SettingsDialog.h"
 #include "app/SettingsFile.h"
 #include "app/Unit1.h"
+#include "app/WindowText.h"
 #include "fax/ReplyText.h"
 
 namespace {
@@ -54,11 +56,6 @@ unsigned Mode(const fs::path& path) {
 void WriteFile(const fs::path& file, const std::string& text, unsigned mode) {
     std::ofstream(file, std::ios::binary) << text;
     fs::permissions(file, static_cast<fs::perms>(mode));
-}
-
-// What the loader says about the value, as the dialog must show it.
-std::string LoaderSays(fax::SettingsCheck checked) {
-    return checked ? std::string() : fax::FormatSettingsProblem(checked.error());
 }
 
 // What the loader says about the file; nothing when it loads.
@@ -136,50 +133,74 @@ TEST_F(SettingsDialogTest, AnEmptyStartShowsEachFieldWithItsExampleAndNoMarks) {
 
     // No keyring answers here: the dialog says where the password goes.
     EXPECT_FALSE(dialog->UseKeyring()->isVisible());
-    EXPECT_EQ(dialog->StoreNote()->text(),
-              QStringLiteral("未找到桌面密钥环（Secret Service），密码将保存在设置文件中，"
-                             "该文件只有您本人可以读写。"));
+    EXPECT_EQ(
+        dialog->StoreNote()->text(),
+        QStringLiteral("未找到桌面密钥环（Secret Service），按“确定”后密码将保存在设置文件中，"
+                       "该文件只有您本人可以读写。"));
 }
 
-TEST_F(SettingsDialogTest, EachBadValueIsMarkedWithTheLoadersOwnMessage) {
+TEST_F(SettingsDialogTest, EachBadValueIsMarkedInChineseAtItsFieldAndNoFieldMoves) {
     struct Case {
         const char* key;
         QString typed;
-        std::string message;
+        const char* message;
     };
     const Case cases[] = {
-        {"AccountSerial", "ABC-DEF-123", LoaderSays(fax::CheckAccountSerial("ABC-DEF-123"))},
-        {"AccountSerial", "", "AccountSerial is missing"},
-        {"AccountPassword", "", "AccountPassword is missing"},
+        {"AccountSerial", "ABC-DEF-123",
+         "“账号序列号”应为三个字母-三个字母-三个数字-五个数字，例如 ABC-DEF-123-12345。"},
+        {"AccountSerial", "", "请填写“账号序列号”。"},
+        {"AccountPassword", "", "请填写“密码”。"},
         {"AccountPassword", "pass ;word",
-         "AccountPassword cannot hold a blank followed by \";\" in the settings file (keep it in "
-         "the desktop keyring instead)"},
+         "此密码无法写入设置文件（含换行、首尾空格或“ ;”）；请改存到桌面密钥环，或换一个密码。"},
         {"AccountPassword", " pass",
-         "AccountPassword cannot start or end with a blank in the settings file (keep it in the "
-         "desktop keyring instead)"},
-        {"ServiceHost", "http://gw.example.com", LoaderSays(fax::CheckServiceHost("http://x"))},
-        {"ServiceHost", "gw.example.com:8060", LoaderSays(fax::CheckServiceHost("x:1"))},
+         "此密码无法写入设置文件（含换行、首尾空格或“ ;”）；请改存到桌面密钥环，或换一个密码。"},
+        {"ServiceHost", "http://gw.example.com",
+         "“服务主机”只填主机名或 IP 地址（例如 gateway.example.com），不带 "
+         "http://、端口、路径或空格。"},
+        {"ServiceHost", "gw.example.com:8060",
+         "“服务主机”只填主机名或 IP 地址（例如 gateway.example.com），不带 "
+         "http://、端口、路径或空格。"},
         {"ServiceNamespace", "http://tempuri.org",
-         "ServiceNamespace must be the service's XML namespace URI ending in \"/\""},
-        {"ServiceNamespace", "http://a b/", LoaderSays(fax::CheckServiceNamespace("a b/"))},
-        {"FaxDestination", "010-1234", "FaxDestination must be the fax number in digits only"},
+         "“服务命名空间”应为以“/”结尾的网址（例如 http://tempuri.org/），不含空格、引号或 < >。"},
+        {"FaxDestination", "010-1234",
+         "“目标传真号码”应只含数字（最多 32 位），例如 01012345678。"},
+        {"MaxDocumentMiB", "0", "“最大文件大小（MiB）”应为 1 到 65536 之间的整数。"},
+        {"MaxDocumentMiB", "65537", "“最大文件大小（MiB）”应为 1 到 65536 之间的整数。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + (": " + c.typed.toStdString()));
-        ASSERT_FALSE(c.message.empty());
         const auto dialog = Open(FirstRun());
         FillGood(*dialog);
         ASSERT_TRUE(dialog->OkButton()->isEnabled());
+        const auto places = [&dialog] {
+            std::vector<QRect> found;
+            for (const app::SettingsField& field : app::SettingsFields()) {
+                found.push_back(dialog->Edit(field.key)->geometry());
+            }
+            return found;
+        };
+        const std::vector<QRect> before = places();
+        ASSERT_EQ(before.size(), app::kSettingsFieldCount);
         Fill(*dialog, c.key, c.typed);
-        EXPECT_EQ(dialog->Note(c.key)->text().toStdString(), c.message);
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->Note(c.key)->text(), QString::fromUtf8(c.message));
         EXPECT_FALSE(dialog->Edit(c.key)->styleSheet().isEmpty());
         EXPECT_FALSE(dialog->OkButton()->isEnabled());
-        // The other fields stay unmarked.
         for (const app::SettingsField& field : app::SettingsFields()) {
             if (field.key != c.key) {
                 EXPECT_TRUE(dialog->Edit(field.key)->styleSheet().isEmpty()) << field.key;
             }
         }
+        // The message is shown whole in the room kept for it: no field moved.
+        const QLabel* note = dialog->Note(c.key);
+        EXPECT_LE(note->heightForWidth(note->width()), note->height());
+        EXPECT_EQ(places(), before);
+        // And it goes again without moving them.
+        Fill(*dialog, c.key, "");
+        FillGood(*dialog);
+        QApplication::processEvents();
+        EXPECT_TRUE(dialog->OkButton()->isEnabled());
+        EXPECT_EQ(places(), before);
     }
 }
 
@@ -343,19 +364,64 @@ TEST_F(SettingsDialogTest, AnUnusableFileOpensFilledInWithItsProblemsMarked) {
     EXPECT_EQ(dialog->Edit("AccountPassword")->text(), "old secret");
     EXPECT_EQ(dialog->Edit("ServiceHost")->text(), "http://gw.example.com");
     EXPECT_EQ(dialog->Edit("FaxDestination")->text(), "01234567890");
-    // The loader's own words, with the value it found.
-    EXPECT_EQ(dialog->Note("ServiceHost")->text().toStdString(),
-              fax::FormatSettingsProblem(*error->ProblemWith("ServiceHost")));
-    EXPECT_THAT(dialog->Note("ServiceHost")->text().toStdString(),
-                HasSubstr(", not \"http://gw.example.com\""));
+    // The loader's problem, worded for the field.
+    EXPECT_EQ(dialog->Note("ServiceHost")->text(),
+              QStringLiteral("“服务主机”只填主机名或 IP 地址（例如 gateway.example.com），不带 "
+                             "http://、端口、路径或空格。"));
     EXPECT_EQ(dialog->Note("AccountSerial")->text(), QStringLiteral("例如：ABC-DEF-123-12345"));
     EXPECT_TRUE(dialog->FileProblems()->isVisible());
-    EXPECT_THAT(dialog->FileProblems()->text().toStdString(), HasSubstr("unknown key FaxNumber"));
+    EXPECT_EQ(
+        dialog->FileProblems()->text(),
+        QStringLiteral("设置文件中有本程序不认识的一项“FaxNumber”；按“确定”保存后它会改为注释保"
+                       "留。"));
     EXPECT_FALSE(dialog->OkButton()->isEnabled());
 
     Fill(*dialog, "ServiceHost", "gw.example.com");
     EXPECT_EQ(dialog->Note("ServiceHost")->text(), QStringLiteral("例如：gateway.example.com"));
     EXPECT_TRUE(dialog->OkButton()->isEnabled());
+}
+
+TEST_F(SettingsDialogTest, AKeyringThatGaveNoPasswordIsExplainedAtThePasswordInChinese) {
+    struct Case {
+        keyring::Kind kind;
+        const char* says;  // a part of what it says to do
+    };
+    const Case cases[] = {
+        {keyring::Kind::NotFound, "请在“密码”一栏输入密码"},
+        {keyring::Kind::NoKeyring, "可能还没有创建，或创建时被取消"},
+        {keyring::Kind::Locked, "请先解锁它"},
+        {keyring::Kind::Dismissed, "在提示出现时解锁密钥环"},
+        {keyring::Kind::TimedOut, "没有及时应答"},
+        {keyring::Kind::NoCollection, "创建一个后再试"},
+        {keyring::Kind::Denied, "请解锁密钥环并允许访问后再试"},
+        {keyring::Kind::Other, "请解锁密钥环并允许访问后再试"},
+    };
+    fs::create_directories(file_.parent_path());
+    WriteFile(file_,
+              "[ServiceSettings]\nAccountSerial=ABC-DEF-123-12345\nServiceHost=127.0.0.1\n"
+              "ServiceNamespace=http://tempuri.org/\nFaxDestination=01234567890\n",
+              0600);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        // The vault's technical detail never reaches the window.
+        const keyring::Answer answer =
+            keyring::AnswerOf(c.kind, "no desktop keyring could be reached: /org/freedesktop/secrets");
+        const std::string text = app::KeyringProblemUtf8(answer);
+        EXPECT_THAT(text, HasSubstr(c.says));
+        EXPECT_THAT(text, Not(HasSubstr("freedesktop")));
+
+        fax::SettingsError missing(file_.string(), {{"AccountPassword", "", "", std::nullopt,
+                                                     fax::SettingsProblemKind::Missing}});
+        app::SettingsDialogStart start = app::StartFromError(file_, missing);
+        start.keyringProblem = text;
+        const auto dialog = Open(std::move(start));
+        EXPECT_TRUE(dialog->FileProblems()->isVisible());
+        EXPECT_EQ(dialog->FileProblems()->text().toStdString(), text);
+        EXPECT_EQ(dialog->Note("AccountPassword")->text(), QStringLiteral("请填写“密码”。"));
+        Fill(*dialog, "AccountPassword", kPassword);
+        EXPECT_TRUE(dialog->Note("AccountPassword")->text().isEmpty());
+        EXPECT_TRUE(dialog->OkButton()->isEnabled());
+    }
 }
 
 TEST_F(SettingsDialogTest, AFileGroupOrOthersMayAccessIsOfferedMakeItPrivateNeverChangedSilently) {
@@ -374,8 +440,9 @@ TEST_F(SettingsDialogTest, AFileGroupOrOthersMayAccessIsOfferedMakeItPrivateNeve
         EXPECT_EQ(dialog->Edit("AccountPassword")->text(), "secret");
         EXPECT_TRUE(dialog->MakePrivateButton()->isVisible());
         EXPECT_EQ(dialog->MakePrivateButton()->text(), QStringLiteral("设为私有"));
-        EXPECT_THAT(dialog->FileProblems()->text().toStdString(),
-                    HasSubstr("group or others may access it"));
+        EXPECT_EQ(dialog->FileProblems()->text(),
+                  QStringLiteral("设置文件含有密码，但其他用户也可以访问它；请按“设为私有”，只允"
+                                 "许您本人读写。"));
         EXPECT_EQ(Mode(file_), mode);  // opening the dialog changed nothing
 
         QTest::mouseClick(dialog->MakePrivateButton(), Qt::LeftButton);

@@ -202,24 +202,33 @@ TEST(FaxaccountCommands, EachCommandAgainstASpyneGatewayOverSoap) {
          "faxaccount: the service has no operation \"Balance\" (see faxaccount call --help)\n"},
         {{"--binding", "xml", "balance"}, 2, "", "faxaccount: --binding: "},
     };
+    const std::vector<std::string> options = {"--settings", settings.Path(), "--binding", "soap"};
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.args));
-        std::vector<std::string> args = {"--settings", settings.Path(), "--binding", "soap"};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        const Ran ran = RunWith(args);
-        EXPECT_EQ(ran.status, c.status) << ran.err;
-        EXPECT_EQ(ran.out, c.out);
-        EXPECT_THAT(ran.err, ::testing::StartsWith(c.err));
-        for (const std::string& shown : {ran.out, ran.err}) {
-            EXPECT_THAT(shown, Not(HasSubstr(digest)));
-            EXPECT_THAT(shown, Not(HasSubstr(std::string(kPassword))));
+        // The program's options before the subcommand, and after it.
+        std::vector<std::string> before = options;
+        before.insert(before.end(), c.args.begin(), c.args.end());
+        std::vector<std::string> after = c.args;
+        after.insert(after.end(), options.begin(), options.end());
+        for (const std::vector<std::string>& args : {before, after}) {
+            SCOPED_TRACE(::testing::PrintToString(args));
+            const Ran ran = RunWith(args);
+            EXPECT_EQ(ran.status, c.status) << ran.err;
+            EXPECT_EQ(ran.out, c.out);
+            EXPECT_THAT(ran.err, ::testing::StartsWith(c.err));
+            for (const std::string& shown : {ran.out, ran.err}) {
+                EXPECT_THAT(shown, Not(HasSubstr(digest)));
+                EXPECT_THAT(shown, Not(HasSubstr(std::string(kPassword))));
+            }
         }
     }
     // The lines of info line up after the longest name.
-    const Ran info = RunWith({"--settings", settings.Path(), "--binding", "soap", "info"});
-    ASSERT_EQ(info.status, 0) << info.err;
-    EXPECT_THAT(info.out, HasSubstr("\nBALANCE:           88.25\n"));
-    EXPECT_THAT(info.out, HasSubstr("\nFIRSTREGISTRYDATE:\n"));
+    for (const Ran& info :
+         {RunWith({"--settings", settings.Path(), "--binding", "soap", "info"}),
+          RunWith({"info", "--settings", settings.Path(), "--binding", "soap"})}) {
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_THAT(info.out, HasSubstr("\nBALANCE:           88.25\n"));
+        EXPECT_THAT(info.out, HasSubstr("\nFIRSTREGISTRYDATE:\n"));
+    }
 }
 
 TEST(FaxaccountCommands, NoGatewayIsAFailedCallAndBadSettingsAUsageError) {

@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "app/KeyringCalls.h"
-#include "app/KeyringWords.h"
+#include "app/WindowText.h"
 #include "app/SettingsDialog.h"
 #include "fax/ServiceSettings.h"
 #include "keyring/KeyringSettings.h"
@@ -42,25 +42,22 @@ constexpr std::string_view kPassword = "kr-Test-Pass-7391";
 constexpr std::string_view kOtherPassword = "kr-Other-Pass-2046";
 constexpr std::string_view kSerial = "KEY-RNG-123-45678";
 
-// What the window's user reads when the keyring fails (app::KeyringAdvice):
+// What the window's user reads when the keyring fails (app::KeyringProblemUtf8):
 // kept in one place so a change of wording is made here only.
 struct Words {
     keyring::Kind kind;
-    std::string what;
-    std::string fix;
+    std::string text;
 };
-const Words kLocked = {
-    keyring::Kind::Locked, "the desktop keyring is locked",
-    "unlock it (for example in the desktop's Passwords and Keys), then try again"};
+const Words kLocked = {keyring::Kind::Locked,
+                       "桌面密钥环已锁定；请先解锁它（例如在桌面的“密码和密钥”中）再试，或取消勾选“"
+                       "将密码保存在桌面密钥环中”，把密码存到只有您本人可以读写的设置文件中。"};
 const Words kNoAnswer = {
-    keyring::Kind::TimedOut, "the desktop keyring did not answer in time",
-    "it may be locked and waiting for its password: unlock it, then try again"};
+    keyring::Kind::TimedOut,
+    "桌面密钥环没有及时应答（它可能已锁定，正在等待解锁密码）；请解锁密钥环后再试。"};
 
 void ExpectWords(const keyring::Answer& answer, const Words& words) {
     EXPECT_EQ(answer.kind, words.kind) << answer.detail;
-    const keyring::Advice advice = app::KeyringAdvice(answer);
-    EXPECT_EQ(advice.what, words.what);
-    EXPECT_EQ(advice.fix, words.fix);
+    EXPECT_EQ(app::KeyringProblemUtf8(answer), words.text);
 }
 
 std::string ReadAll(const fs::path& file) {
@@ -177,7 +174,7 @@ TEST_F(KeyringPresent, TheDialogKeepsThePasswordInTheKeyringAndTheFileHoldsNone)
     // takes the password from the keyring.
     EXPECT_THROW(fax::LoadServiceSettings(file_), fax::SettingsError);
     const keyring::LoadedSettings loaded =
-        keyring::LoadSettings(file_, store_, &app::PasswordNotLoaded);
+        keyring::LoadSettings(file_, store_, &keyring::ToolWords);
     EXPECT_EQ(loaded.place, keyring::PasswordPlace::Keyring);
     EXPECT_EQ(loaded.settings.AccountPassword, kPassword);
     EXPECT_EQ(loaded.settings.ServiceHost, "gw1.example");
@@ -195,7 +192,7 @@ TEST_F(KeyringPresent, APasswordInAnExistingFileIsOfferedAMoveIntoTheKeyring) {
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
     // It keeps working as it is.
     const keyring::LoadedSettings before =
-        keyring::LoadSettings(file_, store_, &app::PasswordNotLoaded);
+        keyring::LoadSettings(file_, store_, &keyring::ToolWords);
     EXPECT_EQ(before.place, keyring::PasswordPlace::File);
 
     app::SettingsDialogStart start;
@@ -216,7 +213,7 @@ TEST_F(KeyringPresent, APasswordInAnExistingFileIsOfferedAMoveIntoTheKeyring) {
 
     EXPECT_THAT(ReadAll(file_), Not(HasSubstr(kPassword)));
     const keyring::LoadedSettings after =
-        keyring::LoadSettings(file_, store_, &app::PasswordNotLoaded);
+        keyring::LoadSettings(file_, store_, &keyring::ToolWords);
     EXPECT_EQ(after.place, keyring::PasswordPlace::Keyring);
     EXPECT_EQ(after.settings.AccountPassword, kPassword);
     store_.Remove(kSerial, "gw2.example");
@@ -231,16 +228,15 @@ TEST_F(KeyringPresent, AFileWhoseAccountHasNoEntrySaysHowToPutItRightInEachFront
         std::string fix;
     };
     const Case cases[] = {
-        {"window", &app::PasswordNotLoaded,
-         "AccountPassword is not in the file and the desktop keyring holds no password for this "
-         "account",
-         "enter the password in the settings dialog (Project1, Ctrl+,)"},
         {"faxsend, faxaccount", &keyring::ToolWords,
          "AccountPassword is not in the file and the password vault holds no password for this "
          "account",
          "keep it there for server=faxclient user=SERIAL@HOST (on Windows: the generic credential "
          "faxclient:SERIAL@HOST), or put AccountPassword in the settings file"},
     };
+    // The window asks the vault itself and says it in its own words.
+    EXPECT_EQ(app::KeyringProblemUtf8(store_.Read(kSerial, "nobody.example")),
+              "桌面密钥环中没有这个账号的密码；请在“密码”一栏输入密码后按“确定”保存。");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frontEnd);
         try {
@@ -301,10 +297,8 @@ TEST_F(KeyringLocked, TheDialogShowsTheWholeUnlockMessageAndWritesNoFile) {
     const auto dialog = FillAndConfirm("other.example");
     EXPECT_NE(dialog->result(), QDialog::Accepted);
     QTest::qWait(50);  // the layout settles on the next turn of the event loop
-    const QLabel* note = dialog->Note("AccountPassword");
-    EXPECT_EQ(note->text().toStdString(),
-              "the password could not be kept in the keyring: " + kLocked.what + " (" +
-                  kLocked.fix + ", or untick the keyring to keep it in the settings file)");
+    const QLabel* note = dialog->StoreNote();
+    EXPECT_EQ(note->text().toStdString(), kLocked.text);
     // Shown whole: the label has the height its wrapped text needs.
     EXPECT_GE(note->height(), note->heightForWidth(note->width()));
     EXPECT_FALSE(fs::exists(file_));
@@ -319,15 +313,15 @@ TEST_F(KeyringAbsent, TheDialogSaysThePasswordGoesToTheOwnerOnlyFileAndPutsItThe
     const auto dialog = FillAndConfirm("gw3.example");
     EXPECT_FALSE(dialog->UseKeyring()->isVisible());
     EXPECT_EQ(dialog->StoreNote()->text(),
-              QStringLiteral("未找到桌面密钥环（Secret Service），密码将保存在设置文件中，"
-                             "该文件只有您本人可以读写。"));
+              QStringLiteral("未找到桌面密钥环（Secret Service），按“确定”后密码将保存在设置文件"
+                             "中，该文件只有您本人可以读写。"));
     ASSERT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(dialog->PasswordKeptIn(), keyring::PasswordPlace::File);
     EXPECT_THAT(ReadAll(file_), HasSubstr("\nAccountPassword=" + std::string(kPassword) + "\n"));
     EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     const keyring::LoadedSettings loaded =
-        keyring::LoadSettings(file_, store_, &app::PasswordNotLoaded);
+        keyring::LoadSettings(file_, store_, &keyring::ToolWords);
     EXPECT_EQ(loaded.place, keyring::PasswordPlace::File);
     EXPECT_EQ(loaded.settings.AccountPassword, kPassword);
 }
@@ -336,7 +330,7 @@ TEST_F(KeyringAbsent, AFileWithoutPasswordSaysTheKeyringIsMissingAndWhatToDo) {
     WriteFileWithoutPassword("gw4.example");
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(store_.Read(kSerial, "gw4.example").kind, keyring::Kind::NoKeyring);
-    for (const keyring::Wording words : {&app::PasswordNotLoaded, &keyring::ToolWords}) {
+    for (const keyring::Wording words : {&keyring::ToolWords}) {
         try {
             keyring::LoadSettings(file_, store_, words);
             ADD_FAILURE() << "loaded without a password";

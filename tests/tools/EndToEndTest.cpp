@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Processes.h"
+#include "fax/ReplyText.h"
 #include "fax/UniqueFd.h"
 
 namespace toolstest {
@@ -86,9 +87,12 @@ TEST_F(FaxsendAgainstGateway, WrongPasswordGetsTheDocumentedAnswerAndNothingIsSt
     const Finished run =
         RunFaxsend({"--settings", ClientSettings("not-the-password").string(), document.string()},
                    dir_.Path());
-    EXPECT_EQ(run.status, 0);  // an answer came back, whatever it says
+    // A refusal: the answer on standard output, its own status, and why.
+    EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.out, "-1\n");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err,
+              "faxsend: the gateway refused the fax with answer -1 (on the demo gateway: wrong "
+              "serial or password; check AccountSerial and AccountPassword)\n");
     EXPECT_TRUE(gateway_->Stored().empty());
 }
 
@@ -233,7 +237,8 @@ TEST(FaxsendExitStatus, HelpAndVersionExitZero) {
     const Finished help = RunFaxsend({"--help"}, dir.Path());
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Usage: faxsend [OPTIONS] FILE"), std::string::npos) << help.out;
-    for (const char* option : {"--settings FILE", "--to NUMBER", "Exit status"}) {
+    for (const char* option :
+         {"--settings FILE", "--to NUMBER", "Exit status", "3 when that answer is a refusal"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 }
@@ -314,6 +319,40 @@ TEST(FaxsendExitStatus, FailedSendsExitOneNamingTheReason) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.line);
+    }
+}
+
+TEST(FaxsendExitStatus, ANegativeAnswerIsARefusalAnyOtherAnswerIsNot) {
+    struct Case {
+        const char* answer;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"1234567890", 0, ""},
+        {"0", 0, ""},
+        {"-", 0, ""},
+        {"-1x", 0, ""},
+        {"-7", 3,
+         "faxsend: the gateway refused the fax with answer -7; see the gateway's description "
+         "of its answers or ask its operator\n"},
+        {"-4", 3,
+         "faxsend: the gateway refused the fax with answer -4 (on the demo gateway: the "
+         "request is over 32 MiB; send a smaller document)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        TempDir dir;
+        FixedAnswerServer peer(200, fax::AnswerBody(kNamespace, c.answer));
+        ASSERT_FALSE(peer.Address().empty());
+        const auto settings = WriteSettings(dir.Path() / "peer.ini", peer.Address());
+        const auto document = dir.Path() / "note.txt";
+        WriteFile(document, "hello");
+        const Finished run =
+            RunFaxsend({"--settings", settings.string(), document.string()}, dir.Path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.out, std::string(c.answer) + "\n");
+        EXPECT_EQ(run.err, c.err);
     }
 }
 

@@ -1,0 +1,57 @@
+#pragma once
+// The window's own texts, in its user's language (Chinese), made from the
+// structured outcomes of the core: plain UTF-8 in, UTF-8 out, no toolkit,
+// so any window drawn on any platform words things the same way.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fax/HttpPost.h"
+#include "fax/SendDocument.h"
+#include "fax/ServiceSettings.h"
+#include "keyring/PasswordStore.h"
+
+namespace app {
+
+/// One plain sentence for a send that ended without an answer: what
+/// happened and what to try.
+std::string FailureSentenceUtf8(fax::SendError kind);
+
+/// The error box's text for such a send: the sentence, an empty line, then
+/// "原因：" and the technical reason as the core worded it.
+std::string SendFailureUtf8(fax::SendError kind, const std::string& reason);
+
+/// The core's reason followed by ': "EXCERPT"' when the gateway said
+/// something (the excerpt already masks the password and digest).
+std::string FailureReasonUtf8(const fax::SendFailure& failure, const std::string& excerpt);
+
+/// A send stopped before the whole document was sent.
+std::string NotSentUtf8();
+
+/// The error box's text for a refusal: one sentence saying the gateway
+/// refused the fax and what `code` may mean (the demo gateway's documented
+/// codes) or where to look it up, an empty line, then "网关的应答：" and the
+/// answer exactly as it came.
+std::string RefusalUtf8(long long code, const std::string& answer);
+
+/// The error box's text for a document that could not be read. The texts
+/// the program keeps as they are ("Cannot open file ...", "Stream read
+/// error") come through unchanged; the others are worded here, the path as
+/// typed in the path box.
+std::string DocumentProblemUtf8(const fax::SendOutcome& outcome, const std::string& path);
+
+/// The settings dialog's name for a key ("账号序列号"); the key itself for
+/// one the dialog does not show.
+std::string FieldNameUtf8(std::string_view key);
+
+/// A settings problem as the dialog shows it: about the field, not the key
+/// or the file's form, and what to do. Problems of a kind the loader does
+/// not name (Other) are worded by their key.
+std::string SettingsProblemUtf8(const fax::SettingsProblem& problem);
+
+/// Why the password could not be had from, or kept in, the desktop keyring,
+/// from the keyring's answer, and what to do. Empty for Ok.
+std::string KeyringProblemUtf8(const keyring::Answer& answer);
+
+}  // namespace app

@@ -1,0 +1,73 @@
+#pragma once
+// The send recipe every front end runs: read the document, derive the
+// digest, send through the fax core, and say how it ended in a structured
+// outcome. Each front end words the outcome in its own user's language.
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fax/HttpPost.h"
+#include "fax/ServiceSettings.h"
+
+namespace fax {
+
+/// How one send of a document ended.
+struct SendOutcome {
+    enum class Kind {
+        Answered,       ///< an answer came back that is not a refusal (may be empty)
+        Refused,        ///< the gateway answered with a negative code
+        Failed,         ///< no answer: `failure` and `excerpt` say why
+        NotSent,        ///< stopped before the whole document was sent
+        DocumentError,  ///< the document could not be read: `document` says why
+    };
+    /// Why a document could not be read.
+    enum class Document { None, CannotOpen, ReadError, TooLarge, NoMemory, Changed };
+
+    Kind kind = Kind::Failed;
+    /// Answered and Refused: the answer exactly as it came back.
+    std::string answer;
+    /// Refused: the negative code.
+    long long refusalCode = 0;
+    /// Failed and NotSent: the kind, reason and HTTP status; never the reply
+    /// itself, which may echo the digest.
+    SendFailure failure;
+    /// Failed: ReplyExcerpt of the gateway's reply with the password and
+    /// digest masked; empty when it said nothing meaningful.
+    std::string excerpt;
+    /// DocumentError: which problem, and the core's own text with its full
+    /// stop (the "Cannot open file ..." text among them).
+    Document document = Document::None;
+    std::string documentText;
+    /// DocumentError TooLarge: the limit the document went over.
+    std::uint64_t limitBytes = 0;
+};
+
+/// The negative code when `answer` is a refusal ("-" and 1 to 18 digits,
+/// nothing else), else nothing. "0" and ids are not refusals.
+std::optional<long long> RefusalCode(std::string_view answer) noexcept;
+
+/// The whole percentage of an upload: rounds down, stays within 0-100; a
+/// total of 0 counts as complete.
+int ProgressPercent(std::uint64_t sent, std::uint64_t total) noexcept;
+
+/// What a front end may add to a send.
+struct SendHooks {
+    /// Turns true to stop the send while the document is not wholly sent.
+    const std::atomic<bool>* stop = nullptr;
+    /// Upload progress.
+    ProgressFn progress;
+    /// Where to send; GatewayEndpoint(settings) when not given.
+    std::optional<Endpoint> endpoint;
+};
+
+/// Reads the document at `path` (bytes, as given; up to
+/// settings.MaxDocumentBytes), sends it under the name 1.doc with the
+/// credentials, FaxDestination and ServiceNamespace of `settings`, and says
+/// how it ended. Never throws: running out of memory is a Failed outcome.
+SendOutcome SendDocument(const ServiceSettings& settings, const std::string& path,
+                         const SendHooks& hooks = {}) noexcept;
+
+}  // namespace fax
