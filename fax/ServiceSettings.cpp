@@ -1,11 +1,6 @@
 #include "fax/ServiceSettings.h"
 
 #include <ini.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <array>
 #include <cerrno>
@@ -15,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "fax/Paths.h"
 #include "fax/RegularFile.h"
 
 namespace fax {
@@ -189,9 +185,7 @@ SettingsCheck CheckServiceHost(std::string_view value) {
                      "no http://, port, path, user or spaces");
     };
     if (value.size() > 2 && value.front() == '[' && value.back() == ']') {
-        std::array<unsigned char, 16> address{};
-        const std::string inner(value.substr(1, value.size() - 2));
-        return inet_pton(AF_INET6, inner.c_str(), address.data()) == 1 ? SettingsCheck() : bad();
+        return IsIpv6Literal(value.substr(1, value.size() - 2)) ? SettingsCheck() : bad();
     }
     if (value.empty() || value.size() > 253) {
         return bad();
@@ -304,14 +298,14 @@ ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view 
 }
 
 ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordIn password) {
-    const std::string name = file.string();
+    const std::string name = Utf8Of(file);
     const auto fileError = [&name](std::string what, std::string fix = {}) {
         return SettingsError::AboutFile(name, Problem({}, std::move(what), std::move(fix)));
     };
     const Expected<RegularFile, FileProblem> opened = RegularFile::Open(name);
     if (!opened && opened.error().step == FileProblem::Step::Open) {
         throw fileError("Cannot read settings file " + Quoted(name) + ": " +
-                            std::strerror(opened.error().error),
+                            DescribeError(opened.error().error),
                         "Create it (permissions 0600) with the section [ServiceSettings] and "
                         "the keys AccountSerial, AccountPassword, ServiceHost, "
                         "ServiceNamespace and FaxDestination, or name another file in "
@@ -320,11 +314,11 @@ ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordI
     if (!opened) {
         throw fileError("Settings file " + Quoted(name) + " is not a regular file.");
     }
-    if ((opened->Status().st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    if (opened->OpenToOthers()) {
+        const OwnerOnlyWords words = OwnerOnlyAdvice(Quoted(name));
         throw fileError("Settings file " + Quoted(name) +
-                            " holds a password but group or others may access it; its "
-                            "permissions should be u=rw (0600) or less",
-                        "Fix it with: chmod 600 " + Quoted(name));
+                            " holds a password but group or others may access it; " + words.rule,
+                        words.fix);
     }
     if (opened->Size() > kMaxSettingsFileBytes) {
         throw fileError("Settings file " + Quoted(name) +
@@ -332,29 +326,12 @@ ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordI
     }
 
     Secret text = Secret::OfSize(opened->Size());
-    if (const auto read = opened->ReadExactly(text.Data(), text.size(), &::read); !read) {
+    if (const auto read = opened->ReadExactly(text.Data(), text.size(), &ReadFromFile); !read) {
         const int err = read.error().error;
         throw fileError("Cannot read settings file " + Quoted(name) + ": " +
-                        (err != 0 ? std::strerror(err) : "it shrank while being read"));
+                        (err != 0 ? DescribeError(err) : "it shrank while being read"));
     }
     return ParseServiceSettings(text.Reveal(), name, password);
-}
-
-std::filesystem::path DefaultSettingsPath() {
-    if (const char* chosen = std::getenv("FAX_SETTINGS"); chosen != nullptr && *chosen != '\0') {
-        return chosen;
-    }
-    const std::filesystem::path tail = std::filesystem::path("faxclient") / "settings.ini";
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
-        return std::filesystem::path(xdg) / tail;
-    }
-    std::filesystem::path home;
-    if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
-        home = env;
-    } else if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr) {
-        home = entry->pw_dir;
-    }
-    return home / ".config" / tail;
 }
 
 }  // namespace fax

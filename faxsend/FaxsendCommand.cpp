@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "fax/Paths.h"
 #include "fax/SendCommand.h"
 #include "fax/ServiceSettings.h"
 #include "faxsend/Messages.h"
@@ -98,7 +99,7 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
     try {
         // A file without AccountPassword has it in the desktop's keyring.
         fax::ServiceSettings settings =
-            keyring::LoadSettings(app.count("--settings") > 0 ? std::filesystem::path(settingsPath)
+            keyring::LoadSettings(app.count("--settings") > 0 ? fax::PathFromUtf8(settingsPath)
                                                               : fax::DefaultSettingsPath(),
                                   keyring::PasswordStore())
                 .settings;
