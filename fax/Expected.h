@@ -41,7 +41,9 @@ class [[nodiscard]] Expected {
     using value_type = T;
     using error_type = E;
 
-    Expected() requires std::is_default_constructible_v<T> : state_(std::in_place_index<0>) {}
+    Expected()
+        requires std::is_default_constructible_v<T>
+        : state_(std::in_place_index<0>) {}
     // NOLINTNEXTLINE(google-explicit-constructor): a value converts, as in std::expected
     Expected(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     template <class G>
