@@ -13,6 +13,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/KeyringWords.h"
 #include "app/SettingsFile.h"
 
 namespace app {
@@ -400,12 +401,13 @@ bool SettingsDialog::Save() {
         const keyring::Answer answer =
             store_.Write(values.AccountSerial.Reveal(), values.ServiceHost, values.AccountPassword);
         if (!answer) {
+            const keyring::Advice advice = KeyringAdvice(answer);
             passwordRow.shown = true;
             MarkRow(passwordRow,
                     fax::SettingsProblem{
                         "AccountPassword",
-                        "the password could not be kept in the keyring: " + answer.what,
-                        answer.fix + ", or untick the keyring to keep it in "
+                        "the password could not be kept in the keyring: " + advice.what,
+                        advice.fix + ", or untick the keyring to keep it in "
                                      "the settings file",
                         std::nullopt});
             FitContents();

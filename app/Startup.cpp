@@ -12,6 +12,7 @@
 
 #include "app/AppTitle.h"
 #include "app/Dialogs.h"
+#include "app/KeyringWords.h"
 #include "app/RegisterContracts.h"
 #include "app/SettingsDialog.h"
 #include "app/Unit1.h"
@@ -135,7 +136,7 @@ int Run(int& argc, char** argv) {
     const keyring::PasswordStore store;
     if (!problem) {
         try {
-            keyring::FillPassword(settings, file, store);
+            keyring::FillPassword(settings, file, store, &PasswordNotLoaded);
         } catch (const fax::SettingsError& error) {
             problem = error;
         }

@@ -11,6 +11,7 @@
 #include "fax/ServiceSettings.h"
 #include "faxaccount/Output.h"
 #include "keyring/KeyringSettings.h"
+#include "keyring/ToolWords.h"
 #include "service/webservice.h"
 #include "service/webservice1.h"
 #include "soapclient/Invoker.h"
@@ -94,11 +95,11 @@ struct Request {
 
 int Run(const Options& options, const Request& request, const Console& console,
         bool settingsGiven) {
-    // A file without AccountPassword has it in the desktop's keyring.
+    // A file without AccountPassword has it in the system's password vault.
     const fax::ServiceSettings settings =
         keyring::LoadSettings(
             settingsGiven ? fax::PathFromUtf8(options.settingsPath) : fax::DefaultSettingsPath(),
-            keyring::PasswordStore())
+            keyring::PasswordStore(), &keyring::ToolWords)
             .settings;
     service::InvokeRegistry registry;
     service::webservice::RegisterWebservice(registry, settings.ServiceNamespace);

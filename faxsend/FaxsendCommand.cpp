@@ -11,6 +11,7 @@
 #include "fax/ServiceSettings.h"
 #include "faxsend/Messages.h"
 #include "keyring/KeyringSettings.h"
+#include "keyring/ToolWords.h"
 
 namespace faxsend {
 namespace {
@@ -97,11 +98,11 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
     }
 
     try {
-        // A file without AccountPassword has it in the desktop's keyring.
+        // A file without AccountPassword has it in the system's password vault.
         fax::ServiceSettings settings =
             keyring::LoadSettings(app.count("--settings") > 0 ? fax::PathFromUtf8(settingsPath)
                                                               : fax::DefaultSettingsPath(),
-                                  keyring::PasswordStore())
+                                  keyring::PasswordStore(), &keyring::ToolWords)
                 .settings;
         if (app.count("--to") > 0) {
             settings.FaxDestination = destination;

@@ -3,41 +3,29 @@
 #include <utility>
 
 namespace keyring {
-namespace {
-
-fax::SettingsError PasswordProblem(const std::filesystem::path& file, std::string what,
-                                   std::string fix) {
-    return fax::SettingsError(
-        file.string(),
-        {fax::SettingsProblem{"AccountPassword", std::move(what), std::move(fix), std::nullopt}});
-}
-
-}  // namespace
 
 PasswordPlace FillPassword(fax::ServiceSettings& settings, const std::filesystem::path& file,
-                           const PasswordStore& store) {
+                           const PasswordStore& store, Wording words) {
     if (!settings.AccountPassword.empty()) {
         return PasswordPlace::File;
     }
     Answer answer = store.Read(settings.AccountSerial.Reveal(), settings.ServiceHost);
-    if (!answer) {
+    if (!answer || answer.password.empty()) {
         settings.Clear();
-        throw PasswordProblem(file, "AccountPassword is not in the file and " + answer.what,
-                              answer.fix);
-    }
-    if (answer.password.empty()) {
-        settings.Clear();
-        throw PasswordProblem(file, "the desktop keyring holds an empty password for this account",
-                              "enter the password in the settings dialog (Project1, Ctrl+,)");
+        Advice advice = words(answer);
+        throw fax::SettingsError(file.string(),
+                                 {fax::SettingsProblem{"AccountPassword", std::move(advice.what),
+                                                       std::move(advice.fix), std::nullopt}});
     }
     settings.AccountPassword = std::move(answer.password);
     return PasswordPlace::Keyring;
 }
 
-LoadedSettings LoadSettings(const std::filesystem::path& file, const PasswordStore& store) {
+LoadedSettings LoadSettings(const std::filesystem::path& file, const PasswordStore& store,
+                            Wording words) {
     LoadedSettings loaded;
     loaded.settings = fax::LoadServiceSettings(file, fax::PasswordIn::FileOrElsewhere);
-    loaded.place = FillPassword(loaded.settings, file, store);
+    loaded.place = FillPassword(loaded.settings, file, store, words);
     return loaded;
 }
 

@@ -12,7 +12,7 @@ packages=(
   python3-spyne python3-zeep
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei
-  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring dbus dbus-bin
+  libsecret-1-dev gnome-keyring dbus dbus-bin
   curl time python3
   librsvg2-bin groff-base man-db desktop-file-utils appstream lintian x11-utils imagemagick
   # The Windows build (scripts/build-windows.sh) and its run under Wine

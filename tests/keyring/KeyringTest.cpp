@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,10 +19,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/KeyringWords.h"
 #include "app/SettingsDialog.h"
 #include "fax/ServiceSettings.h"
 #include "keyring/KeyringSettings.h"
 #include "keyring/PasswordStore.h"
+#include "keyring/ToolWords.h"
 
 namespace {
 
@@ -87,7 +90,7 @@ TEST_F(KeyringPresent, StoresReadsReplacesAndRemovesAPasswordPerSerialAndHost) {
     ASSERT_TRUE(store_.Write(kSerial, "a.example", fax::Secret(kPassword)));
     ASSERT_TRUE(store_.Write(kSerial, "b.example", fax::Secret(kOtherPassword)));
     keyring::Answer a = store_.Read(kSerial, "a.example");
-    ASSERT_TRUE(a) << a.what;
+    ASSERT_TRUE(a) << a.detail;
     EXPECT_EQ(a.password, kPassword);
     EXPECT_EQ(store_.Read(kSerial, "b.example").password, kOtherPassword);
 
@@ -97,6 +100,43 @@ TEST_F(KeyringPresent, StoresReadsReplacesAndRemovesAPasswordPerSerialAndHost) {
     EXPECT_TRUE(store_.Remove(kSerial, "a.example"));
     EXPECT_EQ(store_.Read(kSerial, "a.example").status, keyring::Status::NotFound);
     EXPECT_TRUE(store_.Remove(kSerial, "b.example"));
+}
+
+// The form entries had before this library reached the Secret Service
+// itself; people upgrading have theirs kept that way.
+const SecretSchema& EarlierForm() {
+    static const SecretSchema schema = [] {
+        SecretSchema made{};
+        made.name = "org.qt.keychain";
+        made.flags = SECRET_SCHEMA_NONE;
+        made.attributes[0] = {"user", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[1] = {"server", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        made.attributes[2] = {"type", SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return made;
+    }();
+    return schema;
+}
+
+TEST_F(KeyringPresent, AnEntryInTheEarlierFormReadsAndANewEntryKeepsThatForm) {
+    const std::string old = keyring::EntryName(kSerial, "old.example");
+    GError* error = nullptr;
+    ASSERT_TRUE(secret_password_store_sync(&EarlierForm(), SECRET_COLLECTION_DEFAULT, "faxclient",
+                                           kPassword.data(), nullptr, &error, "user", old.c_str(),
+                                           "server", "faxclient", "type", "plaintext", nullptr));
+    keyring::Answer read = store_.Read(kSerial, "old.example");
+    ASSERT_TRUE(read) << read.detail;
+    EXPECT_EQ(read.password, kPassword);
+    EXPECT_TRUE(store_.Remove(kSerial, "old.example"));
+
+    ASSERT_TRUE(store_.Write(kSerial, "new.example", fax::Secret(kOtherPassword)));
+    const std::string added = keyring::EntryName(kSerial, "new.example");
+    gchar* found =
+        secret_password_lookup_sync(&EarlierForm(), nullptr, &error, "user", added.c_str(),
+                                    "server", "faxclient", "type", "plaintext", nullptr);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(std::string_view(found), kOtherPassword);
+    secret_password_free(found);
+    EXPECT_TRUE(store_.Remove(kSerial, "new.example"));
 }
 
 TEST_F(KeyringPresent, TheDialogKeepsThePasswordInTheKeyringAndTheFileHoldsNone) {
@@ -111,7 +151,8 @@ TEST_F(KeyringPresent, TheDialogKeepsThePasswordInTheKeyringAndTheFileHoldsNone)
     // The plain loader refuses it; the keyring-aware one (Project1, faxsend)
     // takes the password from the keyring.
     EXPECT_THROW(fax::LoadServiceSettings(file_), fax::SettingsError);
-    const keyring::LoadedSettings loaded = keyring::LoadSettings(file_, store_);
+    const keyring::LoadedSettings loaded =
+        keyring::LoadSettings(file_, store_, &app::PasswordNotLoaded);
     EXPECT_EQ(loaded.place, keyring::PasswordPlace::Keyring);
     EXPECT_EQ(loaded.settings.AccountPassword, kPassword);
     EXPECT_EQ(loaded.settings.ServiceHost, "gw1.example");
@@ -128,7 +169,8 @@ TEST_F(KeyringPresent, APasswordInAnExistingFileIsOfferedAMoveIntoTheKeyring) {
     }
     fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write);
     // It keeps working as it is.
-    const keyring::LoadedSettings before = keyring::LoadSettings(file_, store_);
+    const keyring::LoadedSettings before =
+        keyring::LoadSettings(file_, store_, &app::PasswordNotLoaded);
     EXPECT_EQ(before.place, keyring::PasswordPlace::File);
 
     app::SettingsDialogStart start;
@@ -148,24 +190,43 @@ TEST_F(KeyringPresent, APasswordInAnExistingFileIsOfferedAMoveIntoTheKeyring) {
     ASSERT_EQ(dialog.result(), QDialog::Accepted);
 
     EXPECT_THAT(ReadAll(file_), Not(HasSubstr(kPassword)));
-    const keyring::LoadedSettings after = keyring::LoadSettings(file_, store_);
+    const keyring::LoadedSettings after =
+        keyring::LoadSettings(file_, store_, &app::PasswordNotLoaded);
     EXPECT_EQ(after.place, keyring::PasswordPlace::Keyring);
     EXPECT_EQ(after.settings.AccountPassword, kPassword);
     store_.Remove(kSerial, "gw2.example");
 }
 
-TEST_F(KeyringPresent, AFileWhoseAccountHasNoEntrySaysHowToPutItRight) {
+TEST_F(KeyringPresent, AFileWhoseAccountHasNoEntrySaysHowToPutItRightInEachFrontEndsWords) {
     WriteFileWithoutPassword("nobody.example");
-    try {
-        keyring::LoadSettings(file_, store_);
-        ADD_FAILURE() << "loaded without a password";
-    } catch (const fax::SettingsError& error) {
-        const fax::SettingsProblem* problem = error.ProblemWith("AccountPassword");
-        ASSERT_NE(problem, nullptr);
-        EXPECT_EQ(problem->what,
-                  "AccountPassword is not in the file and the desktop keyring holds no password "
-                  "for this account");
-        EXPECT_EQ(problem->fix, "enter the password in the settings dialog (Project1, Ctrl+,)");
+    struct Case {
+        const char* frontEnd;
+        keyring::Wording words;
+        std::string what;
+        std::string fix;
+    };
+    const Case cases[] = {
+        {"window", &app::PasswordNotLoaded,
+         "AccountPassword is not in the file and the desktop keyring holds no password for this "
+         "account",
+         "enter the password in the settings dialog (Project1, Ctrl+,)"},
+        {"faxsend, faxaccount", &keyring::ToolWords,
+         "AccountPassword is not in the file and the password vault holds no password for this "
+         "account",
+         "keep it there as server=faxclient, user=SERIAL@HOST (see the README), or put "
+         "AccountPassword in the settings file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frontEnd);
+        try {
+            keyring::LoadSettings(file_, store_, c.words);
+            ADD_FAILURE() << "loaded without a password";
+        } catch (const fax::SettingsError& error) {
+            const fax::SettingsProblem* problem = error.ProblemWith("AccountPassword");
+            ASSERT_NE(problem, nullptr);
+            EXPECT_EQ(problem->what, c.what);
+            EXPECT_EQ(problem->fix, c.fix);
+        }
     }
 }
 
@@ -192,8 +253,8 @@ TEST_F(KeyringLocked, AReadOrWriteEndsWithinTheWaitAndSaysToUnlock) {
         const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_FALSE(answer);
         EXPECT_EQ(answer.status, keyring::Status::Failed);
+        EXPECT_EQ(answer.kind, keyring::Kind::Locked) << answer.detail;
         EXPECT_TRUE(answer.password.empty());
-        EXPECT_THAT(answer.fix, HasSubstr("unlock"));
         EXPECT_LT(took, 10s);
     }
 }
@@ -225,7 +286,8 @@ TEST_F(KeyringAbsent, TheDialogSaysThePasswordGoesToTheOwnerOnlyFileAndPutsItThe
     EXPECT_THAT(ReadAll(file_), HasSubstr("\nAccountPassword=" + std::string(kPassword) + "\n"));
     EXPECT_EQ(fs::status(file_).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    const keyring::LoadedSettings loaded = keyring::LoadSettings(file_, store_);
+    const keyring::LoadedSettings loaded =
+        keyring::LoadSettings(file_, store_, &app::PasswordNotLoaded);
     EXPECT_EQ(loaded.place, keyring::PasswordPlace::File);
     EXPECT_EQ(loaded.settings.AccountPassword, kPassword);
 }
@@ -233,14 +295,17 @@ TEST_F(KeyringAbsent, TheDialogSaysThePasswordGoesToTheOwnerOnlyFileAndPutsItThe
 TEST_F(KeyringAbsent, AFileWithoutPasswordSaysTheKeyringIsMissingAndWhatToDo) {
     WriteFileWithoutPassword("gw4.example");
     const auto start = std::chrono::steady_clock::now();
-    try {
-        keyring::LoadSettings(file_, store_);
-        ADD_FAILURE() << "loaded without a password";
-    } catch (const fax::SettingsError& error) {
-        const fax::SettingsProblem* problem = error.ProblemWith("AccountPassword");
-        ASSERT_NE(problem, nullptr);
-        EXPECT_THAT(problem->what, HasSubstr("AccountPassword is not in the file and"));
-        EXPECT_THAT(problem->fix, HasSubstr("AccountPassword in the settings file"));
+    EXPECT_EQ(store_.Read(kSerial, "gw4.example").kind, keyring::Kind::NoKeyring);
+    for (const keyring::Wording words : {&app::PasswordNotLoaded, &keyring::ToolWords}) {
+        try {
+            keyring::LoadSettings(file_, store_, words);
+            ADD_FAILURE() << "loaded without a password";
+        } catch (const fax::SettingsError& error) {
+            const fax::SettingsProblem* problem = error.ProblemWith("AccountPassword");
+            ASSERT_NE(problem, nullptr);
+            EXPECT_THAT(problem->what, HasSubstr("AccountPassword is not in the file and"));
+            EXPECT_THAT(problem->fix, HasSubstr("AccountPassword in the settings file"));
+        }
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
 }
