@@ -9,7 +9,8 @@
 #      sends to the Linux demo gateway: the stored document is byte-identical;
 #   4. faxaccount.exe reads the balance in both bindings, as the Linux
 #      faxaccount does;
-#   5. a settings file others may read is refused.
+#   5. faxsend.exe with the password in the Credential Manager, not the file;
+#   6. a settings file others may read is refused.
 # Usage: tests/windows/run-wine-tests.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -20,7 +21,8 @@ wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 for tool in "$wine" "$wineserver" "$linux/faxsend/faxsend" "$linux/faxaccount/faxaccount" \
   "$linux/gateway-demo/fax-gateway-demo" "$windows/faxsend/faxsend.exe" \
-  "$windows/faxaccount/faxaccount.exe" "$windows/tests/windows/core_tests.exe"; do
+  "$windows/faxaccount/faxaccount.exe" "$windows/tests/windows/core_tests.exe" \
+  "$windows/tests/keyring/keyring_windows_tests.exe" "$windows/tests/windows/store_password.exe"; do
   [ -x "$tool" ] || { echo "run-wine-tests: $tool is missing" >&2; exit 2; }
 done
 
@@ -51,6 +53,8 @@ run_exe() { "$wine" "$@"; }
 
 echo "-- the core's unit tests"
 run_exe "$windows/tests/windows/core_tests.exe" --gtest_brief=1 || fail "core_tests.exe failed"
+run_exe "$windows/tests/keyring/keyring_windows_tests.exe" --gtest_brief=1 ||
+  fail "keyring_windows_tests.exe failed"
 
 . scripts/lib/demo-gateway.sh
 password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
@@ -124,6 +128,17 @@ for binding in form soap; do
   [ "$got" = "$expected" ] || fail "faxaccount.exe --binding $binding printed \"$got\", not \"$expected\""
   echo "balance over $binding: $got"
 done
+
+echo "-- faxsend.exe with the password from the Credential Manager"
+grep -v '^AccountPassword=' "$folder/设置.ini" >"$work/vault.ini"
+chmod 600 "$work/vault.ini"
+run_exe "$windows/tests/windows/store_password.exe" WIN-TST-000-00001 "$listening" "$password" ||
+  fail "the password could not be kept in the Credential Manager"
+id=$(run_exe "$windows/faxsend/faxsend.exe" --settings "$(windows_path "$work/vault.ini")" \
+  "$(windows_path "$folder/文件.doc")") || fail "faxsend.exe with the kept password failed"
+id=${id%$'\r'}
+cmp "$folder/文件.doc" "$work/outbox/$id" || fail "the outbox does not hold the document sent"
+echo "faxsend.exe, password from the Credential Manager: answer $id, document stored whole"
 
 echo "-- a settings file others may read is refused"
 chmod 644 "$folder/设置.ini"
