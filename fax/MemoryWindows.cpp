@@ -1,5 +1,6 @@
-#include <werapi.h>
 #include <windows.h>
+
+#include <cstring>
 
 #include <new>
 
@@ -35,7 +36,17 @@ bool DisableCoreDumps() noexcept {
     if (length == 0 || length == MAX_PATH) {
         return false;
     }
-    return ::WerAddExcludedApplication(self, FALSE) == S_OK;
+    // Looked up at run time: mingw-w64's werapi.h does not compile.
+    const HMODULE wer = ::LoadLibraryW(L"wer.dll");
+    const FARPROC found =
+        wer != nullptr ? ::GetProcAddress(wer, "WerAddExcludedApplication") : nullptr;
+    if (found == nullptr) {
+        return false;
+    }
+    using ExcludeFn = HRESULT(WINAPI*)(PCWSTR, BOOL);
+    ExcludeFn exclude = nullptr;
+    std::memcpy(&exclude, &found, sizeof exclude);
+    return exclude(self, FALSE) == S_OK;
 }
 
 }  // namespace fax

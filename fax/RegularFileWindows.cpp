@@ -1,6 +1,8 @@
+// windows.h first: the other system headers build on its types.
+#include <windows.h>
+
 #include <aclapi.h>
 #include <sddl.h>
-#include <windows.h>
 
 #include <cerrno>
 #include <cstring>

@@ -2,8 +2,10 @@
 // rule for the settings file, "changed while read", the atomic write and the
 // default settings path.
 
-#include <aclapi.h>
+// windows.h first: aclapi.h builds on its types.
 #include <windows.h>
+
+#include <aclapi.h>
 
 #include <gtest/gtest.h>
 

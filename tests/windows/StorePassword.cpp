@@ -3,6 +3,7 @@
 // Usage: store_password.exe SERIAL HOST PASSWORD
 
 #include <iostream>
+#include <string_view>
 
 #include "fax/Secret.h"
 #include "keyring/PasswordStore.h"
@@ -13,7 +14,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const keyring::Answer answer =
-        keyring::PasswordStore().Write(argv[1], argv[2], fax::Secret(argv[3]));
+        keyring::PasswordStore().Write(argv[1], argv[2], fax::Secret(std::string_view(argv[3])));
     if (answer.status != keyring::Status::Ok) {
         std::cerr << "store_password: the Credential Manager refused: " << answer.detail << "\n";
         return 1;
