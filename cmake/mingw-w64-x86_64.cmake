@@ -18,3 +18,6 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Windows 8 and later: the API level the backends are written for.
 add_compile_definitions(_WIN32_WINNT=0x0602 WINVER=0x0602 UNICODE _UNICODE NOMINMAX
                         WIN32_LEAN_AND_MEAN)
+# GCC 12 warns falsely of overlapping copies inside libstdc++'s std::string
+# at -O3 (GCC bug 105329): kept as a warning, not an error.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-error=restrict")
