@@ -48,8 +48,9 @@ run_exe() { "$wine" "$@"; }
 
 # One prefix for the run; a persistent wineserver avoids a start-up race
 # between programs started one after another.
-"$wine" wineboot -i >/dev/null 2>&1
+mkdir -p "$WINEPREFIX"
 "$wineserver" -p
+"$wine" wineboot -i >/dev/null 2>&1 || true  # its status says nothing useful
 
 echo "-- the core's unit tests"
 run_exe "$windows/tests/windows/core_tests.exe" --gtest_brief=1 || fail "core_tests.exe failed"
