@@ -10,7 +10,9 @@
 #   4. faxaccount.exe reads the balance in both bindings, as the Linux
 #      faxaccount does;
 #   5. faxsend.exe with the password in the Credential Manager, not the file;
-#   6. a settings file others may read is refused.
+#   6. a settings file others may read is refused;
+#   7. WinHTTP's bounds: a reply over the cap and an error status end the send
+#      as on Linux.
 # Usage: tests/windows/run-wine-tests.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -150,4 +152,46 @@ fi
 grep -q "others may access it" "$work/refused.err" ||
   fail "faxsend.exe failed for another reason: $(cat "$work/refused.err")"
 echo "refused: $(head -n1 "$work/refused.err")"
+echo "-- a reply over the cap, and an error status, from a hostile peer"
+cat >"$work/hostile.py" <<'PEER'
+import socket, sys
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind((sys.argv[1], 8060))
+server.listen(1)
+server.settimeout(60)
+print("listening", flush=True)
+for reply in (b"HTTP/1.0 200 OK\r\n\r\n" + b"x" * (2 << 20),
+              b"HTTP/1.0 500 Internal Server Error\r\n\r\nno fax today"):
+    connection, _ = server.accept()
+    connection.settimeout(30)
+    data = b""
+    while b"\r\n\r\n" not in data:
+        data += connection.recv(65536)
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = int([l.split(b":")[1] for l in head.split(b"\r\n") if l.lower().startswith(b"content-length")][0])
+    while len(body) < length:
+        body += connection.recv(65536)
+    try:
+        connection.sendall(reply)
+    except OSError:
+        pass
+    connection.close()
+PEER
+python3 "$work/hostile.py" "$recorded" >"$work/hostile.out" 2>"$work/hostile.err" &
+pids+=($!)
+for _ in $(seq 50); do
+  grep -q listening "$work/hostile.out" && break
+  sleep 0.1
+done
+for want in "is larger than 1024 KiB" "HTTP status 500"; do
+  if run_exe "$windows/faxsend/faxsend.exe" --settings "$(windows_path "$work/same.ini")" \
+    "$(windows_path "$work/same.doc")" >/dev/null 2>"$work/hostile.client"; then
+    fail "faxsend.exe succeeded against a peer that should fail it with \"$want\""
+  fi
+  grep -q "$want" "$work/hostile.client" ||
+    fail "faxsend.exe did not say \"$want\": $(cat "$work/hostile.client")"
+  echo "refused: $(head -n1 "$work/hostile.client" | tr -d '\r')"
+done
+
 echo "-- all Windows checks passed"
