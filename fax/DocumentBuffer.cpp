@@ -1,11 +1,11 @@
 #include "fax/DocumentBuffer.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <utility>
+
+#include "fax/Memory.h"
 
 namespace fax {
 
@@ -21,34 +21,11 @@ DocumentBuffer::DocumentBuffer(std::size_t size) : size_(size) {
         }
         return;
     }
-    // Whole huge pages, and one more to slide the start to a 2 MiB boundary;
-    // the slack at both ends is given back at once.
-    const std::size_t rounded = (size + kHugePage - 1) / kHugePage * kHugePage;
-    if (rounded < size || rounded > SIZE_MAX - kHugePage) {
-        throw std::bad_alloc();
-    }
-    const std::size_t asked = rounded + kHugePage;
-    void* raw = ::mmap(nullptr, asked, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(raw);
-    const std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-    const std::size_t before = aligned - start;
-    const std::size_t after = asked - before - rounded;
-    if (before > 0) {
-        ::munmap(raw, before);
-    }
-    if (after > 0) {
-        ::munmap(reinterpret_cast<void*>(aligned + rounded), after);
-    }
-    mapping_ = reinterpret_cast<void*>(aligned);
-    mappingSize_ = rounded;
+    const PageRun run = MapPages(size, kHugePage);
+    mapping_ = run.start;
+    mappingSize_ = run.size;
     data_ = static_cast<char*>(mapping_);
-#ifdef MADV_HUGEPAGE
-    // Refused where the kernel has no transparent huge pages: plain pages then.
-    hugeAdvised_ = ::madvise(mapping_, mappingSize_, MADV_HUGEPAGE) == 0;
-#endif
+    hugeAdvised_ = run.hugePages;
 }
 
 DocumentBuffer::DocumentBuffer(DocumentBuffer&& other) noexcept
@@ -82,7 +59,7 @@ void DocumentBuffer::Truncate(std::size_t size) noexcept {
 
 void DocumentBuffer::Release() noexcept {
     if (mapping_ != nullptr) {
-        ::munmap(mapping_, mappingSize_);
+        ReleasePages(PageRun{mapping_, mappingSize_, hugeAdvised_});
     } else {
         std::free(data_);
     }

@@ -1,6 +1,6 @@
 #include "fax/FieldCoding.h"
 
-#include <openssl/evp.h>
+#include "fax/Base64.h"
 
 #include <array>
 #include <cstring>
@@ -70,50 +70,8 @@ std::string EncodeFormField(std::string_view value) {
     return out;
 }
 
-std::string Md5Hex(std::string_view bytes) {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                      &EVP_MD_CTX_free);
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int digestLength = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), digest.data(), &digestLength) != 1 || digestLength != 16) {
-        throw std::runtime_error("Cannot compute the MD5 digest: OpenSSL refused");
-    }
-    std::string hex(32, '\0');
-    for (unsigned int i = 0; i < 16; ++i) {
-        hex[2 * i] = kHex[digest[i] >> 4];
-        hex[2 * i + 1] = kHex[digest[i] & 0x0F];
-    }
-    return hex;
-}
-
 std::size_t Base64EncodeInto(std::string_view bytes, char* out) {
-    // EVP_EncodeBlock takes an int length and appends a zero byte, so feed it
-    // whole groups of three in bounded blocks; the last block carries the fill.
-    constexpr std::size_t kBlock = 3 * 64 * 1024;
-    std::size_t written = 0;
-    while (!bytes.empty()) {
-        const std::size_t take = bytes.size() < kBlock ? bytes.size() : kBlock;
-        unsigned char tail[5];
-        const std::size_t whole = take - take % 3;
-        if (whole > 0) {
-            // The zero EVP_EncodeBlock appends lands on the next output byte,
-            // which is either overwritten later or lies in the slack of `out`.
-            written += static_cast<std::size_t>(EVP_EncodeBlock(
-                reinterpret_cast<unsigned char*>(out + written),
-                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(whole)));
-        }
-        if (take > whole) {
-            EVP_EncodeBlock(tail, reinterpret_cast<const unsigned char*>(bytes.data() + whole),
-                            static_cast<int>(take - whole));
-            for (int i = 0; i < 4; ++i) {
-                out[written++] = static_cast<char>(tail[i]);
-            }
-        }
-        bytes.remove_prefix(take);
-    }
-    return written;
+    return Base64EncodeWith(FastestBase64Path(), bytes, out);
 }
 
 std::string Base64Encode(std::string_view bytes) {

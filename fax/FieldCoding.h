@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "fax/Digest.h"
+
 namespace fax {
 
 /// Percent-encodes a form value byte by byte: space becomes "+", ASCII letters
@@ -20,15 +22,12 @@ std::size_t EncodedFormFieldLength(std::string_view value);
 /// EncodedFormFieldLength(value) bytes; returns the number written.
 std::size_t EncodeFormFieldInto(std::string_view value, char* out);
 
-/// MD5 (RFC 1321) of the bytes, as exactly 32 upper-case hex digits.
-/// Throws std::runtime_error if OpenSSL cannot compute it.
-std::string Md5Hex(std::string_view bytes);
-
 /// Base64 (RFC 2045 alphabet, "=" fill) as one unbroken line; empty in, empty out.
 std::string Base64Encode(std::string_view bytes);
 
 /// Writes Base64Encode(bytes) to out, which must hold Base64Length + 1 bytes
-/// (one byte of slack for OpenSSL's terminating zero); returns the length.
+/// (one byte of slack, kept for callers sized for OpenSSL's terminating zero);
+/// returns the length. The project's own encoder (fax/Base64.h).
 std::size_t Base64EncodeInto(std::string_view bytes, char* out);
 
 /// Length of Base64Encode(bytes) for a given input length.

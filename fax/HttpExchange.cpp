@@ -127,6 +127,13 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_
     return 0;
 }
 
+void CurlFree(void* pointer) {
+    wiped::Free(pointer);
+}
+void* CurlRealloc(void* pointer, std::size_t size) {
+    return wiped::Realloc(pointer, size);
+}
+
 void GlobalInit() {
     // With memory functions that wipe what libcurl frees (its upload buffer
     // held the signed request); the programs call this first thing anyway.
@@ -286,6 +293,14 @@ Expected<HttpReply, HttpFailure> Post(const Endpoint& endpoint, std::string_view
 }
 
 }  // namespace
+
+bool InitCurlWithWipedMemory() noexcept {
+    // A static's initialisation runs once, even with several threads asking.
+    static const bool initialised =
+        curl_global_init_mem(CURL_GLOBAL_DEFAULT, &wiped::Malloc, &CurlFree, &CurlRealloc,
+                             &wiped::Strdup, &wiped::Calloc) == CURLE_OK;
+    return initialised;
+}
 
 Expected<HttpReply, HttpFailure> PostBody(const Endpoint& endpoint, std::string_view path,
                                           std::span<const std::string> headers,

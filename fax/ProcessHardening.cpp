@@ -1,15 +1,12 @@
 #include "fax/ProcessHardening.h"
 
-#include <curl/curl.h>
-#include <openssl/crypto.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "fax/Memory.h"
 
 namespace fax {
 namespace wiped {
@@ -87,36 +84,10 @@ void Free(void* pointer, ReleaseFn release) noexcept {
     }
     unsigned char* block = BlockOf(pointer);
     const std::size_t blockSize = UsableSize(pointer) + kHeader;
-    OPENSSL_cleanse(block, blockSize);
+    SecureZero(block, blockSize);
     release(block, blockSize);
 }
 
 }  // namespace wiped
-
-namespace {
-
-void CurlFree(void* pointer) {
-    wiped::Free(pointer);
-}
-void* CurlRealloc(void* pointer, std::size_t size) {
-    return wiped::Realloc(pointer, size);
-}
-
-}  // namespace
-
-bool DisableCoreDumps() noexcept {
-    const bool notDumpable = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
-    const rlimit none{0, 0};
-    const bool noCoreLimit = ::setrlimit(RLIMIT_CORE, &none) == 0;
-    return notDumpable && noCoreLimit;
-}
-
-bool InitCurlWithWipedMemory() noexcept {
-    // A static's initialisation runs once, even with several threads asking.
-    static const bool initialised =
-        curl_global_init_mem(CURL_GLOBAL_DEFAULT, &wiped::Malloc, &CurlFree, &CurlRealloc,
-                             &wiped::Strdup, &wiped::Calloc) == CURLE_OK;
-    return initialised;
-}
 
 }  // namespace fax

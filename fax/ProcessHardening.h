@@ -13,7 +13,8 @@ namespace fax {
 /// if either step was refused (the process carries on either way).
 bool DisableCoreDumps() noexcept;
 
-/// Initialises libcurl once for the whole process, with memory functions
+/// Initialises the HTTP library (libcurl on Linux; nothing to do for
+/// WinHTTP) once for the whole process, with memory functions
 /// that overwrite every block with zeros before it goes back to the system
 /// (libcurl's upload buffer held the signed request). Must run before any
 /// other use of libcurl; later calls only repeat the first one's result:

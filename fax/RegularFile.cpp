@@ -1,34 +1,38 @@
 #include "fax/RegularFile.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
+#include <utility>
 
 namespace fax {
 
-Expected<RegularFile, FileProblem> RegularFile::Open(const std::string& path) {
-    // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (!fd) {
-        return Unexpected(FileProblem{FileProblem::Step::Open, errno});
+RegularFile::RegularFile(RegularFile&& other) noexcept
+    : file_(std::exchange(other.file_, -1)),
+      size_(other.size_),
+      modified_(other.modified_),
+      openToOthers_(other.openToOthers_),
+      ownedByUser_(other.ownedByUser_) {}
+
+RegularFile& RegularFile::operator=(RegularFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        file_ = std::exchange(other.file_, -1);
+        size_ = other.size_;
+        modified_ = other.modified_;
+        openToOthers_ = other.openToOthers_;
+        ownedByUser_ = other.ownedByUser_;
     }
-    struct stat status {};
-    if (::fstat(fd.Get(), &status) != 0) {
-        return Unexpected(FileProblem{FileProblem::Step::Status, errno});
-    }
-    if (!S_ISREG(status.st_mode)) {
-        // A FIFO or device has no size to read whole (/dev/zero never ends).
-        return Unexpected(
-            FileProblem{FileProblem::Step::NotRegular, S_ISDIR(status.st_mode) ? EISDIR : 0});
-    }
-    return RegularFile(std::move(fd), status);
+    return *this;
+}
+
+RegularFile::~RegularFile() {
+    Close();
 }
 
 Expected<void, FileProblem> RegularFile::ReadExactly(char* into, std::size_t count,
                                                      const ReadSomeFn& readSome) const {
     std::size_t done = 0;
     while (done < count) {
-        const ssize_t got = readSome(fd_.Get(), into + done, count - done);
+        const std::int64_t got = readSome(file_, into + done, count - done);
         if (got < 0 && errno == EINTR) {
             continue;
         }

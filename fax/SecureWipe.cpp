@@ -1,13 +1,13 @@
 #include "fax/SecureWipe.h"
 
-#include <openssl/crypto.h>
+#include "fax/Memory.h"
 
 namespace fax {
 
 void SecureWipe(std::string& secret) noexcept {
     // Wipe the whole capacity: an earlier, longer value may still sit past size().
     secret.resize(secret.capacity());
-    OPENSSL_cleanse(secret.data(), secret.size());
+    SecureZero(secret.data(), secret.size());
     secret.clear();
 }
 

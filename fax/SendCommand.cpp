@@ -1,9 +1,5 @@
 #include "fax/SendCommand.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -12,18 +8,10 @@
 #include <new>
 
 #include "fax/FieldCoding.h"
+#include "fax/Paths.h"
 
 namespace fax {
 namespace {
-
-// The system's description without a closing full stop or line break.
-std::string SystemDescription(int error) {
-    std::string text = std::strerror(error);
-    while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
 
 // The path made absolute as text; ".." is left alone, since folding it
 // can name another file than the one the system looked for.
@@ -32,8 +20,8 @@ std::string AbsoluteForm(const std::string& path) {
         return path;
     }
     std::error_code ignored;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-    return absolute.empty() ? path : absolute.string();
+    const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), ignored);
+    return absolute.empty() ? path : Utf8Of(absolute);
 }
 
 [[noreturn]] void ThrowOpenError(const std::string& path, const std::string& why) {
@@ -75,7 +63,7 @@ DocumentBuffer ReadToEnd(const RegularFile& file, const std::string& path, std::
             std::memcpy(grown.Data(), bytes.Data(), done);
             bytes = std::move(grown);
         }
-        const ssize_t got = readSome(file.Descriptor(), bytes.Data() + done, bytes.Size() - done);
+        const std::int64_t got = readSome(file.Native(), bytes.Data() + done, bytes.Size() - done);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -103,20 +91,14 @@ void ThrowIfChanged(const RegularFile& file, const std::string& path, const Read
                                     "\" changed while it was read; nothing was sent");
     };
     char probe = 0;
-    ssize_t more = 0;
+    std::int64_t more = 0;
     do {
-        more = readSome(file.Descriptor(), &probe, 1);
+        more = readSome(file.Native(), &probe, 1);
     } while (more < 0 && errno == EINTR);
     if (more < 0) {
         throw StreamReadError("Stream read error");
     }
-    struct stat now {};
-    if (more > 0 || ::fstat(file.Descriptor(), &now) != 0) {
-        throw changed();
-    }
-    const struct stat& then = file.Status();
-    if (now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != then.st_mtim.tv_nsec) {
+    if (more > 0 || file.ChangedSinceOpened()) {
         throw changed();
     }
 }
@@ -132,7 +114,7 @@ std::string AddFullStop(std::string_view text) {
 }
 
 DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes) {
-    return ReadDocument(path, maxBytes, &::read);
+    return ReadDocument(path, maxBytes, &ReadFromFile);
 }
 
 DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
@@ -143,7 +125,7 @@ DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
                      : RegularFile::Open(path);
     if (!file) {
         const FileProblem& problem = file.error();
-        ThrowOpenError(path, problem.error != 0 ? SystemDescription(problem.error)
+        ThrowOpenError(path, problem.error != 0 ? DescribeError(problem.error)
                                                 : std::string("Not a regular file"));
     }
     const std::uint64_t size = file->Size();
@@ -156,8 +138,7 @@ DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
         bytes = ReadToEnd(*file, path, maxBytes, readSome);
     } else {
         bytes = Allocate(path, static_cast<std::size_t>(size));
-        // One pass from start to end: let the system read ahead far.
-        ::posix_fadvise(file->Descriptor(), 0, 0, POSIX_FADV_SEQUENTIAL);
+        file->AdviseSequential();
         if (!file->ReadExactly(bytes.Data(), bytes.Size(), readSome)) {
             throw StreamReadError("Stream read error");
         }

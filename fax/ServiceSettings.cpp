@@ -1,11 +1,6 @@
 #include "fax/ServiceSettings.h"
 
 #include <ini.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <arpa/inet.h>
 
 #include <algorithm>
 #include <array>
@@ -16,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "fax/FileAccess.h"
+#include "fax/Paths.h"
 #include "fax/RegularFile.h"
 
 namespace fax {
@@ -201,9 +196,7 @@ SettingsCheck CheckServiceHost(std::string_view value) {
                      "no http://, port, path, user or spaces");
     };
     if (value.size() > 2 && value.front() == '[' && value.back() == ']') {
-        std::array<unsigned char, 16> address{};
-        const std::string inner(value.substr(1, value.size() - 2));
-        return inet_pton(AF_INET6, inner.c_str(), address.data()) == 1 ? SettingsCheck() : bad();
+        return IsIpv6Literal(value.substr(1, value.size() - 2)) ? SettingsCheck() : bad();
     }
     if (value.empty() || value.size() > 253) {
         return bad();
@@ -331,7 +324,7 @@ ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view 
 }
 
 SettingsFileText ReadSettingsFile(const std::filesystem::path& file) {
-    const std::string name = file.string();
+    const std::string name = Utf8Of(file);
     const auto fileError = [&name](SettingsProblemKind kind, std::string what,
                                    std::string fix = {}) {
         return SettingsError::AboutFile(name, Problem(kind, {}, std::move(what), std::move(fix)));
@@ -340,7 +333,7 @@ SettingsFileText ReadSettingsFile(const std::filesystem::path& file) {
     if (!opened && opened.error().step == FileProblem::Step::Open) {
         throw fileError(SettingsProblemKind::FileUnreadable,
                         "Cannot read settings file " + Quoted(name) + ": " +
-                            std::strerror(opened.error().error),
+                            DescribeError(opened.error().error),
                         "Create it (permissions 0600) with the section [ServiceSettings] and "
                         "the keys AccountSerial, AccountPassword, ServiceHost, "
                         "ServiceNamespace and FaxDestination, or name another file in "
@@ -357,25 +350,27 @@ SettingsFileText ReadSettingsFile(const std::filesystem::path& file) {
     }
     SettingsFileText loaded;
     loaded.text = Secret::OfSize(opened->Size());
-    if (const auto got = opened->ReadExactly(loaded.text.Data(), loaded.text.size(), &::read);
+    if (const auto got = opened->ReadExactly(loaded.text.Data(), loaded.text.size(), &ReadFromFile);
         !got) {
         const int err = got.error().error;
         throw fileError(SettingsProblemKind::FileUnreadable,
                         "Cannot read settings file " + Quoted(name) + ": " +
-                            (err != 0 ? std::strerror(err) : "it shrank while being read"));
+                            (err != 0 ? DescribeError(err) : "it shrank while being read"));
     }
     if (const std::optional<std::string> place = NulPlace(loaded.text.Reveal())) {
         throw fileError(SettingsProblemKind::HoldsNul,
                         "Settings file " + Quoted(name) + " holds " + NulProblem(*place) + ".");
     }
-    loaded.realFile = ResolvedPath(name);
-    loaded.openToOthers = (opened->Status().st_mode & (S_IRWXG | S_IRWXO)) != 0;
-    loaded.ownedByUser = OwnedByCurrentUser(opened->Descriptor());
+    std::error_code unresolved;
+    const std::filesystem::path real = std::filesystem::canonical(file, unresolved);
+    loaded.realFile = unresolved ? std::string() : Utf8Of(real);
+    loaded.openToOthers = opened->OpenToOthers();
+    loaded.ownedByUser = opened->OwnedByUser();
     return loaded;
 }
 
 ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordIn password) {
-    const std::string name = file.string();
+    const std::string name = Utf8Of(file);
     SettingsFileText loaded = ReadSettingsFile(file);
     // Advice names the file itself, not a link to it: the user must see
     // which file a chmod would change.
@@ -391,31 +386,14 @@ ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordI
                           "Use a settings file of your own, made with permissions 0600."));
     }
     if (loaded.openToOthers) {
+        const OwnerOnlyWords words = OwnerOnlyAdvice(real);
         throw SettingsError::AboutFile(
             name, Problem(SettingsProblemKind::FileTooOpen, {},
                           "Settings file " + shown +
-                              " holds a password but group or others may access it; its "
-                              "permissions should be u=rw (0600) or less",
-                          "Fix it with: chmod 600 " + real));
+                              " holds a password but group or others may access it; " + words.rule,
+                          words.fix));
     }
     return ParseServiceSettings(loaded.text.Reveal(), name, password);
-}
-
-std::filesystem::path DefaultSettingsPath() {
-    if (const char* chosen = std::getenv("FAX_SETTINGS"); chosen != nullptr && *chosen != '\0') {
-        return chosen;
-    }
-    const std::filesystem::path tail = std::filesystem::path("faxclient") / "settings.ini";
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
-        return std::filesystem::path(xdg) / tail;
-    }
-    std::filesystem::path home;
-    if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
-        home = env;
-    } else if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr) {
-        home = entry->pw_dir;
-    }
-    return home / ".config" / tail;
 }
 
 }  // namespace fax

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 
+#include "fax/Paths.h"
 #include "fax/SendCommand.h"
 #include "fax/ServiceSettings.h"
 #include "faxaccount/Output.h"
@@ -96,9 +97,9 @@ int Run(const Options& options, const Request& request, const Console& console,
         bool settingsGiven) {
     // A file without AccountPassword has it in the system's password vault.
     const fax::ServiceSettings settings =
-        keyring::LoadSettings(settingsGiven ? std::filesystem::path(options.settingsPath)
-                                            : fax::DefaultSettingsPath(),
-                              keyring::PasswordStore(), &keyring::ToolWords)
+        keyring::LoadSettings(
+            settingsGiven ? fax::PathFromUtf8(options.settingsPath) : fax::DefaultSettingsPath(),
+            keyring::PasswordStore(), &keyring::ToolWords)
             .settings;
     service::InvokeRegistry registry;
     service::webservice::RegisterWebservice(registry, settings.ServiceNamespace);

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "fax/Paths.h"
 #include "fax/ReplyExcerpt.h"
 #include "fax/SendCommand.h"
 #include "fax/SendDocument.h"
@@ -109,7 +110,7 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
     try {
         // A file without AccountPassword has it in the system's password vault.
         fax::ServiceSettings settings =
-            keyring::LoadSettings(app.count("--settings") > 0 ? std::filesystem::path(settingsPath)
+            keyring::LoadSettings(app.count("--settings") > 0 ? fax::PathFromUtf8(settingsPath)
                                                               : fax::DefaultSettingsPath(),
                                   keyring::PasswordStore(), &keyring::ToolWords)
                 .settings;

@@ -15,7 +15,31 @@ packages=(
   libsecret-1-dev gnome-keyring dbus dbus-bin
   curl time python3
   librsvg2-bin groff-base man-db desktop-file-utils appstream lintian x11-utils imagemagick
+  # The Windows build (scripts/build-windows.sh) and its run under Wine
+  g++-mingw-w64-x86-64-posix wine64
 )
+
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO=sudo
+else
+  SUDO=
+fi
+
+# Source entries only (no binary package can come from them), for the
+# sources of inih and pugixml that the Windows build compiles itself:
+# bookworm's pugixml, and trixie's libinih, as bookworm's libinih tarball is
+# gone from the archive. Nothing is pinned.
+sources=/etc/apt/sources.list.d/faxclient-sources.sources
+if [ ! -f "$sources" ]; then
+  $SUDO tee "$sources" >/dev/null <<'ENTRIES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm trixie
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+ENTRIES
+  $SUDO apt-get update -qq
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,11 +47,6 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -ne 0 ]; then
-  SUDO=sudo
-else
-  SUDO=
-fi
 echo "Installing: ${missing[*]}" >&2
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything from nothing and runs
-# the whole test suite: the normal build and its tests, a smoke run of the
-# benchmarks, the sanitizer build and its tests, a short fuzzing run, and
+# the whole test suite: the normal build and its tests, the Windows build
+# run under Wine, a smoke run of the benchmarks, the sanitizer build and its tests, a short fuzzing run, and
 # the Debian package built, installed, run and removed again (as root).
 # Exits non-zero on any failure.
 #
@@ -23,7 +23,7 @@ export FAXCLIENT_WERROR=${FAXCLIENT_WERROR:-ON}
 
 # From nothing: every build folder this run uses starts empty.
 folders=(build)
-[ "$quick" = 1 ] || folders+=(build-asan build-fuzz build-package)
+[ "$quick" = 1 ] || folders+=(build-windows build-asan build-fuzz build-package)
 rm -rf "${folders[@]}"
 
 jobs=$(nproc)
@@ -33,6 +33,10 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
 [ "$quick" = 1 ] && exit 0
+
+step "the Windows build, run under Wine against the Linux build"
+JOBS=$jobs scripts/build-windows.sh
+tests/windows/run-wine-tests.sh build build-windows
 
 # The benchmarks are not timed here; this only shows they run.
 step "benchmark smoke run"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fax/Expected.h"
-#include "fax/HttpPost.h"
+#include "fax/HttpExchange.h"
 #include "service/InvokeRegistry.h"
 
 namespace soapclient {

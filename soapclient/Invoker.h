@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fax/HttpPost.h"
+#include "fax/HttpExchange.h"
 #include "soapclient/Call.h"
 #include "soapclient/Wire.h"
 

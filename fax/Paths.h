@@ -1,0 +1,27 @@
+#pragma once
+// Paths and host names as the program handles them on every system: UTF-8
+// text inside, the system's own form only at the call. The default settings
+// path lives in the backends (PathsPosix.cpp, PathsWindows.cpp).
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace fax {
+
+/// The path named by UTF-8 text (on Windows the ANSI code page is not used).
+inline std::filesystem::path PathFromUtf8(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+/// The path as UTF-8 text.
+inline std::string Utf8Of(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+/// Whether `text` is an IPv6 address in its textual forms (RFC 4291 2.2:
+/// hex groups, one "::", a dotted IPv4 tail), without a zone or brackets.
+bool IsIpv6Literal(std::string_view text) noexcept;
+
+}  // namespace fax

@@ -1,0 +1,22 @@
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "fax/ServiceSettings.h"
+
+namespace fax {
+
+std::filesystem::path DefaultSettingsPath() {
+    // The wide environment: a folder named in any script comes through whole.
+    if (const wchar_t* chosen = ::_wgetenv(L"FAX_SETTINGS");
+        chosen != nullptr && *chosen != L'\0') {
+        return chosen;
+    }
+    std::filesystem::path appData;
+    if (const wchar_t* roaming = ::_wgetenv(L"APPDATA"); roaming != nullptr && *roaming != L'\0') {
+        appData = roaming;
+    }
+    return appData / L"faxclient" / L"settings.ini";
+}
+
+}  // namespace fax

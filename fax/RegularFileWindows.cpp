@@ -1,0 +1,316 @@
+// windows.h first: the other system headers build on its types.
+#include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "fax/RegularFile.h"
+#include "fax/WindowsText.h"
+
+namespace fax {
+
+std::wstring WideFromUtf8(std::string_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int wide = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, nullptr, 0);
+    std::wstring out(static_cast<std::size_t>(wide), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), size, out.data(), wide);
+    return out;
+}
+
+std::string Utf8FromWide(std::wstring_view text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size = static_cast<int>(text.size());
+    const int bytes =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(bytes), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, out.data(), bytes, nullptr, nullptr);
+    return out;
+}
+
+int ErrnoOfWindowsError(unsigned long error) noexcept {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return EACCES;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_DIRECTORY:
+            return ENOTDIR;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
+}
+
+namespace {
+
+HANDLE HandleOf(NativeFile file) {
+    return reinterpret_cast<HANDLE>(file);
+}
+
+std::int64_t ModifiedOf(const FILETIME& time) {
+    return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                     time.dwLowDateTime);
+}
+
+struct LocalFreeDeleter {
+    void operator()(void* memory) const noexcept { ::LocalFree(memory); }
+};
+
+// The current user's SID, owned by the returned buffer.
+std::vector<unsigned char> CurrentUser() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return {};
+    }
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    const bool ok = size > 0 && ::GetTokenInformation(token, TokenUser, buffer.data(), size, &size);
+    ::CloseHandle(token);
+    if (!ok) {
+        return {};
+    }
+    const PSID sid = reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid;
+    std::vector<unsigned char> copy(::GetLengthSid(sid));
+    ::CopySid(static_cast<DWORD>(copy.size()), copy.data(), sid);
+    return copy;
+}
+
+bool IsSystemOrAdmins(PSID sid) {
+    return ::IsWellKnownSid(sid, WinLocalSystemSid) ||
+           ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+}
+
+// Whether the file's owner is the current user, the system or the
+// administrators (as OpenSSH for Windows judges its own files).
+bool OwnedByCurrentUser(HANDLE file) {
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(file, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                          nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return false;
+    }
+    const std::unique_ptr<void, LocalFreeDeleter> owned(descriptor);
+    const std::vector<unsigned char> user = CurrentUser();
+    return owner != nullptr &&
+           ((!user.empty() && ::EqualSid(owner, const_cast<unsigned char*>(user.data()))) ||
+            IsSystemOrAdmins(owner));
+}
+
+// Whether the file's DACL lets anyone but its owner, the current user and
+// the system read or change it. No DACL at all grants everyone everything.
+bool GrantsOthers(HANDLE file) {
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(file, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
+                          nullptr, &descriptor) != ERROR_SUCCESS) {
+        return true;
+    }
+    const std::unique_ptr<void, LocalFreeDeleter> owned(descriptor);
+    if (dacl == nullptr) {
+        return true;
+    }
+    const std::vector<unsigned char> user = CurrentUser();
+    if (user.empty()) {
+        return true;
+    }
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* entry = nullptr;
+        if (!::GetAce(dacl, i, &entry)) {
+            return true;
+        }
+        const auto* header = static_cast<ACE_HEADER*>(entry);
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+            continue;  // denials take nothing away from the owner's rule
+        }
+        auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+        const PSID sid = &allowed->SidStart;
+        if (::EqualSid(sid, const_cast<unsigned char*>(user.data())) || IsSystemOrAdmins(sid)) {
+            continue;
+        }
+        if ((allowed->Mask & (FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA | GENERIC_READ |
+                              GENERIC_WRITE | GENERIC_ALL)) != 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::int64_t ReadFromFile(NativeFile file, void* buffer, std::size_t count) {
+    // ReadFile takes at most 4 GiB - 1 per call.
+    const DWORD want = count > 0x40000000 ? 0x40000000 : static_cast<DWORD>(count);
+    DWORD got = 0;
+    if (!::ReadFile(HandleOf(file), buffer, want, &got, nullptr)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF || error == ERROR_BROKEN_PIPE) {
+            return 0;
+        }
+        errno = ErrnoOfWindowsError(error);
+        return -1;
+    }
+    return got;
+}
+
+std::string DescribeError(int error) {
+    std::string text = std::strerror(error);
+    while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+Expected<RegularFile, FileProblem> RegularFile::Open(const std::string& path) {
+    // Others may go on reading and writing it; a change shows in the check
+    // after the read.
+    const HANDLE handle =
+        ::CreateFileW(WideFromUtf8(path).c_str(), GENERIC_READ | READ_CONTROL,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        // A folder cannot be opened without backup semantics: say what it is.
+        const DWORD attributes = ::GetFileAttributesW(WideFromUtf8(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            return Unexpected(FileProblem{FileProblem::Step::NotRegular, EISDIR});
+        }
+        return Unexpected(FileProblem{FileProblem::Step::Open, ErrnoOfWindowsError(error)});
+    }
+    RegularFile file(reinterpret_cast<NativeFile>(handle), 0, 0, false);
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        return Unexpected(FileProblem{FileProblem::Step::NotRegular, 0});
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) {
+        return Unexpected(
+            FileProblem{FileProblem::Step::Status, ErrnoOfWindowsError(::GetLastError())});
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Unexpected(FileProblem{FileProblem::Step::NotRegular, EISDIR});
+    }
+    file.size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    file.modified_ = ModifiedOf(info.ftLastWriteTime);
+    file.openToOthers_ = GrantsOthers(handle);
+    file.ownedByUser_ = OwnedByCurrentUser(handle);
+    return file;
+}
+
+bool RegularFile::ChangedSinceOpened() const noexcept {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(HandleOf(file_), &info)) {
+        return true;
+    }
+    const std::uint64_t size =
+        (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    return size != size_ || ModifiedOf(info.ftLastWriteTime) != modified_;
+}
+
+void RegularFile::AdviseSequential() const noexcept {
+    // Asked for at open (FILE_FLAG_SEQUENTIAL_SCAN).
+}
+
+void RegularFile::Close() noexcept {
+    if (file_ != -1) {
+        ::CloseHandle(HandleOf(file_));
+        file_ = -1;
+    }
+}
+
+OwnerOnlyWords OwnerOnlyAdvice(const std::string& quotedPath) {
+    return {"its access list should grant only you (and the system)",
+            "Fix it with: icacls " + quotedPath + " /inheritance:r /grant:r \"%USERNAME%\":F"};
+}
+
+Expected<void, int> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
+                                          bool ownerOnly) {
+    const std::wstring target = WideFromUtf8(path);
+    const std::wstring temporary = target + L".new";
+    // Owner-only: a DACL with one entry, full control for the current user,
+    // not inherited from the folder.
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+    std::unique_ptr<void, LocalFreeDeleter> descriptor;
+    if (ownerOnly) {
+        const std::vector<unsigned char> user = CurrentUser();
+        LPWSTR sidText = nullptr;
+        if (user.empty() ||
+            !::ConvertSidToStringSidW(const_cast<unsigned char*>(user.data()), &sidText)) {
+            return Unexpected(EACCES);
+        }
+        const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sidText) + L")";
+        ::LocalFree(sidText);
+        PSECURITY_DESCRIPTOR made = nullptr;
+        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                    &made, nullptr)) {
+            return Unexpected(ErrnoOfWindowsError(::GetLastError()));
+        }
+        descriptor.reset(made);
+        attributes.lpSecurityDescriptor = made;
+    }
+    const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &attributes,
+                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return Unexpected(ErrnoOfWindowsError(::GetLastError()));
+    }
+    const auto fail = [&](DWORD error) -> Expected<void, int> {
+        ::CloseHandle(handle);
+        ::DeleteFileW(temporary.c_str());
+        return Unexpected(ErrnoOfWindowsError(error));
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const std::size_t left = bytes.size() - done;
+        const DWORD step = left > 0x40000000 ? 0x40000000 : static_cast<DWORD>(left);
+        DWORD wrote = 0;
+        if (!::WriteFile(handle, bytes.data() + done, step, &wrote, nullptr)) {
+            return fail(::GetLastError());
+        }
+        done += wrote;
+    }
+    if (!::FlushFileBuffers(handle)) {
+        return fail(::GetLastError());
+    }
+    ::CloseHandle(handle);
+    // ReplaceFileW keeps the old file's identity and its ACL, so an
+    // owner-only file is moved in with its own DACL instead; a first write
+    // has nothing to replace either way.
+    const bool replaced = (!ownerOnly && ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                                                        REPLACEFILE_IGNORE_MERGE_ERRORS |
+                                                            REPLACEFILE_IGNORE_ACL_ERRORS,
+                                                        nullptr, nullptr)) ||
+                          ::MoveFileExW(temporary.c_str(), target.c_str(),
+                                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!replaced) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(temporary.c_str());
+        return Unexpected(ErrnoOfWindowsError(error));
+    }
+    return {};
+}
+
+}  // namespace fax

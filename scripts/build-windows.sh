@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Cross-builds faxsend.exe, faxaccount.exe and the unit tests of the core and
+# the Credential Manager backend for
+# 64-bit Windows into build-windows/ (static: no DLL beside them), and packs
+# the two programs with their manuals as text into dist/.
+# inih and pugixml come from Debian's source packages (the deb-src entries
+# scripts/install-deps.sh adds), fetched into build-windows/_deps.
+# Usage: scripts/build-windows.sh [--no-zip]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+zip=1
+[ "${1:-}" = "--no-zip" ] && zip=0
+
+build=build-windows
+deps=$build/_deps
+mkdir -p "$deps"
+
+# pugixml 1.13 from bookworm (what Linux links); libinih 59 from trixie, as
+# bookworm's libinih source is no longer in the archive.
+fetch() {  # fetch NAME SUITE FOLDER
+  local name=$1 suite=$2 folder=$3
+  [ -d "$deps/$folder" ] && return 0
+  (cd "$deps" && apt-get source --download-only -qq "$name/$suite" >/dev/null)
+  local tarball
+  tarball=$(ls "$deps/${name}"_*.orig.tar.* | head -n1)
+  mkdir -p "$deps/$folder"
+  tar -xf "$tarball" -C "$deps/$folder" --strip-components=1
+}
+fetch pugixml bookworm pugixml
+fetch libinih trixie inih
+
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_BUILD_TYPE=Release \
+    -DFAXCLIENT_DEPS_DIR="$PWD/$deps" \
+    -DFAXCLIENT_WERROR=ON -DFAXCLIENT_BUILD_BENCH=OFF \
+    "${launcher[@]}"
+fi
+cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount core_tests keyring_windows_tests store_password}
+
+[ "$zip" = 1 ] || exit 0
+version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+released=$(sed -n 's/^set(FAXCLIENT_RELEASE_DATE \(.*\))/\1/p' packaging/CMakeLists.txt)
+stage=$build/_zip/faxclient-$version-windows-x64
+rm -rf "$build/_zip" && mkdir -p "$stage" dist
+cp "$build/faxsend/faxsend.exe" "$build/faxaccount/faxaccount.exe" "$stage/"
+x86_64-w64-mingw32-strip "$stage"/*.exe
+for page in faxsend faxaccount; do
+  # Plain text with Windows line ends, no terminal escapes.
+  sed "s/@PROJECT_VERSION@/$version/g; s/@FAXCLIENT_RELEASE_DATE@/$released/g" "packaging/man/$page.1" |
+    groff -man -Tutf8 -P-cbou 2>/dev/null | sed 's/$/\r/' >"$stage/$page.txt"
+done
+cp LICENSE "$stage/LICENSE.txt"
+rm -f "dist/faxclient-$version-windows-x64.zip"
+(cd "$build/_zip" && cmake -E tar cf "$OLDPWD/dist/faxclient-$version-windows-x64.zip" --format=zip \
+  "faxclient-$version-windows-x64")
+echo "dist/faxclient-$version-windows-x64.zip"

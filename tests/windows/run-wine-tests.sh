@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# Runs the Windows build under Wine (its own prefix in a temp folder,
+# headless) against the Linux build on loopback:
+#   1. the core's unit tests (core_tests.exe);
+#   2. faxsend.exe and the Linux faxsend send the same document with the same
+#      settings to a loopback recorder: the request line, the body and the
+#      headers the form binding needs are the same bytes;
+#   3. faxsend.exe, its settings and its document in folders named in Chinese,
+#      sends to the Linux demo gateway: the stored document is byte-identical;
+#   4. faxaccount.exe reads the balance in both bindings, as the Linux
+#      faxaccount does;
+#   5. faxsend.exe with the password in the Credential Manager, not the file;
+#   6. a settings file others may read is refused;
+#   7. WinHTTP's bounds: a reply over the cap and an error status end the send
+#      as on Linux.
+# Usage: tests/windows/run-wine-tests.sh [LINUX_BUILD] [WINDOWS_BUILD]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+linux=${1:-build}
+windows=${2:-build-windows}
+
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+for tool in "$wine" "$wineserver" "$linux/faxsend/faxsend" "$linux/faxaccount/faxaccount" \
+  "$linux/gateway-demo/fax-gateway-demo" "$windows/faxsend/faxsend.exe" \
+  "$windows/faxaccount/faxaccount.exe" "$windows/tests/windows/core_tests.exe" \
+  "$windows/tests/keyring/keyring_windows_tests.exe" "$windows/tests/windows/store_password.exe"; do
+  [ -x "$tool" ] || { echo "run-wine-tests: $tool is missing" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+chmod 700 "$work"
+export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "run-wine-tests: $*" >&2
+  exit 1
+}
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+run_exe() { "$wine" "$@"; }
+
+# One prefix for the run; a persistent wineserver avoids a start-up race
+# between programs started one after another.
+mkdir -p "$WINEPREFIX"
+"$wineserver" -p
+"$wine" wineboot -i >/dev/null 2>&1 || true  # its status says nothing useful
+
+echo "-- the core's unit tests"
+run_exe "$windows/tests/windows/core_tests.exe" --gtest_brief=1 || fail "core_tests.exe failed"
+run_exe "$windows/tests/keyring/keyring_windows_tests.exe" --gtest_brief=1 ||
+  fail "keyring_windows_tests.exe failed"
+
+. scripts/lib/demo-gateway.sh
+password=$(head -c 18 /dev/urandom | base64 | tr -dc 'A-Za-z0-9')
+
+echo "-- the same request from faxsend and faxsend.exe"
+head -c 70000 /dev/urandom >"$work/same.doc"
+recorded=
+for address in 127.0.87.1 127.0.87.2 127.0.87.3; do
+  write_demo_account "$work/same.ini" WIN-REC-000-00001 "$password" "$address"
+  python3 tests/windows/recorder.py "$address" 8060 2 "$work/request" http://tempuri.org/ \
+    123456789012 >"$work/recorder.out" 2>"$work/recorder.err" &
+  pids+=($!)
+  for _ in $(seq 50); do
+    grep -q listening "$work/recorder.out" && break
+    sleep 0.1
+  done
+  if grep -q listening "$work/recorder.out"; then
+    recorded=$address
+    break
+  fi
+done
+[ -n "$recorded" ] || fail "the recorder could not listen: $(cat "$work/recorder.err")"
+"$linux/faxsend/faxsend" --settings "$work/same.ini" "$work/same.doc" >/dev/null ||
+  fail "the Linux faxsend failed to send to the recorder"
+run_exe "$windows/faxsend/faxsend.exe" --settings "$(windows_path "$work/same.ini")" \
+  "$(windows_path "$work/same.doc")" >/dev/null || fail "faxsend.exe failed to send to the recorder"
+python3 - "$work/request-0.bin" "$work/request-1.bin" <<'COMPARE' || fail "the requests differ"
+import sys
+def parts(name):
+    head, _, body = open(name, "rb").read().partition(b"\r\n\r\n")
+    lines = head.split(b"\r\n")
+    fields = {}
+    for line in lines[1:]:
+        key, _, value = line.partition(b":")
+        fields[key.strip().lower()] = value.strip()
+    return lines[0], fields, body
+linux, windows = parts(sys.argv[1]), parts(sys.argv[2])
+ok = linux[0] == windows[0] and linux[2] == windows[2]
+for field in (b"host", b"content-type", b"content-length", b"user-agent"):
+    ok = ok and linux[1].get(field) == windows[1].get(field)
+others = sorted(set(linux[1]) ^ set(windows[1]))
+print(f"request line {linux[0].decode()}; body {len(linux[2])} bytes, same: {linux[2] == windows[2]};"
+      f" fields only one side sends: {[o.decode() for o in others]}")
+sys.exit(0 if ok else 1)
+COMPARE
+
+echo "-- faxsend.exe in folders named in Chinese, to the demo gateway"
+folder="$work/传真 设置"
+mkdir -p "$folder"
+head -c 200000 /dev/urandom >"$folder/文件.doc"
+: >"$work/gateway.err"
+write_settings() { write_demo_account "$folder/设置.ini" WIN-TST-000-00001 "$password" "$1"; }
+start_demo_gateway "$linux/gateway-demo/fax-gateway-demo" "$folder/设置.ini" "$work/outbox" \
+  "$work/gateway.out" "$work/gateway.err" write_settings \
+  127.0.88.1 127.0.88.2 127.0.88.3 127.0.88.4 || true
+[ -n "$listening" ] || fail "the demo gateway did not start: $(cat "$work/gateway.err")"
+pids+=("$gateway_pid")
+id=$(FAX_SETTINGS=$(windows_path "$folder/设置.ini") run_exe "$windows/faxsend/faxsend.exe" \
+  "$(windows_path "$folder/文件.doc")") || fail "faxsend.exe failed: $(cat "$work/gateway.err")"
+id=${id%$'\r'}
+[[ "$id" =~ ^[0-9]{12}$ ]] || fail "faxsend.exe printed \"$id\", not a 12-digit id"
+cmp "$folder/文件.doc" "$work/outbox/$id" || fail "the outbox does not hold the document sent"
+echo "faxsend.exe -> demo gateway on $listening:8060: answer $id, document stored whole"
+
+echo "-- faxaccount.exe reads the balance in both bindings"
+expected=$("$linux/faxaccount/faxaccount" --settings "$folder/设置.ini" balance)
+for binding in form soap; do
+  got=$(run_exe "$windows/faxaccount/faxaccount.exe" --settings "$(windows_path "$folder/设置.ini")" \
+    --binding "$binding" balance) || fail "faxaccount.exe --binding $binding failed"
+  got=${got%$'\r'}
+  [ "$got" = "$expected" ] || fail "faxaccount.exe --binding $binding printed \"$got\", not \"$expected\""
+  echo "balance over $binding: $got"
+done
+
+echo "-- faxsend.exe with the password from the Credential Manager"
+grep -v '^AccountPassword=' "$folder/设置.ini" >"$work/vault.ini"
+chmod 600 "$work/vault.ini"
+run_exe "$windows/tests/windows/store_password.exe" WIN-TST-000-00001 "$listening" "$password" ||
+  fail "the password could not be kept in the Credential Manager"
+id=$(run_exe "$windows/faxsend/faxsend.exe" --settings "$(windows_path "$work/vault.ini")" \
+  "$(windows_path "$folder/文件.doc")") || fail "faxsend.exe with the kept password failed"
+id=${id%$'\r'}
+cmp "$folder/文件.doc" "$work/outbox/$id" || fail "the outbox does not hold the document sent"
+echo "faxsend.exe, password from the Credential Manager: answer $id, document stored whole"
+
+echo "-- a settings file others may read is refused"
+chmod 644 "$folder/设置.ini"
+if run_exe "$windows/faxsend/faxsend.exe" --settings "$(windows_path "$folder/设置.ini")" \
+  "$(windows_path "$folder/文件.doc")" >/dev/null 2>"$work/refused.err"; then
+  fail "faxsend.exe sent with a settings file others may read"
+fi
+grep -q "others may access it" "$work/refused.err" ||
+  fail "faxsend.exe failed for another reason: $(cat "$work/refused.err")"
+echo "refused: $(head -n1 "$work/refused.err")"
+echo "-- a reply over the cap, and an error status, from a hostile peer"
+cat >"$work/hostile.py" <<'PEER'
+import socket, sys
+server = socket.socket()
+server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+server.bind((sys.argv[1], 8060))
+server.listen(1)
+server.settimeout(60)
+print("listening", flush=True)
+for reply in (b"HTTP/1.0 200 OK\r\n\r\n" + b"x" * (2 << 20),
+              b"HTTP/1.0 500 Internal Server Error\r\n\r\nno fax today"):
+    connection, _ = server.accept()
+    connection.settimeout(30)
+    data = b""
+    while b"\r\n\r\n" not in data:
+        data += connection.recv(65536)
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = int([l.split(b":")[1] for l in head.split(b"\r\n") if l.lower().startswith(b"content-length")][0])
+    while len(body) < length:
+        body += connection.recv(65536)
+    try:
+        connection.sendall(reply)
+    except OSError:
+        pass
+    connection.close()
+PEER
+python3 "$work/hostile.py" "$recorded" >"$work/hostile.out" 2>"$work/hostile.err" &
+pids+=($!)
+for _ in $(seq 50); do
+  grep -q listening "$work/hostile.out" && break
+  sleep 0.1
+done
+for want in "is larger than 1024 KiB" "HTTP status 500"; do
+  if run_exe "$windows/faxsend/faxsend.exe" --settings "$(windows_path "$work/same.ini")" \
+    "$(windows_path "$work/same.doc")" >/dev/null 2>"$work/hostile.client"; then
+    fail "faxsend.exe succeeded against a peer that should fail it with \"$want\""
+  fi
+  grep -q "$want" "$work/hostile.client" ||
+    fail "faxsend.exe did not say \"$want\": $(cat "$work/hostile.client")"
+  echo "refused: $(head -n1 "$work/hostile.client" | tr -d '\r')"
+done
+
+echo "-- all Windows checks passed"
