@@ -1,5 +1,6 @@
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <stdexcept>
@@ -8,8 +9,7 @@
 
 namespace fax {
 
-std::string Md5Hex(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
+Md5Digest Md5(std::string_view bytes) {
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
                                                                       &EVP_MD_CTX_free);
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
@@ -19,12 +19,9 @@ std::string Md5Hex(std::string_view bytes) {
         EVP_DigestFinal_ex(ctx.get(), digest.data(), &digestLength) != 1 || digestLength != 16) {
         throw std::runtime_error("Cannot compute the MD5 digest: OpenSSL refused");
     }
-    std::string hex(32, '\0');
-    for (unsigned int i = 0; i < 16; ++i) {
-        hex[2 * i] = kHex[digest[i] >> 4];
-        hex[2 * i + 1] = kHex[digest[i] & 0x0F];
-    }
-    return hex;
+    Md5Digest result{};
+    std::copy_n(digest.begin(), result.size(), result.begin());
+    return result;
 }
 
 }  // namespace fax

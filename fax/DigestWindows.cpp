@@ -10,9 +10,8 @@
 
 namespace fax {
 
-std::string Md5Hex(std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::array<unsigned char, 16> digest{};
+Md5Digest Md5(std::string_view bytes) {
+    Md5Digest digest{};
     BCRYPT_ALG_HANDLE algorithm = nullptr;
     if (!BCRYPT_SUCCESS(
             ::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_MD5_ALGORITHM, nullptr, 0))) {
@@ -36,12 +35,7 @@ std::string Md5Hex(std::string_view bytes) {
     if (!ok) {
         throw std::runtime_error("Cannot compute the MD5 digest: the system refused");
     }
-    std::string hex(32, '\0');
-    for (unsigned int i = 0; i < 16; ++i) {
-        hex[2 * i] = kHex[digest[i] >> 4];
-        hex[2 * i + 1] = kHex[digest[i] & 0x0F];
-    }
-    return hex;
+    return digest;
 }
 
 }  // namespace fax

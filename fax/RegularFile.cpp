@@ -1,9 +1,19 @@
 #include "fax/RegularFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace fax {
+
+std::string DescribeError(int error) {
+    std::string text = std::strerror(error);
+    while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == '\r')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
     : file_(std::exchange(other.file_, -1)),

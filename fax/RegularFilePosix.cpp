@@ -26,14 +26,6 @@ std::int64_t ReadFromFile(NativeFile file, void* buffer, std::size_t count) {
     return ::read(Descriptor(file), buffer, count);
 }
 
-std::string DescribeError(int error) {
-    std::string text = std::strerror(error);
-    while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 Expected<RegularFile, FileProblem> RegularFile::Open(const std::string& path) {
     // O_NONBLOCK keeps a FIFO from hanging the open; it is refused below.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

@@ -178,14 +178,6 @@ std::int64_t ReadFromFile(NativeFile file, void* buffer, std::size_t count) {
     return got;
 }
 
-std::string DescribeError(int error) {
-    std::string text = std::strerror(error);
-    while (!text.empty() && (text.back() == '.' || text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    return text;
-}
-
 Expected<RegularFile, FileProblem> RegularFile::Open(const std::string& path) {
     // Others may go on reading and writing it; a change shows in the check
     // after the read.
