@@ -122,4 +122,15 @@ bool PrivateDisplay::WaitForWindow(const QString& title, int milliseconds) const
     return QTest::qWaitFor(shown, milliseconds);
 }
 
+void PrivateDisplay::Target(QProcessEnvironment& environment) const {
+    environment.insert("DISPLAY", name_);
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    // Under AddressSanitizer: libxkbcommon-x11 strndup()s a buffer that has
+    // no NUL within its length, which is allowed but which the strict string
+    // checks report as an overflow in a library we do not build.
+    if (const QString options = environment.value("ASAN_OPTIONS"); !options.isEmpty()) {
+        environment.insert("ASAN_OPTIONS", options + ":strict_string_checks=0");
+    }
+}
+
 }  // namespace apptest

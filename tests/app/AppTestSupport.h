@@ -75,6 +75,8 @@ class PrivateDisplay {
     const QString& Name() const { return name_; }
     /// True once a window of this title is shown on the display.
     bool WaitForWindow(const QString& title, int milliseconds) const;
+    /// `environment` for a program that opens its windows on this display.
+    void Target(QProcessEnvironment& environment) const;
 
   private:
     QProcess server_;

@@ -539,8 +539,7 @@ TEST(FirstRun, Project1OpensTheSettingsDialogInsteadOfEnding) {
     ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("FAX_SETTINGS", settings);
-    environment.insert("DISPLAY", display.Name());
-    environment.insert("QT_QPA_PLATFORM", "xcb");
+    display.Target(environment);
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(PROJECT1_PATH, {});

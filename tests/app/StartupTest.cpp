@@ -159,8 +159,7 @@ TEST_F(Project1Process, WithGoodSettingsTheWindowStaysUp) {
     const apptest::PrivateDisplay display;
     ASSERT_FALSE(display.Name().isEmpty()) << "Xvfb did not start";
     QProcessEnvironment environment = Environment(Settings(GoodSettings()));
-    environment.insert("DISPLAY", display.Name());
-    environment.insert("QT_QPA_PLATFORM", "xcb");
+    display.Target(environment);
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(PROJECT1_PATH, {});
