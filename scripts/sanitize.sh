@@ -18,7 +18,10 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export LSAN_OPTIONS="suppressions=${root}/tests/faults/lsan-third-party.supp:print_suppressions=0"
 
 jobs=$(nproc)
+# -O1 and line tables only: the instrumented build is CI's longest step, and
+# this is the sanitizers' usual level (reports keep their file and line).
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DFAXCLIENT_SANITIZE=ON -DFAXCLIENT_BUILD_TESTS=ON -DFAXCLIENT_BUILD_BENCH=OFF \
   -DFAXCLIENT_WERROR="${FAXCLIENT_SANITIZE_WERROR:-OFF}"
 cmake --build build-asan -j"$jobs"
