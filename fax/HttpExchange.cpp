@@ -254,9 +254,19 @@ HttpFailure Classify(CURLcode code, const Exchange& exchange, const Endpoint& en
                   "the exchange with " + Authority(endpoint) + " failed: " + detail, status);
 }
 
-Expected<HttpReply, HttpFailure> Post(const Endpoint& endpoint, std::string_view path,
-                                      std::span<const std::string> headerLines,
-                                      const FormBody& body, const ProgressFn& progress) {
+}  // namespace
+
+bool InitCurlWithWipedMemory() noexcept {
+    // A static's initialisation runs once, even with several threads asking.
+    static const bool initialised =
+        curl_global_init_mem(CURL_GLOBAL_DEFAULT, &wiped::Malloc, &CurlFree, &CurlRealloc,
+                             &wiped::Strdup, &wiped::Calloc) == CURLE_OK;
+    return initialised;
+}
+
+Expected<HttpReply, HttpFailure> PostBodyOrThrow(const Endpoint& endpoint, std::string_view path,
+                                                 std::span<const std::string> headerLines,
+                                                 const FormBody& body, const ProgressFn& progress) {
     GlobalInit();
     const CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
@@ -290,33 +300,6 @@ Expected<HttpReply, HttpFailure> Post(const Endpoint& endpoint, std::string_view
         return Unexpected(Classify(code, exchange, endpoint, detail, status));
     }
     return HttpReply{status, std::move(exchange.reply)};
-}
-
-}  // namespace
-
-bool InitCurlWithWipedMemory() noexcept {
-    // A static's initialisation runs once, even with several threads asking.
-    static const bool initialised =
-        curl_global_init_mem(CURL_GLOBAL_DEFAULT, &wiped::Malloc, &CurlFree, &CurlRealloc,
-                             &wiped::Strdup, &wiped::Calloc) == CURLE_OK;
-    return initialised;
-}
-
-Expected<HttpReply, HttpFailure> PostBody(const Endpoint& endpoint, std::string_view path,
-                                          std::span<const std::string> headers,
-                                          const FormBody& body,
-                                          const ProgressFn& progress) noexcept {
-    try {
-        return Post(endpoint, path, headers, body, progress);
-    } catch (const std::exception& error) {
-        try {
-            return Unexpected(Failed(SendError::Other, error.what(), 0));
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-    // Out of memory even for the message: an empty reason.
-    return Unexpected(HttpFailure{});
 }
 
 }  // namespace fax

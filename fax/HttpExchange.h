@@ -95,4 +95,11 @@ Expected<HttpReply, HttpFailure> PostBody(const Endpoint& endpoint, std::string_
                                           const FormBody& body,
                                           const ProgressFn& progress = {}) noexcept;
 
+/// The system's exchange behind PostBody: libcurl (HttpExchange.cpp) or
+/// WinHTTP (HttpExchangeWindows.cpp). It may throw (out of memory);
+/// PostBody turns that into a failure.
+Expected<HttpReply, HttpFailure> PostBodyOrThrow(const Endpoint& endpoint, std::string_view path,
+                                                 std::span<const std::string> headers,
+                                                 const FormBody& body, const ProgressFn& progress);
+
 }  // namespace fax

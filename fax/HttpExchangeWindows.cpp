@@ -195,9 +195,16 @@ int Milliseconds(std::chrono::milliseconds value) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(value.count(), 1, INT_MAX));
 }
 
-Expected<HttpReply, HttpFailure> Post(const Endpoint& endpoint, std::string_view path,
-                                      std::span<const std::string> headerLines,
-                                      const FormBody& body, const ProgressFn& progress) {
+}  // namespace
+
+bool InitCurlWithWipedMemory() noexcept {
+    // WinHTTP needs no set-up; its buffers are the system's.
+    return true;
+}
+
+Expected<HttpReply, HttpFailure> PostBodyOrThrow(const Endpoint& endpoint, std::string_view path,
+                                                 std::span<const std::string> headerLines,
+                                                 const FormBody& body, const ProgressFn& progress) {
     // The system's WinHTTP proxy settings (netsh winhttp), as a Windows
     // service program takes them.
     const Handle session(::WinHttpOpen(L"faxclient", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
@@ -322,29 +329,6 @@ Expected<HttpReply, HttpFailure> Post(const Endpoint& endpoint, std::string_view
                                  status));
     }
     return Unexpected(Classify(closed, error, endpoint, total, status));
-}
-
-}  // namespace
-
-bool InitCurlWithWipedMemory() noexcept {
-    // WinHTTP needs no set-up; its buffers are the system's.
-    return true;
-}
-
-Expected<HttpReply, HttpFailure> PostBody(const Endpoint& endpoint, std::string_view path,
-                                          std::span<const std::string> headers,
-                                          const FormBody& body,
-                                          const ProgressFn& progress) noexcept {
-    try {
-        return Post(endpoint, path, headers, body, progress);
-    } catch (const std::exception& error) {
-        try {
-            return Unexpected(Failed(SendError::Other, error.what()));
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-    return Unexpected(HttpFailure{});
 }
 
 }  // namespace fax

@@ -1,5 +1,6 @@
 #include "fax/HttpPost.h"
 
+#include <exception>
 #include <string>
 
 #include "fax/HttpExchange.h"
@@ -50,6 +51,23 @@ SendResult PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespa
     } catch (...) {
     }
     return Unexpected(SendFailure{});
+}
+
+Expected<HttpReply, HttpFailure> PostBody(const Endpoint& endpoint, std::string_view path,
+                                          std::span<const std::string> headers,
+                                          const FormBody& body,
+                                          const ProgressFn& progress) noexcept {
+    try {
+        return PostBodyOrThrow(endpoint, path, headers, body, progress);
+    } catch (const std::exception& error) {
+        try {
+            return Unexpected(HttpFailure{SendError::Other, error.what(), 0, {}});
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    // Out of memory even for the message: an empty reason.
+    return Unexpected(HttpFailure{});
 }
 
 }  // namespace fax

@@ -262,115 +262,114 @@ bool DefaultCollectionLocked(Call& call, SecretService* service) {
     return collection && secret_collection_get_locked(collection.get());
 }
 
-}  // namespace
-
-Answer PasswordStore::Read(std::string_view serial, std::string_view host) const {
-    Call call(wait_);
+// Every call's start: a call within the wait, the service reached, and the
+// entry's attributes; then `body` does the call's own step.
+template <class Body>
+Answer OnEntry(std::chrono::milliseconds wait, std::string_view serial, std::string_view host,
+               Body body) {
+    Call call(wait);
     if (!call.Started()) {
-        return TimedOut(wait_);
+        return TimedOut(wait);
     }
     Answer failed;
-    const Ref<SecretService> service = Reach(call, wait_, failed);
+    const Ref<SecretService> service = Reach(call, wait, failed);
     if (!service) {
         return failed;
     }
     const auto step = std::make_shared<Step>();
     step->attributes = Attributes(serial, host);
-    SecretService* const on = service.get();
-    // Unlocking may show the service's own prompt; the person has the wait
-    // to answer it.
-    GAsyncResult* result = call.Await(
-        step, [on, &step](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-            secret_service_search(
-                on, &Schema(), step->attributes,
-                static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-                cancellable, done, data);
+    return body(call, service.get(), step);
+}
+
+}  // namespace
+
+Answer PasswordStore::Read(std::string_view serial, std::string_view host) const {
+    return OnEntry(
+        wait_, serial, host,
+        [&](Call& call, SecretService* on, const std::shared_ptr<Step>& step) -> Answer {
+            // Unlocking may show the service's own prompt; the person has the wait
+            // to answer it.
+            GAsyncResult* result = call.Await(
+                step,
+                [on, &step](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+                    secret_service_search(on, &Schema(), step->attributes,
+                                          static_cast<SecretSearchFlags>(
+                                              SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+                                          cancellable, done, data);
+                });
+            GError* raw = nullptr;
+            const ItemsPtr items(result != nullptr ? secret_service_search_finish(on, result, &raw)
+                                                   : nullptr);
+            const ErrorPtr error(raw);
+            if (result == nullptr || error) {
+                return Classify(call, wait_, error.get(), false);
+            }
+            if (!items) {
+                // A missing entry and one hidden in a locked collection look alike to
+                // some services: a locked default collection is said as such.
+                return DefaultCollectionLocked(call, on) ? AnswerOf(Kind::Locked)
+                                                         : AnswerOf(Kind::NotFound);
+            }
+            auto* item = static_cast<SecretItem*>(items->data);
+            if (secret_item_get_locked(item)) {
+                return AnswerOf(Kind::Locked, "the entry stayed locked");
+            }
+            const ValuePtr value(secret_item_get_secret(item));
+            if (!value) {
+                return AnswerOf(Kind::Other,
+                                "the Secret Service gave the entry without its secret");
+            }
+            gsize size = 0;
+            const gchar* bytes = secret_value_get(value.get(), &size);
+            Answer answer = AnswerOf(Kind::Ok);
+            answer.password = fax::Secret(std::string_view(bytes, size));
+            return answer;
         });
-    GError* raw = nullptr;
-    const ItemsPtr items(result != nullptr ? secret_service_search_finish(on, result, &raw)
-                                           : nullptr);
-    const ErrorPtr error(raw);
-    if (result == nullptr || error) {
-        return Classify(call, wait_, error.get(), false);
-    }
-    if (!items) {
-        // A missing entry and one hidden in a locked collection look alike to
-        // some services: a locked default collection is said as such.
-        return DefaultCollectionLocked(call, on) ? AnswerOf(Kind::Locked)
-                                                 : AnswerOf(Kind::NotFound);
-    }
-    auto* item = static_cast<SecretItem*>(items->data);
-    if (secret_item_get_locked(item)) {
-        return AnswerOf(Kind::Locked, "the entry stayed locked");
-    }
-    const ValuePtr value(secret_item_get_secret(item));
-    if (!value) {
-        return AnswerOf(Kind::Other, "the Secret Service gave the entry without its secret");
-    }
-    gsize size = 0;
-    const gchar* bytes = secret_value_get(value.get(), &size);
-    Answer answer = AnswerOf(Kind::Ok);
-    answer.password = fax::Secret(std::string_view(bytes, size));
-    return answer;
 }
 
 Answer PasswordStore::Write(std::string_view serial, std::string_view host,
                             const fax::Secret& password) const {
-    Call call(wait_);
-    if (!call.Started()) {
-        return TimedOut(wait_);
-    }
-    Answer failed;
-    const Ref<SecretService> service = Reach(call, wait_, failed);
-    if (!service) {
-        return failed;
-    }
-    const auto step = std::make_shared<Step>();
-    step->attributes = Attributes(serial, host);
-    // Stored as text, so the desktop's password manager shows it as one.
-    g_hash_table_insert(step->attributes, g_strdup("type"), g_strdup("plaintext"));
-    // libsecret copies the bytes into memory of its own that it wipes.
-    step->value = secret_value_new(password.Reveal().data(), static_cast<gssize>(password.size()),
-                                   "text/plain");
-    SecretService* const on = service.get();
-    GAsyncResult* result = call.Await(
-        step, [on, &step](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-            secret_service_store(on, &Schema(), step->attributes, SECRET_COLLECTION_DEFAULT,
-                                 "faxclient", step->value, cancellable, done, data);
+    return OnEntry(
+        wait_, serial, host,
+        [&](Call& call, SecretService* on, const std::shared_ptr<Step>& step) -> Answer {
+            // Stored as text, so the desktop's password manager shows it as one.
+            g_hash_table_insert(step->attributes, g_strdup("type"), g_strdup("plaintext"));
+            // libsecret copies the bytes into memory of its own that it wipes.
+            step->value = secret_value_new(password.Reveal().data(),
+                                           static_cast<gssize>(password.size()), "text/plain");
+            GAsyncResult* result = call.Await(
+                step,
+                [on, &step](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+                    secret_service_store(on, &Schema(), step->attributes, SECRET_COLLECTION_DEFAULT,
+                                         "faxclient", step->value, cancellable, done, data);
+                });
+            GError* raw = nullptr;
+            const bool stored = result != nullptr && secret_service_store_finish(on, result, &raw);
+            const ErrorPtr error(raw);
+            if (!stored) {
+                return Classify(call, wait_, error.get(), false);
+            }
+            return AnswerOf(Kind::Ok);
         });
-    GError* raw = nullptr;
-    const bool stored = result != nullptr && secret_service_store_finish(on, result, &raw);
-    const ErrorPtr error(raw);
-    if (!stored) {
-        return Classify(call, wait_, error.get(), false);
-    }
-    return AnswerOf(Kind::Ok);
 }
 
 Answer PasswordStore::Remove(std::string_view serial, std::string_view host) const {
-    Call call(wait_);
-    if (!call.Started()) {
-        return TimedOut(wait_);
-    }
-    Answer failed;
-    const Ref<SecretService> service = Reach(call, wait_, failed);
-    if (!service) {
-        return failed;
-    }
-    const auto step = std::make_shared<Step>();
-    step->attributes = Attributes(serial, host);
-    SecretService* const on = service.get();
-    GAsyncResult* result = call.Await(
-        step, [on, &step](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-            secret_service_clear(on, &Schema(), step->attributes, cancellable, done, data);
+    return OnEntry(
+        wait_, serial, host,
+        [&](Call& call, SecretService* on, const std::shared_ptr<Step>& step) -> Answer {
+            GAsyncResult* result = call.Await(
+                step,
+                [on, &step](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+                    secret_service_clear(on, &Schema(), step->attributes, cancellable, done, data);
+                });
+            GError* raw = nullptr;
+            const bool removed = result != nullptr && secret_service_clear_finish(on, result, &raw);
+            const ErrorPtr error(raw);
+            if (error || result == nullptr) {
+                return Classify(call, wait_, error.get(), false);
+            }
+            return AnswerOf(removed ? Kind::Ok : Kind::NotFound);
         });
-    GError* raw = nullptr;
-    const bool removed = result != nullptr && secret_service_clear_finish(on, result, &raw);
-    const ErrorPtr error(raw);
-    if (error || result == nullptr) {
-        return Classify(call, wait_, error.get(), false);
-    }
-    return AnswerOf(removed ? Kind::Ok : Kind::NotFound);
 }
 
 }  // namespace keyring
