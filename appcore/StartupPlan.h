@@ -28,8 +28,9 @@ struct StartupPlan {
     bool registerNow = false;
     /// The namespace they are registered with when `registerNow`.
     std::string registeredNamespace;
-    /// A line for standard error about the file (without the program's name
-    /// and line break); empty when there is nothing to say there.
+    /// A line for standard error when the dialog opens for a file that exists
+    /// but cannot be used (without the program's name and line break); empty
+    /// otherwise (a first run, or the vault's problem, which the dialog says).
     std::string errorLine;
 };
 

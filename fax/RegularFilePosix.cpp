@@ -125,6 +125,12 @@ Expected<void, int> ReplaceFileAtomically(const std::string& path, std::string_v
         ::unlink(name.c_str());
         return Unexpected(error);
     }
+    // The rename itself lasts once the folder is on disk too.
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return {};
 }
 
