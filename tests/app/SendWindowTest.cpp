@@ -21,6 +21,7 @@
 
 #include "AppTestSupport.h"
 #include "LoopbackServer.h"
+#include "PacedGateway.h"
 #include "app/AppTitle.h"
 #include "app/FailureText.h"
 #include "app/ProgressDialog.h"
@@ -34,6 +35,7 @@ using apptest::DialogRecorder;
 using apptest::Shown;
 using testsupport::Connection;
 using testsupport::LoopbackServer;
+using testsupport::PacedGateway;
 
 const std::string kNamespace = "http://tempuri.org/";
 // Md5Hex("ABC-DEF-123-12345" "secret"), worked out with md5sum.
@@ -42,72 +44,6 @@ const std::string kDigest = "B3F15443174F8CDAD16DE8941057F8AB";
 std::string AnswerResponse(std::string_view answer) {
     return LoopbackServer::Response(200, "OK", fax::AnswerBody(kNamespace, answer));
 }
-
-std::size_t ContentLength(const std::string& head) {
-    const std::size_t at = head.find("Content-Length: ");
-    return at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
-}
-
-// A gateway that takes the body at a fixed rate, counts what arrived, and
-// answers once the whole body is in and it is released.
-class PacedGateway {
-  public:
-    PacedGateway(std::size_t bytesPerTick, std::chrono::milliseconds tick, bool released = true)
-        : bytesPerTick_(bytesPerTick), tick_(tick), released_(released) {}
-
-    LoopbackServer::Handler Handler() {
-        return [this](Connection& connection) { Serve(connection); };
-    }
-    void Release() { released_.store(true); }
-
-    std::atomic<int> connections{0};
-    std::atomic<std::size_t> contentLength{0};
-    std::atomic<std::size_t> received{0};
-    std::atomic<bool> closedEarly{false};  // the client closed before the whole body
-
-  private:
-    void Serve(Connection& connection) {
-        ++connections;
-        connection.LimitReceiveBuffer(32 * 1024);
-        std::string head;
-        std::vector<char> buffer(bytesPerTick_);
-        std::size_t body = 0;
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            const long got = connection.ReceiveSome(buffer.data(), buffer.size(), 10s);
-            if (got <= 0) {
-                return;
-            }
-            head.append(buffer.data(), static_cast<std::size_t>(got));
-        }
-        const std::size_t end = head.find("\r\n\r\n") + 4;
-        contentLength = ContentLength(head.substr(0, end));
-        body = head.size() - end;
-        received = body;
-        while (body < contentLength) {
-            connection.WaitForStop(tick_);
-            const long got = connection.ReceiveSome(buffer.data(), buffer.size(), 10s);
-            if (got == 0) {
-                closedEarly = true;
-                return;
-            }
-            if (got < 0) {
-                return;
-            }
-            body += static_cast<std::size_t>(got);
-            received = body;
-        }
-        for (int i = 0; i < 2000 && !released_.load(); ++i) {
-            if (connection.WaitForStop(10ms)) {
-                return;
-            }
-        }
-        connection.Send(AnswerResponse("875"));
-    }
-
-    std::size_t bytesPerTick_;
-    std::chrono::milliseconds tick_;
-    std::atomic<bool> released_;
-};
 
 class SendWindow : public ::testing::Test {
   protected:
@@ -345,7 +281,7 @@ TEST_F(SendWindow, TheAnswerBoxIsWideEnoughForItsCaption) {
 }
 
 TEST_F(SendWindow, OneSendAtATimeWhateverIsPressed) {
-    PacedGateway gateway(32 * 1024, 5ms);
+    PacedGateway gateway(AnswerResponse("875"), 32 * 1024, 5ms);
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     const auto form = MakeForm(server->Address(), dialogs.Dialogs());
@@ -375,7 +311,7 @@ TEST_F(SendWindow, OneSendAtATimeWhateverIsPressed) {
 }
 
 TEST_F(SendWindow, TheProgressDialogShowsBytesAndCancelStopsTheUploadUnfinished) {
-    PacedGateway gateway(32 * 1024, 5ms);  // at most about 6 MB/s
+    PacedGateway gateway(AnswerResponse("875"), 32 * 1024, 5ms);  // at most about 6 MB/s
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     const auto form = MakeForm(server->Address(), dialogs.Dialogs());
@@ -410,7 +346,7 @@ TEST_F(SendWindow, TheProgressDialogShowsBytesAndCancelStopsTheUploadUnfinished)
 }
 
 TEST_F(SendWindow, OnceTheBodyIsSentCancelIsNoLongerOffered) {
-    PacedGateway gateway(1024 * 1024, 0ms, false);  // takes it all, answers when released
+    PacedGateway gateway(AnswerResponse("875"), 1024 * 1024, 0ms, false);  // takes it all, answers when released
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     const auto form = MakeForm(server->Address(), dialogs.Dialogs());
@@ -441,7 +377,7 @@ TEST_F(SendWindow, OnceTheBodyIsSentCancelIsNoLongerOffered) {
 }
 
 TEST_F(SendWindow, ClosingDuringTheUploadCancelsItAndCloses) {
-    PacedGateway gateway(32 * 1024, 5ms);
+    PacedGateway gateway(AnswerResponse("875"), 32 * 1024, 5ms);
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     const auto form = MakeForm(server->Address(), dialogs.Dialogs());
@@ -458,7 +394,7 @@ TEST_F(SendWindow, ClosingDuringTheUploadCancelsItAndCloses) {
 }
 
 TEST_F(SendWindow, ClosingOnceTheBodyIsSentWaitsForTheAnswerShowsItAndCloses) {
-    PacedGateway gateway(1024 * 1024, 0ms, false);
+    PacedGateway gateway(AnswerResponse("875"), 1024 * 1024, 0ms, false);
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     const auto form = MakeForm(server->Address(), dialogs.Dialogs());
@@ -479,7 +415,7 @@ TEST_F(SendWindow, ClosingOnceTheBodyIsSentWaitsForTheAnswerShowsItAndCloses) {
 }
 
 TEST_F(SendWindow, DestroyingTheWindowMidUploadStopsTheSendAndReturns) {
-    PacedGateway gateway(32 * 1024, 5ms);
+    PacedGateway gateway(AnswerResponse("875"), 32 * 1024, 5ms);
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     auto form = MakeForm(server->Address(), dialogs.Dialogs());
