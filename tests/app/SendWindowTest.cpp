@@ -23,15 +23,17 @@
 #include "LoopbackServer.h"
 #include "PacedGateway.h"
 #include "app/AppTitle.h"
-#include "app/FailureText.h"
 #include "app/ProgressDialog.h"
 #include "app/Unit1.h"
+#include "appcore/ProgressText.h"
+#include "appcore/WindowText.h"
 #include "fax/ReplyText.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using apptest::DialogRecorder;
+using apptest::QtText;
 using apptest::Shown;
 using testsupport::Connection;
 using testsupport::LoopbackServer;
@@ -141,8 +143,8 @@ TEST_F(SendWindow, AFailedSendShowsTheErrorBoxWithWhatHappenedAndTheReason) {
         ASSERT_EQ(dialogs.errors.size(), 1u);
         EXPECT_EQ(dialogs.errors[0].caption, app::ApplicationTitle());
         const QString text = dialogs.errors[0].text;
-        const QString head = app::FailureSentence(c.kind) + QStringLiteral("\n\n原因：") +
-                             QString::fromStdString(c.reason);
+        const QString head = QtText(app::FailureSentenceUtf8(c.kind)) +
+                             QStringLiteral("\n\n原因：") + QString::fromStdString(c.reason);
         EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
         EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.excerpt))) << text.toStdString();
         EXPECT_FALSE(text.contains(QString::fromStdString(kDigest), Qt::CaseInsensitive));
@@ -163,9 +165,10 @@ TEST_F(SendWindow, TheRealErrorBoxHasTheErrorIconTheTitleAndPlainText) {
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         EXPECT_EQ(box->windowTitle(), app::ApplicationTitle());
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_EQ(box->text(), app::SendFailureText(
-                                   fax::SendError::HttpStatus,
-                                   "the gateway answered with HTTP status 500: \"quota used up\""));
+        EXPECT_EQ(box->text(),
+                  QtText(app::SendFailureUtf8(
+                      fax::SendError::HttpStatus,
+                      "the gateway answered with HTTP status 500: \"quota used up\"")));
         box->button(QMessageBox::Ok)->click();
     });
     Send(*form, Document(10));
@@ -321,7 +324,7 @@ TEST_F(SendWindow, TheProgressDialogShowsBytesAndCancelStopsTheUploadUnfinished)
     app::ProgressDialog* dialog = WaitForProgress(*form);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), app::ApplicationTitle());
-    EXPECT_EQ(dialog->StatusLabel()->text(), app::SendingText());
+    EXPECT_EQ(dialog->StatusLabel()->text(), QtText(app::SendingUtf8()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.received.load() > 1024 * 1024; }, 10000));
     QTest::qWait(100);  // a progress update or two
     const QString shown = dialog->DetailLabel()->text();
@@ -339,14 +342,15 @@ TEST_F(SendWindow, TheProgressDialogShowsBytesAndCancelStopsTheUploadUnfinished)
     ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.closedEarly.load(); }, 5000));
     EXPECT_LT(gateway.received.load(), gateway.contentLength.load());
     EXPECT_EQ(dialogs.messages,
-              (std::vector<Shown>{{app::ApplicationTitle(), app::NotSentText()}}));
+              (std::vector<Shown>{{app::ApplicationTitle(), QtText(app::NotSentUtf8())}}));
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_TRUE(form->Button3->isEnabled());
     EXPECT_FALSE(Progress(*form) != nullptr && Progress(*form)->isVisible());
 }
 
 TEST_F(SendWindow, OnceTheBodyIsSentCancelIsNoLongerOffered) {
-    PacedGateway gateway(AnswerResponse("875"), 1024 * 1024, 0ms, false);  // takes it all, answers when released
+    PacedGateway gateway(AnswerResponse("875"), 1024 * 1024, 0ms,
+                         false);  // takes it all, answers when released
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     const auto form = MakeForm(server->Address(), dialogs.Dialogs());
@@ -355,12 +359,12 @@ TEST_F(SendWindow, OnceTheBodyIsSentCancelIsNoLongerOffered) {
     app::ProgressDialog* dialog = WaitForProgress(*form);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->CancelOffered(); }, 10000));
-    EXPECT_EQ(dialog->StatusLabel()->text(), app::WaitingForAnswerText());
+    EXPECT_EQ(dialog->StatusLabel()->text(), QtText(app::WaitingForAnswerUtf8()));
     EXPECT_FALSE(dialog->CancelButton()->isVisible());
     bool explained = false;
     for (const QLabel* label : dialog->findChildren<QLabel*>()) {
-        explained =
-            explained || (label->isVisible() && label->text() == app::NoCancelAfterUploadText());
+        explained = explained ||
+                    (label->isVisible() && label->text() == QtText(app::NoCancelAfterUploadUtf8()));
     }
     EXPECT_TRUE(explained);
     EXPECT_EQ(dialog->Bar()->value(), 100);
@@ -428,24 +432,6 @@ TEST_F(SendWindow, DestroyingTheWindowMidUploadStopsTheSendAndReturns) {
     QTest::qWait(50);  // a report still queued must not reach the dead window
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(dialogs.errors.empty());
-}
-
-TEST(ProgressBytesText, GroupsTheFiguresAndRoundsThePercentDown) {
-    struct Case {
-        std::uint64_t sent;
-        std::uint64_t total;
-        const char* text;
-    };
-    for (const Case& c : {
-             Case{0, 179000000, "已发送 0 / 179,000,000 字节（0%）"},
-             Case{1789999, 179000000, "已发送 1,789,999 / 179,000,000 字节（0%）"},
-             Case{178999999, 179000000, "已发送 178,999,999 / 179,000,000 字节（99%）"},
-             Case{179000000, 179000000, "已发送 179,000,000 / 179,000,000 字节（100%）"},
-             Case{0, 0, "已发送 0 / 0 字节（100%）"},
-         }) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(app::ProgressBytesText(c.sent, c.total), QString::fromUtf8(c.text));
-    }
 }
 
 }  // namespace

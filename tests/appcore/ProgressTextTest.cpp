@@ -53,20 +53,25 @@ TEST(ProgressText, EachPhaseHasItsLinesAndCancelOnlyWhileUploading) {
     }
 }
 
-TEST(ProgressBytesUtf8, GroupsEveryThreeDigits) {
+TEST(ProgressBytesUtf8, GroupsTheFiguresAndRoundsThePercentDown) {
     const struct {
-        std::uint64_t value;
+        std::uint64_t sent;
+        std::uint64_t total;
         const char* text;
     } cases[] = {
-        {0, "已发送 0 / 0 字节（100%）"},
-        {999, "已发送 999 / 999 字节（100%）"},
-        {1'000, "已发送 1,000 / 1,000 字节（100%）"},
-        {18'446'744'073'709'551'615u,
+        {0, 179000000, "已发送 0 / 179,000,000 字节（0%）"},
+        {1789999, 179000000, "已发送 1,789,999 / 179,000,000 字节（0%）"},
+        {178999999, 179000000, "已发送 178,999,999 / 179,000,000 字节（99%）"},
+        {179000000, 179000000, "已发送 179,000,000 / 179,000,000 字节（100%）"},
+        {0, 0, "已发送 0 / 0 字节（100%）"},
+        {999, 999, "已发送 999 / 999 字节（100%）"},
+        {1'000, 1'000, "已发送 1,000 / 1,000 字节（100%）"},
+        {18'446'744'073'709'551'615u, 18'446'744'073'709'551'615u,
          "已发送 18,446,744,073,709,551,615 / 18,446,744,073,709,551,615 字节（100%）"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(app::ProgressBytesUtf8(c.value, c.value), c.text);
+        EXPECT_EQ(app::ProgressBytesUtf8(c.sent, c.total), c.text);
     }
 }
 
