@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds faxsend.exe, faxaccount.exe and the unit tests of the core and
-# the Credential Manager backend for
+# Cross-builds faxsend.exe, faxaccount.exe and the unit tests of the core, the
+# application layer and the Credential Manager backend for
 # 64-bit Windows into build-windows/ (static: no DLL beside them), and packs
 # the two programs with their manuals as text into dist/.
 # inih and pugixml come from Debian's source packages (the deb-src entries
@@ -40,7 +40,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DFAXCLIENT_WERROR=ON -DFAXCLIENT_BUILD_BENCH=OFF \
     "${launcher[@]}"
 fi
-cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount core_tests keyring_windows_tests store_password}
+cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount core_tests appcore_tests keyring_windows_tests store_password}
 
 [ "$zip" = 1 ] || exit 0
 version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
