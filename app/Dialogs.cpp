@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "app/SettingsDialog.h"
-#include "app/WindowPlace.h"
+#include "appcore/WindowPlace.h"
 
 namespace app {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/FailureText.h"
 
-#include "app/WindowText.h"
+#include "appcore/WindowText.h"
 
 namespace app {
 namespace {

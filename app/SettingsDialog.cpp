@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "app/KeyringCalls.h"
-#include "app/SettingsFile.h"
-#include "app/WindowText.h"
+#include "appcore/SettingsFile.h"
+#include "appcore/WindowText.h"
 
 namespace app {
 

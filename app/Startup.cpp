@@ -15,10 +15,10 @@
 
 #include "app/AppTitle.h"
 #include "app/Dialogs.h"
-#include "app/RegisterContracts.h"
+#include "appcore/RegisterContracts.h"
 #include "app/SettingsDialog.h"
 #include "app/Unit1.h"
-#include "app/WindowText.h"
+#include "appcore/WindowText.h"
 #include "fax/ServiceSettings.h"
 #include "keyring/KeyringSettings.h"
 #include "keyring/PasswordStore.h"

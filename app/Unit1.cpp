@@ -18,8 +18,8 @@
 #include "app/FailureText.h"
 #include "app/ProgressDialog.h"
 #include "app/SendRunner.h"
-#include "app/WindowPlace.h"
-#include "app/WindowText.h"
+#include "appcore/WindowPlace.h"
+#include "appcore/WindowText.h"
 
 namespace app {
 namespace {

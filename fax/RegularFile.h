@@ -105,4 +105,9 @@ OwnerOnlyWords OwnerOnlyAdvice(const std::string& quotedPath);
 Expected<void, int> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                           bool ownerOnly);
 
+/// Takes everyone's access but the owner's away from the file or folder at
+/// `path` (UTF-8): mode 0600, 0700 for a folder; on Windows a protected DACL
+/// granting only the current user full control. Returns errno on failure.
+Expected<void, int> MakeOwnerOnly(const std::string& path);
+
 }  // namespace fax

@@ -72,6 +72,17 @@ OwnerOnlyWords OwnerOnlyAdvice(const std::string& quotedPath) {
             "Fix it with: chmod 600 " + quotedPath};
 }
 
+Expected<void, int> MakeOwnerOnly(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return Unexpected(errno);
+    }
+    if (::chmod(path.c_str(), S_ISDIR(status.st_mode) ? 0700 : 0600) != 0) {
+        return Unexpected(errno);
+    }
+    return {};
+}
+
 Expected<void, int> ReplaceFileAtomically(const std::string& path, std::string_view bytes,
                                           bool ownerOnly) {
     const std::filesystem::path target(path);
@@ -113,6 +124,12 @@ Expected<void, int> ReplaceFileAtomically(const std::string& path, std::string_v
         const int error = errno;
         ::unlink(name.c_str());
         return Unexpected(error);
+    }
+    // The rename itself lasts once the folder is on disk too.
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return {};
 }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fax/RegularFile.h"
@@ -161,7 +163,55 @@ bool GrantsOthers(HANDLE file) {
     return false;
 }
 
+// A security descriptor whose protected DACL grants only the current user
+// full control (passed on to what a folder holds, for a folder).
+Expected<std::unique_ptr<void, LocalFreeDeleter>, int> OwnerOnlyDescriptor(bool folder) {
+    const std::vector<unsigned char> user = CurrentUser();
+    LPWSTR sidText = nullptr;
+    if (user.empty() ||
+        !::ConvertSidToStringSidW(const_cast<unsigned char*>(user.data()), &sidText)) {
+        return Unexpected(EACCES);
+    }
+    const std::wstring sddl =
+        std::wstring(folder ? L"D:P(A;OICI;FA;;;" : L"D:P(A;;FA;;;") + sidText + L")";
+    ::LocalFree(sidText);
+    PSECURITY_DESCRIPTOR made = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                &made, nullptr)) {
+        return Unexpected(ErrnoOfWindowsError(::GetLastError()));
+    }
+    return std::unique_ptr<void, LocalFreeDeleter>(made);
+}
+
 }  // namespace
+
+Expected<void, int> MakeOwnerOnly(const std::string& path) {
+    const std::wstring wide = WideFromUtf8(path);
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return Unexpected(ErrnoOfWindowsError(::GetLastError()));
+    }
+    Expected<std::unique_ptr<void, LocalFreeDeleter>, int> descriptor =
+        OwnerOnlyDescriptor((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    if (!descriptor) {
+        return Unexpected(descriptor.error());
+    }
+    BOOL present = FALSE;
+    BOOL defaulted = FALSE;
+    PACL dacl = nullptr;
+    if (!::GetSecurityDescriptorDacl(descriptor->get(), &present, &dacl, &defaulted)) {
+        return Unexpected(ErrnoOfWindowsError(::GetLastError()));
+    }
+    // Protected: the folder's inherited entries no longer apply.
+    const DWORD status =
+        ::SetNamedSecurityInfoW(const_cast<wchar_t*>(wide.c_str()), SE_FILE_OBJECT,
+                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                                nullptr, nullptr, dacl, nullptr);
+    if (status != ERROR_SUCCESS) {
+        return Unexpected(ErrnoOfWindowsError(status));
+    }
+    return {};
+}
 
 std::int64_t ReadFromFile(NativeFile file, void* buffer, std::size_t count) {
     // ReadFile takes at most 4 GiB - 1 per call.
@@ -248,21 +298,12 @@ Expected<void, int> ReplaceFileAtomically(const std::string& path, std::string_v
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
     std::unique_ptr<void, LocalFreeDeleter> descriptor;
     if (ownerOnly) {
-        const std::vector<unsigned char> user = CurrentUser();
-        LPWSTR sidText = nullptr;
-        if (user.empty() ||
-            !::ConvertSidToStringSidW(const_cast<unsigned char*>(user.data()), &sidText)) {
-            return Unexpected(EACCES);
+        Expected<std::unique_ptr<void, LocalFreeDeleter>, int> made = OwnerOnlyDescriptor(false);
+        if (!made) {
+            return Unexpected(made.error());
         }
-        const std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sidText) + L")";
-        ::LocalFree(sidText);
-        PSECURITY_DESCRIPTOR made = nullptr;
-        if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
-                                                                    &made, nullptr)) {
-            return Unexpected(ErrnoOfWindowsError(::GetLastError()));
-        }
-        descriptor.reset(made);
-        attributes.lpSecurityDescriptor = made;
+        descriptor = std::move(*made);
+        attributes.lpSecurityDescriptor = descriptor.get();
     }
     const HANDLE handle = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, &attributes,
                                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);

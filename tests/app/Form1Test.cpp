@@ -22,7 +22,7 @@
 #include "app/SettingsDialog.h"
 #include "app/Startup.h"
 #include "app/Unit1.h"
-#include "app/WindowPlace.h"
+#include "appcore/WindowPlace.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "app/SettingsDialog.h"
-#include "app/SettingsFile.h"
+#include "appcore/SettingsFile.h"
 #include "app/Unit1.h"
-#include "app/WindowText.h"
+#include "appcore/WindowText.h"
 #include "fax/ReplyText.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include "AppTestSupport.h"
 #include "app/AppTitle.h"
-#include "app/RegisterContracts.h"
+#include "appcore/RegisterContracts.h"
 #include "app/Startup.h"
 #include "service/InvokeRegistry.h"
 #include "service/webservice.h"

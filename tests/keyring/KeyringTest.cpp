@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "app/KeyringCalls.h"
-#include "app/WindowText.h"
+#include "appcore/WindowText.h"
 #include "app/SettingsDialog.h"
 #include "fax/ServiceSettings.h"
 #include "keyring/KeyringSettings.h"

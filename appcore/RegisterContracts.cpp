@@ -1,4 +1,4 @@
-#include "app/RegisterContracts.h"
+#include "appcore/RegisterContracts.h"
 
 #include "service/InvokeRegistry.h"
 #include "service/webservice.h"

@@ -1,4 +1,4 @@
-#include "app/WindowPlace.h"
+#include "appcore/WindowPlace.h"
 
 #include <algorithm>
 

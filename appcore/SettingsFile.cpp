@@ -1,15 +1,11 @@
-#include "app/SettingsFile.h"
+#include "appcore/SettingsFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "fax/UniqueFd.h"
+#include "fax/Paths.h"
+#include "fax/RegularFile.h"
 
 namespace app {
 namespace {
@@ -71,20 +67,24 @@ void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool wi
 }
 
 std::system_error FileError(int err, const std::string& what, const std::filesystem::path& file) {
-    return {err, std::generic_category(), what + " \"" + file.string() + "\""};
+    return {err, std::generic_category(), what + " \"" + fax::Utf8Of(file) + "\""};
 }
 
 // Each missing folder on the way, made owner-only; folders already there
 // are left as they are.
 void MakeParents(const std::filesystem::path& folder) {
-    if (folder.empty() || std::filesystem::exists(folder)) {
+    std::error_code error;
+    if (folder.empty() || std::filesystem::exists(folder, error)) {
         return;
     }
     MakeParents(folder.parent_path());
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-        throw FileError(errno, "cannot create the folder", folder);
+    if (!std::filesystem::create_directory(folder, error) && error) {
+        throw FileError(error.value(), "cannot create the folder", folder);
     }
-    ::chmod(folder.c_str(), 0700);  // a umask may have taken bits away; never adds any
+    // A umask or the parent's inherited access may have given others more.
+    if (const fax::Expected<void, int> made = fax::MakeOwnerOnly(fax::Utf8Of(folder)); !made) {
+        throw FileError(made.error(), "cannot create the folder", folder);
+    }
 }
 
 }  // namespace
@@ -231,45 +231,17 @@ fax::SettingsCheck CheckPasswordForFile(std::string_view password) {
 }
 
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view text) {
-    const std::filesystem::path folder =
-        file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-    MakeParents(folder);
-    std::string name = (folder / (file.filename().string() + ".XXXXXX")).string();
-    // mkstemp makes the file 0600 whatever the umask.
-    const fax::UniqueFd temporary(::mkostemp(name.data(), O_CLOEXEC));
-    if (!temporary) {
-        throw FileError(errno, "cannot create a new file in the folder", folder);
-    }
-    const auto fail = [&name, &file](int err, const char* what) {
-        ::unlink(name.c_str());
-        return FileError(err, what, file);
-    };
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = ::write(temporary.Get(), text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) {
-            continue;
-        }
-        if (wrote <= 0) {
-            throw fail(wrote < 0 ? errno : EIO, "cannot write the settings file");
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    if (::fchmod(temporary.Get(), 0600) != 0 || ::fsync(temporary.Get()) != 0) {
-        throw fail(errno, "cannot write the settings file");
-    }
-    if (::rename(name.c_str(), file.c_str()) != 0) {
-        throw fail(errno, "cannot replace the settings file");
-    }
-    // The rename itself lasts once the folder is on disk too.
-    if (const fax::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir) {
-        ::fsync(dir.Get());
+    MakeParents(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
+    if (const fax::Expected<void, int> written =
+            fax::ReplaceFileAtomically(fax::Utf8Of(file), text, true);
+        !written) {
+        throw FileError(written.error(), "cannot write the settings file", file);
     }
 }
 
 void MakeFilePrivate(const std::filesystem::path& file) {
-    if (::chmod(file.c_str(), 0600) != 0) {
-        throw FileError(errno, "cannot change the permissions of", file);
+    if (const fax::Expected<void, int> made = fax::MakeOwnerOnly(fax::Utf8Of(file)); !made) {
+        throw FileError(made.error(), "cannot change the permissions of", file);
     }
 }
 

@@ -1,4 +1,4 @@
-#include "app/WindowText.h"
+#include "appcore/WindowText.h"
 
 #include <array>
 

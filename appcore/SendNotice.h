@@ -1,0 +1,33 @@
+#pragma once
+// What the window says once a send has ended, and the caption of its boxes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fax/SendDocument.h"
+
+namespace app {
+
+/// A box to show: the error box when `error`, else the plain message box.
+struct Notice {
+    bool error = false;
+    std::string text;  ///< UTF-8
+    bool operator==(const Notice&) const = default;
+};
+
+/// The box after a send: Answered gives the plain box with the answer exactly
+/// as it came (also when empty); Refused, Failed and DocumentError the error
+/// box (the document's problem names `typedPath`, the path box's text);
+/// NotSent the plain box saying the fax was not sent, or no box when the
+/// window was closed during the send (`closing`: the user asked for it).
+std::optional<Notice> NoticeFor(const fax::SendOutcome& outcome, const std::string& typedPath,
+                                bool closing);
+
+/// The title for an executable file name (UTF-8): cut at its first full stop,
+/// its first character kept as it is and every later one in lower case
+/// (ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic capitals; other
+/// characters stay). "PROJECT1.EXE" gives "Project1", "my.app.bin" "my".
+std::string TitleFromFileName(std::string_view fileName);
+
+}  // namespace app
