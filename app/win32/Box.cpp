@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Ui.h"
+#include "appcore/SettingsForm.h"
 
 namespace win32 {
 namespace {
@@ -35,7 +36,7 @@ void Lay(HWND box, BoxState& state) {
     const int captionRoom = CaptionTextWidth(box, state.caption) +
                             3 * ::GetSystemMetrics(SM_CXSIZE) + 2 * margin;
     const int clientWidth =
-        std::max({textLeft + text.cx + margin, captionRoom, buttonWidth + 2 * margin});
+        std::max<int>({textLeft + static_cast<int>(text.cx) + margin, captionRoom, buttonWidth + 2 * margin});
     const int contentHeight = std::max<int>(text.cy, icon);
     const int clientHeight = margin + contentHeight + margin + buttonHeight + margin;
 
@@ -73,7 +74,7 @@ INT_PTR CALLBACK BoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lPar
                 ::SendMessageW(picture, STM_SETICON,
                                reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_ERROR)), 0);
             }
-            AddControl(box, L"BUTTON", L"确定", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 0, 0, 10, 10,
+            AddControl(box, L"BUTTON", Wide(app::OkUtf8()).c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 0, 0, 10, 10,
                        dpi);
             Lay(box, *state);
             if (state->error) {

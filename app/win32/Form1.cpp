@@ -9,6 +9,7 @@
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
 #include "appcore/SendNotice.h"
+#include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
 #include "fax/SendDocument.h"
 
@@ -226,7 +227,6 @@ void Form1::Button3Click() {
     if (!started) {
         return;
     }
-    closing_ = false;
     SetSendControlsEnabled(false);
     ::SetTimer(window_, kProgressTimer, kProgressDelayMs, nullptr);
 }
@@ -252,7 +252,7 @@ void Form1::ShowProgress() {
     // Not modal: the disabled controls already keep a second send out, and
     // the window can still be moved, minimised and closed.
     progress_ = std::make_unique<ProgressWindow>(window_, title_, [this] { CancelSend(); });
-    progress_->Show(job_.Progress(), closing_);
+    progress_->Show(job_.Progress());
 }
 
 void Form1::CancelSend() {
@@ -260,7 +260,7 @@ void Form1::CancelSend() {
     // decides at the moment it looks, so the outcome says what happened.
     job_.Cancel();
     if (progress_ != nullptr) {
-        progress_->Show(job_.Progress(), closing_);
+        progress_->Show(job_.Progress());
     }
 }
 
@@ -269,17 +269,18 @@ void Form1::SendNews() {
         ::KillTimer(window_, kProgressTimer);
         progress_.reset();
         SetSendControlsEnabled(true);
-        if (const std::optional<app::Notice> notice = app::NoticeFor(*outcome, sentPath_, closing_)) {
+        const bool closing = job_.Closing();
+        if (const std::optional<app::Notice> notice = app::NoticeFor(*outcome, sentPath_, closing)) {
             ShowBox(window_, title_, Wide(notice->text), notice->error);
         }
-        if (closing_) {
+        if (closing) {
             ::DestroyWindow(window_);
         }
         return;
     }
-    const app::SendProgress progress = job_.Progress();
+    const app::SendProgress progress = job_.Progress();  // also re-arms the wake
     if (progress_ != nullptr) {
-        progress_->Show(progress, closing_);
+        progress_->Show(progress);
     }
 }
 
@@ -290,14 +291,17 @@ void Form1::Close() {
     }
     // The window stays until the send has ended: an upload in progress is
     // cancelled, a document wholly sent waits for its answer.
-    closing_ = true;
+    job_.Close();
     ShowProgress();
-    CancelSend();
+    if (progress_ != nullptr) {
+        progress_->Show(job_.Progress());
+    }
 }
 
 void Form1::OpenSettings() {
     if (std::optional<fax::ServiceSettings> saved = EditSettings(window_, settings_)) {
-        settings_ = std::move(*saved);
+        // The contracts stay registered with the namespace the program started with.
+        settings_ = app::KeepRegisteredNamespace(std::move(*saved), settings_.ServiceNamespace);
     }
 }
 

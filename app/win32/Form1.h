@@ -74,7 +74,6 @@ class Form1 {
     Font font_;
     std::wstring title_;
     std::string sentPath_;  // the path box's text at the send (UTF-8), for messages
-    bool closing_ = false;
     app::SendJob job_;
     std::unique_ptr<ProgressWindow> progress_;
 };

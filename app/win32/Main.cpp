@@ -48,17 +48,23 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     const keyring::PasswordStore store;
     const std::filesystem::path file = fax::DefaultSettingsPath();
     app::StartupPlan plan = app::PlanStartup(file, store, win32::Blocking());
+    // A file that loaded registers the contracts with its namespace; a
+    // dialog opened after that changes it only for the next start.
+    if (plan.registerNow) {
+        app::RegisterContracts(plan.settings);
+    }
     fax::ServiceSettings settings = std::move(plan.settings);
-    // TODO(h20b): finish once the layer's StartupPlan is merged.
     if (plan.dialog) {
         std::optional<fax::ServiceSettings> saved =
             win32::RunSettingsDialog(nullptr, file, store, std::move(*plan.dialog));
         if (!saved) {
             return EXIT_SUCCESS;  // the user chose not to set up now
         }
-        settings = std::move(*saved);
+        settings = app::AfterDialog(plan, std::move(*saved));
+        if (!plan.registerNow) {
+            app::RegisterContracts(settings);
+        }
     }
-    app::RegisterContracts(settings);
 
     int status = EXIT_FAILURE;
     {

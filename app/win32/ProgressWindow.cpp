@@ -43,8 +43,8 @@ void ProgressWindow::Lay() {
     SetFontOnAll(dialog_, font_.get());
 }
 
-void ProgressWindow::Show(const app::SendProgress& progress, bool closing) {
-    const app::ProgressView view = app::ProgressViewFor(progress, closing);
+void ProgressWindow::Show(const app::SendProgress& progress) {
+    const app::ProgressText view = app::ProgressTextFor(progress);
     ::SetDlgItemTextW(dialog_, kStatus, Wide(view.status).c_str());
     ::SetDlgItemTextW(dialog_, kBytes, Wide(view.bytes).c_str());
     ::SetDlgItemTextW(dialog_, kNote, Wide(view.note).c_str());
@@ -72,7 +72,7 @@ INT_PTR CALLBACK ProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wPa
             ::SendMessageW(bar, PBM_SETRANGE32, 0, 100);
             AddControl(dialog, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kBytes, 0, 0, 1, 1, dpi);
             AddControl(dialog, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kNote, 0, 0, 1, 1, dpi);
-            AddControl(dialog, L"BUTTON", L"取消", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 0, 0,
+            AddControl(dialog, L"BUTTON", Wide(app::CancelButtonUtf8()).c_str(), BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 0, 0,
                        1, 1, dpi);
             self->Lay();
             return TRUE;

@@ -23,9 +23,8 @@ class ProgressWindow {
     ProgressWindow(const ProgressWindow&) = delete;
     ProgressWindow& operator=(const ProgressWindow&) = delete;
 
-    /// Shows the figures and texts for `progress`; `closing` when the main
-    /// window waits for the send to end before it closes.
-    void Show(const app::SendProgress& progress, bool closing);
+    /// Shows the figures and texts for `progress`.
+    void Show(const app::SendProgress& progress);
     HWND Window() const { return dialog_; }
 
   private:
