@@ -14,6 +14,7 @@ constexpr int kIconSize = 32;    // the system icon, logical pixels
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 26;
 constexpr int kMaxTextWidth = 520;
+constexpr int kMinWidth = 240;
 
 struct BoxState {
     std::wstring caption;
@@ -32,9 +33,13 @@ void Lay(HWND box, BoxState& state) {
     const int buttonWidth = Scale(kButtonWidth, dpi);
     const int buttonHeight = Scale(kButtonHeight, dpi);
 
-    // Wide enough for the caption beside the close button, and for the text.
-    const int captionRoom = CaptionTextWidth(box, state.caption) +
-                            3 * ::GetSystemMetrics(SM_CXSIZE) + 2 * margin;
+    // Wide enough for the caption beside the icon and the title bar's
+    // buttons, also where a window manager draws a frame with three of them
+    // in a font of its own, and for the text.
+    const int captionRoom = std::max(CaptionTextWidth(box, state.caption) * 3 / 2 +
+                                         ::GetSystemMetrics(SM_CXSMICON) +
+                                         3 * ::GetSystemMetrics(SM_CXSIZE) + 4 * margin,
+                                     Scale(kMinWidth, dpi));
     const int clientWidth =
         std::max<int>({textLeft + static_cast<int>(text.cx) + margin, captionRoom, buttonWidth + 2 * margin});
     const int contentHeight = std::max<int>(text.cy, icon);

@@ -47,6 +47,12 @@ struct Dialog {
     bool filling = true;  // the initial values are being put in the fields
 };
 
+// Whether the control is to be shown; IsWindowVisible is false for all of
+// them while the dialog itself is not yet shown.
+bool Shown(HWND window, int id) {
+    return (::GetWindowLongPtrW(::GetDlgItem(window, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
+
 int TextHeight(const Dialog& dialog, int id, int width, UINT dpi) {
     const std::wstring text = TextOf(::GetDlgItem(dialog.window, id));
     if (text.empty()) {
@@ -75,7 +81,7 @@ void Lay(Dialog& dialog) {
     const int general = TextHeight(dialog, kGeneral, textWidth, dpi);
     place(kGeneral, kMargin, y, textWidth, general);
     y += general + (general > 0 ? 6 : 0);
-    if (::IsWindowVisible(::GetDlgItem(window, kMakePrivate))) {
+    if (Shown(window, kMakePrivate)) {
         place(kMakePrivate, kMargin, y, 120, kButtonHeight);
         y += kButtonHeight + 8;
     }
@@ -95,14 +101,14 @@ void Lay(Dialog& dialog) {
             y += kLine + 4;
         }
     }
-    if (::IsWindowVisible(::GetDlgItem(window, kUseKeyring))) {
+    if (Shown(window, kUseKeyring)) {
         place(kUseKeyring, kMargin, y, textWidth, kLine);
         y += kLine + 2;
     }
     const int store = TextHeight(dialog, kStoreNote, textWidth, dpi);
     place(kStoreNote, kMargin, y, textWidth, store);
     y += store + 4;
-    if (::IsWindowVisible(::GetDlgItem(window, kRestartNote))) {
+    if (Shown(window, kRestartNote)) {
         const int restart = TextHeight(dialog, kRestartNote, textWidth, dpi);
         place(kRestartNote, kMargin, y, textWidth, restart);
         y += restart + 4;

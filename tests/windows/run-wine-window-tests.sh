@@ -138,17 +138,17 @@ IFS=',x' read -r cx cy cw ch <<<"$client"
   fail "X sees Form1's client area at $client, not inside its frame 463,197,534x179"
 IFS=',x' read -r fx fy _ _ <<<"$(field_of "$form" 1002 5)"
 origin_x=$((fx - 4)) origin_y=$((fy - 30))
-while IFS=$'\t' read -r id text left top size; do
+while IFS='|' read -r id text left top size; do
   got_text=$(field_of "$form" "$id" 4)
   IFS=',x' read -r gx gy gw gh <<<"$(field_of "$form" "$id" 5)"
   [ "$got_text" = "$text" ] || fail "control $id says \"$got_text\", not \"$text\""
   [ "$((gx - origin_x)),$((gy - origin_y)),${gw}x$gh" = "$left,$top,$size" ] ||
     fail "control $id is at $((gx - origin_x)),$((gy - origin_y)),${gw}x$gh, not $left,$top,$size"
 done <<'PLACES'
-1002	选择文件	4	30	57x13
-1003		58	23	335x21
-1004	选择文件	400	21	89x25
-1005	发送	168	62	113x25
+1002|选择文件|4|30|57x13
+1003||58|23|335x21
+1004|选择文件|400|21|89x25
+1005|发送|168|62|113x25
 PLACES
 [ "$origin_x,$origin_y" = "$cx,$cy" ] || fail "the controls' origin $origin_x,$origin_y is not X's client area $cx,$cy"
 pass "Form1 at 463,197, 534x179 outside, client area $client seen by X; controls at their places"
@@ -228,8 +228,17 @@ slow() {
   done
   fail "the slow gateway did not listen: $(cat "$work/slow.out")"
 }
+# Sets received and length from the slow gateway's report on upload $1.
+slow_report() {
+  for _ in $(seq 150); do
+    [ -s "$work/slow-$1.report" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/slow-$1.report" ] || fail "the slow gateway did not report: $(cat "$work/slow.out")"
+  read -r _ received _ length <"$work/slow-$1.report"
+}
 slow cancel
-head -c 6000000 /dev/urandom >"$work/large.doc"
+head -c 12000000 /dev/urandom >"$work/large.doc"
 activate Form1
 click_control "$form" 1003
 xdotool key End shift+Home BackSpace
@@ -252,11 +261,7 @@ for _ in $(seq 100); do
   box=$(window_lines Project1 1 || true)
 done
 [ "$(field_of "$box" 100 4)" = "已取消发送，传真没有发出。" ] || fail "after Cancel the box says: $box"
-for _ in $(seq 100); do
-  [ -s "$work/slow-cancel.report" ] && break
-  sleep 0.1
-done
-read -r _ received _ length <"$work/slow-cancel.report"
+slow_report cancel
 ((received < length)) || fail "the gateway received the whole body ($received of $length) despite Cancel"
 pass "Cancel: the box says not sent; the gateway received $received of $length bytes"
 xdotool key Return
@@ -266,7 +271,9 @@ echo "-- closing the window during an upload"
 slow close
 activate Form1
 click_control "$form" 1005
-sleep 1
+window_lines Project1 50 | grep -q msctls_progress32 || fail "no progress dialog for the second upload"
+# The window manager's Alt+F4 on Form1, not on the progress dialog.
+activate Form1
 xdotool key alt+F4
 for _ in $(seq 300); do
   kill -0 "$project1_pid" 2>/dev/null || break
@@ -274,7 +281,7 @@ for _ in $(seq 300); do
 done
 ! kill -0 "$project1_pid" 2>/dev/null || fail "Project1.exe still runs after its window was closed during a send"
 wait "$project1_pid" || fail "Project1.exe ended with status $?"
-read -r _ received _ length <"$work/slow-close.report"
+slow_report close
 ((received < length)) || fail "closing the window did not stop the upload ($received of $length)"
 pass "closing during the upload: the send stopped ($received of $length bytes), the program ended"
 

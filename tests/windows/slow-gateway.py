@@ -4,8 +4,8 @@ upload stays in progress long enough to be watched and cancelled.
 
 Listens on ADDRESS:PORT, prints "listening", takes one connection and reads
 CHUNK bytes every 0.1 s until the body (by its Content-Length) is whole or the
-client goes; then writes "received N of LENGTH" to REPORT and stops. Stops by
-itself after 90 s in any case.
+client goes or sends nothing for 3 s; then writes "received N of LENGTH" to
+REPORT and stops. Stops by itself after 90 s in any case.
 Usage: slow-gateway.py ADDRESS PORT REPORT [CHUNK]
 """
 import socket
@@ -13,7 +13,7 @@ import sys
 import time
 
 address, port, report = sys.argv[1:4]
-chunk = int(sys.argv[4]) if len(sys.argv) > 4 else 8192
+chunk = int(sys.argv[4]) if len(sys.argv) > 4 else 65536
 deadline = time.monotonic() + 90
 server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
 server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -38,13 +38,12 @@ for line in head.split(b"\r\n")[1:]:
     if name.strip().lower() == b"content-length":
         length = int(value.strip())
 received = len(body)
+connection.settimeout(3)
 while received < length and time.monotonic() < deadline:
     time.sleep(0.1)
     try:
         part = connection.recv(chunk)
-    except socket.timeout:
-        continue
-    except OSError:
+    except OSError:  # the client went, or went quiet (a time-out)
         break
     if not part:
         break

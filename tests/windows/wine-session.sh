@@ -75,25 +75,25 @@ wine_session_start() {
 # A display of its own for the run (1280x800), managed by openbox so windows
 # get frames as on a desktop. Stopped by the cleanup trap, after wineserver.
 wine_start_display() {
-  local number
+  local number tries
   for number in $(seq 90 120); do
     [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
     Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
     display_pids+=($!)
-    local tries
-    for tries in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$number" ] && break
+    for tries in $(seq 100); do
+      xdpyinfo -display ":$number" >/dev/null 2>&1 && break
+      kill -0 "${display_pids[-1]}" 2>/dev/null || break
       sleep 0.1
     done
-    if [ -e "/tmp/.X11-unix/X$number" ]; then
+    if xdpyinfo -display ":$number" >/dev/null 2>&1; then
       export DISPLAY=":$number"
       openbox --sm-disable >"$work/openbox.log" 2>&1 &
       display_pids+=($!)
-      for tries in $(seq 50); do
+      for tries in $(seq 100); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.1
       done
-      wine_fail "openbox did not start: $(cat "$work/openbox.log")"
+      wine_fail "openbox did not start on $DISPLAY: $(cat "$work/openbox.log" "$work/xvfb.log")"
     fi
     kill -TERM "${display_pids[-1]}" 2>/dev/null || true
   done
