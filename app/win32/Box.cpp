@@ -9,8 +9,8 @@ namespace win32 {
 namespace {
 
 constexpr int kTextId = 100;
-constexpr int kMargin = 12;      // logical pixels around the contents
-constexpr int kIconSize = 32;    // the system icon, logical pixels
+constexpr int kMargin = 12;    // logical pixels around the contents
+constexpr int kIconSize = 32;  // the system icon, logical pixels
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 26;
 constexpr int kMaxTextWidth = 520;
@@ -36,12 +36,12 @@ void Lay(HWND box, BoxState& state) {
     // Wide enough for the caption beside the icon and the title bar's
     // buttons, also where a window manager draws a frame with three of them
     // in a font of its own, and for the text.
-    const int captionRoom = std::max(CaptionTextWidth(box, state.caption) * 3 / 2 +
-                                         ::GetSystemMetrics(SM_CXSMICON) +
-                                         3 * ::GetSystemMetrics(SM_CXSIZE) + 4 * margin,
-                                     Scale(kMinWidth, dpi));
-    const int clientWidth =
-        std::max<int>({textLeft + static_cast<int>(text.cx) + margin, captionRoom, buttonWidth + 2 * margin});
+    const int captionRoom =
+        std::max(CaptionTextWidth(box, state.caption) * 3 / 2 + ::GetSystemMetrics(SM_CXSMICON) +
+                     3 * ::GetSystemMetrics(SM_CXSIZE) + 4 * margin,
+                 Scale(kMinWidth, dpi));
+    const int clientWidth = std::max<int>(
+        {textLeft + static_cast<int>(text.cx) + margin, captionRoom, buttonWidth + 2 * margin});
     const int contentHeight = std::max<int>(text.cy, icon);
     const int clientHeight = margin + contentHeight + margin + buttonHeight + margin;
 
@@ -79,8 +79,8 @@ INT_PTR CALLBACK BoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lPar
                 ::SendMessageW(picture, STM_SETICON,
                                reinterpret_cast<WPARAM>(::LoadIconW(nullptr, IDI_ERROR)), 0);
             }
-            AddControl(box, L"BUTTON", Wide(app::OkUtf8()).c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 0, 0, 10, 10,
-                       dpi);
+            AddControl(box, L"BUTTON", Wide(app::OkUtf8()).c_str(), BS_DEFPUSHBUTTON | WS_TABSTOP,
+                       IDOK, 0, 0, 10, 10, dpi);
             Lay(box, *state);
             if (state->error) {
                 ::MessageBeep(MB_ICONERROR);

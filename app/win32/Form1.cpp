@@ -123,14 +123,14 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE: {
             const UINT dpi = DpiOf(window_);
-            label2_ = AddControl(window_, L"STATIC", L"选择文件", SS_LEFT | SS_NOPREFIX, kLabel2,
-                                 0, 0, 1, 1, dpi);
-            edit2_ = AddControl(window_, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kEdit2, 0, 0,
-                                1, 1, dpi, WS_EX_CLIENTEDGE);
+            label2_ = AddControl(window_, L"STATIC", L"选择文件", SS_LEFT | SS_NOPREFIX, kLabel2, 0,
+                                 0, 1, 1, dpi);
+            edit2_ = AddControl(window_, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kEdit2, 0, 0, 1,
+                                1, dpi, WS_EX_CLIENTEDGE);
             button2_ = AddControl(window_, L"BUTTON", L"选择文件", BS_PUSHBUTTON | WS_TABSTOP,
                                   kButton2, 0, 0, 1, 1, dpi);
-            button3_ = AddControl(window_, L"BUTTON", L"发送", BS_PUSHBUTTON | WS_TABSTOP,
-                                  kButton3, 0, 0, 1, 1, dpi);
+            button3_ = AddControl(window_, L"BUTTON", L"发送", BS_PUSHBUTTON | WS_TABSTOP, kButton3,
+                                  0, 0, 1, 1, dpi);
             Lay(dpi);
             return 0;
         }
@@ -219,11 +219,11 @@ void Form1::Button3Click() {
     }
     sentPath_ = Utf8(TextOf(edit2_));
     // The worker gets its own copy of the settings, wiped when the send ends.
-    const bool started = job_.Start([settings = settings_, path = sentPath_](
-                                        const std::atomic<bool>& stop,
-                                        const fax::ProgressFn& progress) {
-        return fax::SendDocument(settings, path, {&stop, progress, {}});
-    });
+    const bool started =
+        job_.Start([settings = settings_, path = sentPath_](const std::atomic<bool>& stop,
+                                                            const fax::ProgressFn& progress) {
+            return fax::SendDocument(settings, path, {&stop, progress, {}});
+        });
     if (!started) {
         return;
     }
@@ -234,8 +234,8 @@ void Form1::Button3Click() {
 void Form1::SetSendControlsEnabled(bool enabled) {
     if (!enabled) {
         HWND focus = ::GetFocus();
-        focusBeforeSend_ = focus == edit2_ || focus == button2_ || focus == button3_ ? focus
-                                                                                       : nullptr;
+        focusBeforeSend_ =
+            focus == edit2_ || focus == button2_ || focus == button3_ ? focus : nullptr;
     }
     for (HWND control : {edit2_, button2_, button3_}) {
         ::EnableWindow(control, enabled ? TRUE : FALSE);
@@ -270,7 +270,8 @@ void Form1::SendNews() {
         progress_.reset();
         SetSendControlsEnabled(true);
         const bool closing = job_.Closing();
-        if (const std::optional<app::Notice> notice = app::NoticeFor(*outcome, sentPath_, closing)) {
+        if (const std::optional<app::Notice> notice =
+                app::NoticeFor(*outcome, sentPath_, closing)) {
             ShowBox(window_, title_, Wide(notice->text), notice->error);
         }
         if (closing) {

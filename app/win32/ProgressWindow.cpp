@@ -36,8 +36,8 @@ void ProgressWindow::Lay() {
     PlaceControl(::GetDlgItem(dialog_, kNote), 12, 84, kWidth - 24, 40, dpi);
     PlaceControl(::GetDlgItem(dialog_, IDCANCEL), kWidth - 100, kHeight - 36, 88, 26, dpi);
     RECT frame{0, 0, Scale(kWidth, dpi), Scale(kHeight, dpi)};
-    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(dialog_, GWL_STYLE)),
-                         FALSE, static_cast<DWORD>(::GetWindowLongPtrW(dialog_, GWL_EXSTYLE)));
+    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(dialog_, GWL_STYLE)), FALSE,
+                         static_cast<DWORD>(::GetWindowLongPtrW(dialog_, GWL_EXSTYLE)));
     ::SetWindowPos(dialog_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     SetFontOnAll(dialog_, font_.get());
@@ -72,8 +72,8 @@ INT_PTR CALLBACK ProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wPa
             ::SendMessageW(bar, PBM_SETRANGE32, 0, 100);
             AddControl(dialog, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kBytes, 0, 0, 1, 1, dpi);
             AddControl(dialog, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kNote, 0, 0, 1, 1, dpi);
-            AddControl(dialog, L"BUTTON", Wide(app::CancelButtonUtf8()).c_str(), BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 0, 0,
-                       1, 1, dpi);
+            AddControl(dialog, L"BUTTON", Wide(app::CancelButtonUtf8()).c_str(),
+                       BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 0, 0, 1, 1, dpi);
             self->Lay();
             return TRUE;
         }

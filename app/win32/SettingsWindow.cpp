@@ -206,7 +206,8 @@ INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             }
             HDC dc = reinterpret_cast<HDC>(wParam);
             const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-            const bool note = id >= kNotes && id < kNotes + static_cast<int>(app::kSettingsFieldCount);
+            const bool note =
+                id >= kNotes && id < kNotes + static_cast<int>(app::kSettingsFieldCount);
             const bool bad = id == kGeneral || (id == kStoreNote && dialog->storeBad) ||
                              (note && dialog->badNote[static_cast<std::size_t>(id - kNotes)]);
             if (bad) {
@@ -299,11 +300,14 @@ app::BlockingCall Blocking() {
 std::optional<fax::ServiceSettings> RunSettingsDialog(HWND owner, const std::filesystem::path& file,
                                                       const keyring::PasswordStore& store,
                                                       app::SettingsFormStart start) {
-    Dialog dialog{app::SettingsForm(file, store, std::move(start), Blocking()), nullptr, nullptr, {},
-                  false, true};
-    const INT_PTR result =
-        RunDialog(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, &Procedure,
-                  reinterpret_cast<LPARAM>(&dialog));
+    Dialog dialog{app::SettingsForm(file, store, std::move(start), Blocking()),
+                  nullptr,
+                  nullptr,
+                  {},
+                  false,
+                  true};
+    const INT_PTR result = RunDialog(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+                                     &Procedure, reinterpret_cast<LPARAM>(&dialog));
     if (result != IDOK) {
         return std::nullopt;
     }

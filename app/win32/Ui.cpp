@@ -106,11 +106,10 @@ std::string Utf8(std::wstring_view text) {
 
 HWND AddControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id,
                 int left, int top, int width, int height, UINT dpi, DWORD extendedStyle) {
-    return ::CreateWindowExW(extendedStyle, className, text, WS_CHILD | WS_VISIBLE | style,
-                             Scale(left, dpi), Scale(top, dpi), Scale(width, dpi),
-                             Scale(height, dpi), parent,
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                             ::GetModuleHandleW(nullptr), nullptr);
+    return ::CreateWindowExW(
+        extendedStyle, className, text, WS_CHILD | WS_VISIBLE | style, Scale(left, dpi),
+        Scale(top, dpi), Scale(width, dpi), Scale(height, dpi), parent,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
 }
 
 void PlaceControl(HWND control, int left, int top, int width, int height, UINT dpi) {
@@ -158,7 +157,8 @@ int CaptionTextWidth(HWND window, const std::wstring& caption) {
 std::wstring ApplicationTitle() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
         if (length < path.size()) {
             path.resize(length);
             break;

@@ -19,8 +19,8 @@ namespace {
 std::string TextOf(HWND window) {
     const int length = static_cast<int>(::SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const auto copied = ::SendMessageW(window, WM_GETTEXT, text.size(),
-                                       reinterpret_cast<LPARAM>(text.data()));
+    const auto copied =
+        ::SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<std::size_t>(copied));
     std::string utf8;
     for (const char c : fax::Utf8FromWide(text)) {

@@ -11,7 +11,9 @@
 #   4. a missing file, sent with Enter in the path box: the error box;
 #   5. a slow gateway: the progress dialog, and Cancel stops the upload;
 #   6. closing the window during an upload ends the send and the program,
-#      without a box.
+#      without a box;
+#   7. the next start loads settings.ini and the password kept in the
+#      Credential Manager: the window opens without the dialog.
 # Texts inside windows are read with window_probe.exe (WM_GETTEXT); with
 # SCREENSHOT_DIR set, screenshots of the main window, the settings dialog,
 # the progress dialog and the answer box are written there.
@@ -106,6 +108,8 @@ echo "-- first run: the settings dialog, then the window"
 start_project1
 dialog=$(window_lines "传真设置" 300) || fail "no settings dialog on first run: $(cat "$work/probe.txt")"
 grep -q "首次运行" <<<"$dialog" || fail "the settings dialog does not say it is a first run: $dialog"
+unplaced=$(awk -F'\t' '$1 == "control" && $6 == "visible" && $5 ~ /,1x1$/' <<<"$dialog")
+[ -z "$unplaced" ] || fail "the settings dialog shows controls it did not place: $unplaced"
 shot settings-dialog
 activate "传真设置"
 # The fields in their order: serial, password, host, namespace, destination.
@@ -125,7 +129,8 @@ for line in "AccountSerial=$serial" "ServiceHost=$listening" "ServiceNamespace=h
   "FaxDestination=01012345678"; do
   grep -qx "$line" <(tr -d '\r' <"$settings_ini") || fail "settings.ini lacks $line: $(cat "$settings_ini")"
 done
-pass "first run: the settings dialog wrote settings.ini, then Form1 opened"
+! grep -q '^AccountPassword' "$settings_ini" || fail "the password went to settings.ini, not the Credential Manager"
+pass "first run: the settings dialog wrote settings.ini (the password in the Credential Manager), then Form1 opened"
 
 echo "-- the window: place, size, texts, tab order"
 read -r outer < <(awk -F'\t' '$1 == "window" { print $4 }' <<<"$form")
@@ -284,5 +289,19 @@ wait "$project1_pid" || fail "Project1.exe ended with status $?"
 slow_report close
 ((received < length)) || fail "closing the window did not stop the upload ($received of $length)"
 pass "closing during the upload: the send stopped ($received of $length bytes), the program ended"
+
+echo "-- the next start: the saved settings load, no dialog"
+start_project1
+window_lines Form1 300 >/dev/null || fail "the second start did not open Form1: $(cat "$work/probe.txt")"
+! grep -q "^window	传真设置	" "$work/probe.txt" || fail "the second start opened the settings dialog"
+activate Form1
+xdotool key alt+F4
+for _ in $(seq 100); do
+  kill -0 "$project1_pid" 2>/dev/null || break
+  sleep 0.1
+done
+! kill -0 "$project1_pid" 2>/dev/null || fail "Project1.exe still runs after its window was closed"
+wait "$project1_pid" || fail "Project1.exe ended with status $?"
+pass "second start: settings.ini and the Credential Manager's password load; closing ends the program at once"
 
 echo "-- all window checks passed"
