@@ -98,6 +98,18 @@ pids+=("$gateway_pid")
 appdata="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Roaming"
 settings_ini="$appdata/faxclient/settings.ini"
 [ ! -e "$settings_ini" ] || fail "the new prefix already holds $settings_ini"
+# Closes Form1 as the window manager does (Alt+F4); Project1.exe must end
+# within 30 s and with status 0. $1 says when, for the message.
+close_form1() {
+  activate Form1
+  xdotool key alt+F4
+  for _ in $(seq 300); do
+    kill -0 "$project1_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  ! kill -0 "$project1_pid" 2>/dev/null || fail "Project1.exe still runs after Form1 was closed $1"
+  wait "$project1_pid" || fail "Project1.exe ended with status $? after Form1 was closed $1"
+}
 start_project1() {
   run_exe "$project1" >"$work/project1.out" 2>&1 &
   project1_pid=$!
@@ -278,14 +290,7 @@ activate Form1
 click_control "$form" 1005
 window_lines Project1 50 | grep -q msctls_progress32 || fail "no progress dialog for the second upload"
 # The window manager's Alt+F4 on Form1, not on the progress dialog.
-activate Form1
-xdotool key alt+F4
-for _ in $(seq 300); do
-  kill -0 "$project1_pid" 2>/dev/null || break
-  sleep 0.1
-done
-! kill -0 "$project1_pid" 2>/dev/null || fail "Project1.exe still runs after its window was closed during a send"
-wait "$project1_pid" || fail "Project1.exe ended with status $?"
+close_form1 "during a send"
 slow_report close
 ((received < length)) || fail "closing the window did not stop the upload ($received of $length)"
 pass "closing during the upload: the send stopped ($received of $length bytes), the program ended"
@@ -294,14 +299,7 @@ echo "-- the next start: the saved settings load, no dialog"
 start_project1
 window_lines Form1 300 >/dev/null || fail "the second start did not open Form1: $(cat "$work/probe.txt")"
 ! grep -q "^window	传真设置	" "$work/probe.txt" || fail "the second start opened the settings dialog"
-activate Form1
-xdotool key alt+F4
-for _ in $(seq 100); do
-  kill -0 "$project1_pid" 2>/dev/null || break
-  sleep 0.1
-done
-! kill -0 "$project1_pid" 2>/dev/null || fail "Project1.exe still runs after its window was closed"
-wait "$project1_pid" || fail "Project1.exe ended with status $?"
-pass "second start: settings.ini and the Credential Manager's password load; closing ends the program at once"
+close_form1 "with no send"
+pass "second start: settings.ini and the Credential Manager's password load; closing ends the program"
 
 echo "-- all window checks passed"
