@@ -1,7 +1,5 @@
 #include "app/SettingsDialog.h"
 
-#include <sys/stat.h>
-
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -18,21 +16,10 @@
 #include <utility>
 
 #include "app/KeyringCalls.h"
-#include "appcore/SettingsFile.h"
-#include "appcore/WindowText.h"
 
 namespace app {
 
 namespace {
-
-constexpr std::array<SettingsField, kSettingsFieldCount> kFields = {{
-    {"AccountSerial", "账号序列号", "ABC-DEF-123-12345"},
-    {"AccountPassword", "密码", ""},
-    {"ServiceHost", "服务主机", "gateway.example.com"},
-    {"ServiceNamespace", "服务命名空间", "http://tempuri.org/"},
-    {"FaxDestination", "目标传真号码", "01012345678"},
-    {"MaxDocumentMiB", "最大文件大小（MiB）", "256"},
-}};
 
 // Every note keeps room for this many lines, so the fields below never
 // move as messages come and go.
@@ -42,93 +29,9 @@ QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-std::string Bytes(const QString& text) {
-    return text.toUtf8().toStdString();
-}
-
-fax::SettingsProblem Missing(std::string_view key) {
-    return {std::string(key),
-            std::string(key) + " is missing",
-            {},
-            std::nullopt,
-            fax::SettingsProblemKind::Missing};
-}
-
-// The loader's check of one value, and its words when the value is empty.
-fax::SettingsCheck CheckValue(std::string_view key, std::string_view value, bool passwordInFile) {
-    if (key == "MaxDocumentMiB") {
-        return value.empty() ? fax::SettingsCheck() : fax::CheckMaxDocumentMiB(value);
-    }
-    if (value.empty()) {
-        return fax::Unexpected(Missing(key));
-    }
-    if (key == "AccountSerial") {
-        return fax::CheckAccountSerial(value);
-    }
-    if (key == "ServiceHost") {
-        return fax::CheckServiceHost(value);
-    }
-    if (key == "ServiceNamespace") {
-        return fax::CheckServiceNamespace(value);
-    }
-    if (key == "FaxDestination") {
-        return fax::CheckFaxDestination(value);
-    }
-    if (!passwordInFile) {
-        return {};
-    }
-    fax::SettingsCheck checked = CheckPasswordForFile(value);
-    if (!checked) {
-        checked.error().kind = fax::SettingsProblemKind::BadValue;
-    }
-    return checked;
-}
-
-// The file's own valid MaxDocumentMiB, so the dialog shows the limit in
-// force even when other values keep the file from loading.
-std::uint64_t LimitInFile(const std::filesystem::path& file) {
-    const std::optional<fax::Secret> text = ReadSettingsText(file);
-    std::string_view rest = text ? text->Reveal() : std::string_view();
-    while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find('\n'), rest.size());
-        std::string_view line = rest.substr(0, end);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        const auto trim = [](std::string_view t) {
-            while (!t.empty() && (t.front() == ' ' || t.front() == '\t'))
-                t.remove_prefix(1);
-            while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r'))
-                t.remove_suffix(1);
-            return t;
-        };
-        line = trim(line);
-        const std::size_t separator = line.find_first_of("=:");
-        if (separator == std::string_view::npos ||
-            trim(line.substr(0, separator)) != "MaxDocumentMiB") {
-            continue;
-        }
-        const std::string value(trim(line.substr(separator + 1)));
-        if (fax::CheckMaxDocumentMiB(value)) {
-            return std::stoull(value) * 1024 * 1024;
-        }
-    }
-    return fax::kDefaultMaxDocumentBytes;
-}
-
-QString Words(const fax::SettingsProblem& problem) {
-    return Utf8(SettingsProblemUtf8(problem));
-}
-
-constexpr std::uint64_t kMiB = 1024 * 1024;
-
-bool GroupOrOthersMayAccess(const std::filesystem::path& file) {
-    struct stat info {};
-    return ::stat(file.c_str(), &info) == 0 && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0;
-}
-
-bool Available(const keyring::PasswordStore& store) {
-    bool available = false;
-    WhilePainting([&] { available = store.Available(); });
-    return available;
+// The field's text for the form, held as a Secret: it may be the password.
+fax::Secret Bytes(const QLineEdit* edit) {
+    return fax::Secret(edit->text().toUtf8().toStdString());
 }
 
 const QString kProblemStyle = QStringLiteral("color: #b00020;");
@@ -138,60 +41,26 @@ const QString kBadEditStyle = QStringLiteral("QLineEdit { border: 1px solid #b00
 }  // namespace
 
 struct SettingsDialog::Row {
+    std::size_t index = 0;
     std::string_view key;
     QLabel* label = nullptr;
     QLineEdit* edit = nullptr;
     QLabel* note = nullptr;
-    QString hint;
-    QString initial;
-    /// The loader's problem with this key, shown until the value is changed.
-    std::optional<fax::SettingsProblem> loaded;
-    /// Marked only once typed in or filled from a file, so a first run does
-    /// not open as a page of errors.
-    bool shown = false;
 };
 
 QString SettingsDialogTitle() {
-    return QStringLiteral("传真设置");
-}
-
-const std::array<SettingsField, kSettingsFieldCount>& SettingsFields() {
-    return kFields;
-}
-
-SettingsDialogStart StartFromError(const std::filesystem::path& file, fax::SettingsError error) {
-    SettingsDialogStart start;
-    std::error_code missing;
-    start.firstRun = !std::filesystem::exists(file, missing);
-    if (!start.firstRun) {
-        start.values = ReadSettingsValues(file);
-        start.values.MaxDocumentBytes = LimitInFile(file);
-        start.place = FileHoldsPassword(file) ? keyring::PasswordPlace::File
-                                              : keyring::PasswordPlace::Keyring;
-        start.error = std::move(error);
-    }
-    return start;
+    return Utf8(SettingsTitleUtf8());
 }
 
 SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::PasswordStore& store,
-                               SettingsDialogStart start, QWidget* parent)
-    : QDialog(parent),
-      file_(std::move(file)),
-      store_(store),
-      start_(std::move(start)),
-      keyringAvailable_(Available(store_)),
-      keptIn_(start_.place) {
+                               SettingsFormStart start, QWidget* parent)
+    : QDialog(parent), form_(std::move(file), store, std::move(start), &WhilePainting) {
     setObjectName(QStringLiteral("SettingsDialog"));
-    setWindowTitle(SettingsDialogTitle());
+    setWindowTitle(Utf8(form_.Title()));
     setModal(true);
 
     auto* layout = new QVBoxLayout(this);
-    const QString path = QString::fromStdString(file_.string());
-    auto* intro = new QLabel(
-        start_.firstRun
-            ? QStringLiteral("首次运行：请填写传真服务的账号设置。按“确定”后保存到：\n%1").arg(path)
-            : QStringLiteral("设置文件：%1").arg(path),
-        this);
+    auto* intro = new QLabel(Utf8(form_.Intro()), this);
     intro->setObjectName(QStringLiteral("Intro"));
     intro->setTextFormat(Qt::PlainText);
     intro->setWordWrap(true);
@@ -203,95 +72,46 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
     fileProblems_->setWordWrap(true);
     fileProblems_->setStyleSheet(kProblemStyle);
     layout->addWidget(fileProblems_);
-    makePrivate_ = new QPushButton(QStringLiteral("设为私有"), this);
+    makePrivate_ = new QPushButton(Utf8(MakePrivateUtf8()), this);
     makePrivate_->setObjectName(QStringLiteral("MakePrivate"));
     makePrivate_->setAutoDefault(false);
-    makePrivate_->setToolTip(QStringLiteral("只允许本人读写设置文件（权限 0600）"));
+    makePrivate_->setToolTip(Utf8(MakePrivateTipUtf8()));
     auto* privateRow = new QHBoxLayout;
     privateRow->addWidget(makePrivate_);
     privateRow->addStretch();
     layout->addLayout(privateRow);
-
-    // The problems that concern no field: the file itself, unknown keys,
-    // broken lines. Those of a field are marked there.
-    QStringList general;
-    if (start_.error) {
-        for (const fax::SettingsProblem& problem : start_.error->Problems()) {
-            bool ofField = false;
-            for (const SettingsField& field : kFields) {
-                ofField = ofField || field.key == problem.key;
-            }
-            if (!ofField || start_.error->AboutTheFile()) {
-                general << Words(problem);
-            }
-        }
-    }
-    // Why the keyring gave no password: above the fields, from the start.
-    if (!start_.keyringProblem.empty()) {
-        general.prepend(Utf8(start_.keyringProblem));
-    }
-    fileProblems_->setText(general.join(QLatin1Char('\n')));
-    fileProblems_->setVisible(!general.isEmpty());
-    makePrivate_->setVisible(!start_.firstRun && GroupOrOthersMayAccess(file_));
+    ShowGeneralProblems();
+    makePrivate_->setVisible(form_.OfferMakePrivate());
     connect(makePrivate_, &QPushButton::clicked, this, &SettingsDialog::MakePrivate);
 
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
-    const std::uint64_t limit = start_.values.MaxDocumentBytes;
-    const std::array<QString, kSettingsFieldCount> values = {
-        Utf8(start_.values.AccountSerial.Reveal()),
-        Utf8(start_.values.AccountPassword.Reveal()),
-        Utf8(start_.values.ServiceHost),
-        Utf8(start_.values.ServiceNamespace),
-        Utf8(start_.values.FaxDestination),
-        limit == fax::kDefaultMaxDocumentBytes || limit % kMiB != 0
-            ? QString()
-            : QString::number(limit / kMiB)};
-    // A limit the loader refused is shown as found, to be put right.
-    const fax::SettingsProblem* badLimit =
-        start_.error ? start_.error->ProblemWith("MaxDocumentMiB") : nullptr;
-    QString limitShown = values[5];
-    if (badLimit != nullptr && badLimit->given) {
-        limitShown = Utf8(*badLimit->given);
-    }
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-        const SettingsField& field = kFields[i];
+    const auto& fields = SettingsFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const SettingsField& field = fields[i];
         auto* row = new Row;
         rows_[i] = row;
+        row->index = i;
         row->key = field.key;
-        const QString& value = field.key == "MaxDocumentMiB" ? limitShown : values[i];
-        row->edit = new QLineEdit(value, this);
+        row->edit = new QLineEdit(Utf8(form_.InitialValue(i)), this);
         row->edit->setObjectName(Utf8(field.key));
-        row->label = new QLabel(QString::fromUtf8(field.label) + QStringLiteral("："), this);
+        row->label = new QLabel(Utf8(field.label) + QStringLiteral("："), this);
         row->label->setBuddy(row->edit);
-        row->hint = *field.example != '\0'
-                        ? QStringLiteral("例如：%1").arg(QString::fromUtf8(field.example))
-                        : QString();
-        row->edit->setPlaceholderText(QString::fromUtf8(field.example));
+        row->edit->setPlaceholderText(Utf8(field.example));
         // A marked field's border comes from a style sheet, which would give
         // it another height: the rows below would move.
         row->edit->setFixedHeight(row->edit->sizeHint().height());
-        row->note = new QLabel(row->hint, this);
+        row->note = new QLabel(this);
         row->note->setObjectName(Utf8(field.key) + QStringLiteral("Note"));
         row->note->setTextFormat(Qt::PlainText);
         row->note->setWordWrap(true);
         row->note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->note->setFixedHeight(kNoteLines * row->note->fontMetrics().lineSpacing() + 2);
-        row->initial = value;
-        if (start_.error) {
-            if (const fax::SettingsProblem* problem = start_.error->ProblemWith(field.key)) {
-                row->loaded = *problem;
-            }
-        }
-        if (field.key == "MaxDocumentMiB") {
-            row->hint = QStringLiteral("留空即为 256 MiB；超过此大小的文件不会发送。");
-        }
-        row->shown = !start_.firstRun;
         // The optional limit sits under its own heading, in the same columns.
-        const bool isAdvanced = field.key == "MaxDocumentMiB";
+        const bool isAdvanced = i == kLimitRow;
         const int line = static_cast<int>(i) * 2 + (isAdvanced ? 1 : 0);
         if (isAdvanced) {
-            auto* advancedTitle = new QLabel(QStringLiteral("高级"), this);
+            auto* advancedTitle = new QLabel(Utf8(AdvancedTitleUtf8()), this);
             advancedTitle->setObjectName(QStringLiteral("AdvancedTitle"));
             QFont bold = advancedTitle->font();
             bold.setBold(true);
@@ -302,14 +122,17 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
         grid->addWidget(row->edit, line, 1);
         grid->addWidget(row->note, line + 1, 1, 1, 2);
         connect(row->edit, &QLineEdit::textEdited, this, [this, row] {
-            row->shown = true;
+            form_.SetValue(row->index, Bytes(row->edit).Reveal(), true);
             Recheck();
         });
-        connect(row->edit, &QLineEdit::textChanged, this, &SettingsDialog::Recheck);
+        connect(row->edit, &QLineEdit::textChanged, this, [this, row] {
+            form_.SetValue(row->index, Bytes(row->edit).Reveal(), false);
+            Recheck();
+        });
     }
-    QLineEdit* password = Edit("AccountPassword");
+    QLineEdit* password = rows_[kPasswordRow]->edit;
     password->setEchoMode(QLineEdit::Password);
-    showPassword_ = new QCheckBox(QStringLiteral("显示密码"), this);
+    showPassword_ = new QCheckBox(Utf8(ShowPasswordUtf8()), this);
     showPassword_->setObjectName(QStringLiteral("ShowPassword"));
     grid->addWidget(showPassword_, 2, 2);
     connect(showPassword_, &QCheckBox::toggled, this, [password](bool show) {
@@ -322,15 +145,12 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
     fields_->setLayout(grid);
     layout->addWidget(fields_);
 
-    useKeyring_ = new QCheckBox(QStringLiteral("将密码保存在桌面密钥环中"), this);
+    useKeyring_ = new QCheckBox(Utf8(UseKeyringUtf8()), this);
     useKeyring_->setObjectName(QStringLiteral("UseKeyring"));
-    useKeyring_->setVisible(keyringAvailable_);
-    // A new setup goes to the keyring; an existing file keeps its password
-    // where it is until the user chooses to move it.
-    useKeyring_->setChecked(keyringAvailable_ &&
-                            (start_.firstRun || start_.place == keyring::PasswordPlace::Keyring));
-    connect(useKeyring_, &QCheckBox::toggled, this, [this] {
-        UpdateStoreNote();
+    useKeyring_->setVisible(form_.KeyringAvailable());
+    useKeyring_->setChecked(form_.UseKeyring());
+    connect(useKeyring_, &QCheckBox::toggled, this, [this](bool checked) {
+        form_.SetUseKeyring(checked);
         Recheck();
     });
     layout->addWidget(useKeyring_);
@@ -340,21 +160,20 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
     storeNote_->setWordWrap(true);
     layout->addWidget(storeNote_);
 
-    restartNote_ = new QLabel(QStringLiteral("更改服务命名空间需要重新启动程序才能生效。"), this);
+    restartNote_ = new QLabel(Utf8(RestartNoteUtf8()), this);
     restartNote_->setObjectName(QStringLiteral("RestartNote"));
     restartNote_->setWordWrap(true);
     restartNote_->setVisible(false);
     layout->addWidget(restartNote_);
 
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    OkButton()->setText(QStringLiteral("确定"));
-    CancelButton()->setText(QStringLiteral("取消"));
+    OkButton()->setText(Utf8(OkUtf8()));
+    CancelButton()->setText(Utf8(CancelUtf8()));
     connect(buttons_, &QDialogButtonBox::accepted, this, &SettingsDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &SettingsDialog::reject);
     layout->addWidget(buttons_);
 
     setMinimumWidth(720);
-    UpdateStoreNote();
     Recheck();
     ScrollFieldsIfTooTall();
     rows_[0]->edit->setFocus();
@@ -428,44 +247,31 @@ QPushButton* SettingsDialog::CancelButton() const {
 }
 
 bool SettingsDialog::AllValid() const {
-    const bool inFile = !useKeyring_->isChecked();
-    for (const Row* row : rows_) {
-        if (!CheckValue(row->key, Bytes(row->edit->text()), inFile)) {
-            return false;
-        }
-    }
-    return true;
+    return form_.AllValid();
 }
 
-void SettingsDialog::MarkRow(Row& row, const std::optional<fax::SettingsProblem>& problem) {
-    const bool bad = problem.has_value() && row.shown;
-    row.note->setText(bad ? Words(*problem) : row.hint);
-    row.note->setToolTip(row.note->text());
-    row.note->setStyleSheet(bad ? kProblemStyle : kHintStyle);
-    row.edit->setStyleSheet(bad ? kBadEditStyle : QString());
+void SettingsDialog::ShowGeneralProblems() {
+    const QString general = Utf8(form_.GeneralProblems());
+    fileProblems_->setText(general);
+    fileProblems_->setVisible(!general.isEmpty());
 }
 
 void SettingsDialog::Recheck() {
     if (buttons_ == nullptr) {
         return;  // still being built
     }
-    const bool inFile = !useKeyring_->isChecked();
     for (Row* row : rows_) {
-        std::optional<fax::SettingsProblem> problem;
-        if (row->loaded && row->edit->text() == row->initial) {
-            problem = row->loaded;  // what the loader said, until the value changes
-        } else if (fax::SettingsCheck checked =
-                       CheckValue(row->key, Bytes(row->edit->text()), inFile);
-                   !checked) {
-            problem = std::move(checked).error();
-        }
-        MarkRow(*row, problem);
+        const FormNote note = form_.RowNote(row->index);
+        row->note->setText(Utf8(note.text));
+        row->note->setToolTip(row->note->text());
+        row->note->setStyleSheet(note.bad ? kProblemStyle : kHintStyle);
+        row->edit->setStyleSheet(form_.RowMarked(row->index) ? kBadEditStyle : QString());
     }
-    if (start_.running) {
-        restartNote_->setVisible(Edit("ServiceNamespace")->text() !=
-                                 Utf8(start_.values.ServiceNamespace));
-    }
-    OkButton()->setEnabled(AllValid());
+    const FormNote store = form_.StoreNote();
+    storeNote_->setText(Utf8(store.text));
+    storeNote_->setStyleSheet(store.bad ? kProblemStyle : QString());
+    restartNote_->setVisible(form_.RestartNeeded());
+    OkButton()->setEnabled(form_.AllValid());
     FitContents();
 }
 
@@ -481,140 +287,39 @@ void SettingsDialog::FitContents() {
     }
 }
 
-void SettingsDialog::UpdateStoreNote() {
-    // Said for the state it describes: where the password is now, or where
-    // OK will put it.
-    const bool inFileNow = !start_.firstRun && start_.place == keyring::PasswordPlace::File;
-    const bool inKeyringNow = !start_.firstRun && start_.place == keyring::PasswordPlace::Keyring;
-    QString text;
-    if (!keyringAvailable_) {
-        text = inFileNow ? QStringLiteral(
-                               "未找到桌面密钥环（Secret Service）；密码保存在设置文件中，"
-                               "该文件只有您本人可以读写。")
-                         : QStringLiteral(
-                               "未找到桌面密钥环（Secret Service），按“确定”后密码将保存"
-                               "在设置文件中，该文件只有您本人可以读写。");
-    } else if (useKeyring_->isChecked()) {
-        text = inKeyringNow
-                   ? QStringLiteral("密码保存在桌面密钥环中，设置文件中不含密码。")
-                   : QStringLiteral("按“确定”后，密码将保存在桌面密钥环中，设置文件中不含密码。");
-    } else if (inFileNow) {
-        text = QStringLiteral(
-            "密码保存在设置文件中（只有您本人可以读写）。勾选上面一项即可将其移入桌面密钥环。");
-    } else {
-        text = QStringLiteral("按“确定”后，密码将保存在设置文件中，该文件只有您本人可以读写。");
-    }
-    storeNote_->setText(text);
-}
-
 void SettingsDialog::MakePrivate() {
-    try {
-        MakeFilePrivate(file_);
+    if (form_.MakePrivate().empty()) {
         makePrivate_->hide();
-        if (start_.error && start_.error->AboutTheFile()) {
-            fileProblems_->hide();
-        }
-    } catch (const std::exception& error) {
-        fileProblems_->setText(QStringLiteral("无法更改设置文件的权限：") +
-                               QString::fromUtf8(error.what()));
-        fileProblems_->show();
-        FitContents();
     }
+    ShowGeneralProblems();
+    FitContents();
 }
 
 fax::ServiceSettings SettingsDialog::Values() const {
-    fax::ServiceSettings values;
-    values.AccountSerial = Bytes(Edit("AccountSerial")->text());
-    values.AccountPassword = fax::Secret(Edit("AccountPassword")->text().toUtf8().toStdString());
-    values.ServiceHost = Bytes(Edit("ServiceHost")->text());
-    values.ServiceNamespace = Bytes(Edit("ServiceNamespace")->text());
-    values.FaxDestination = Bytes(Edit("FaxDestination")->text());
-    const QString limit = Edit("MaxDocumentMiB")->text();
-    if (!limit.isEmpty() && fax::CheckMaxDocumentMiB(Bytes(limit))) {
-        values.MaxDocumentBytes = limit.toULongLong() * kMiB;
-    }
-    return values;
-}
-
-bool SettingsDialog::Save() {
-    const fax::ServiceSettings values = Values();
-    const bool toKeyring = keyringAvailable_ && useKeyring_->isChecked();
-    Row& passwordRow = *rows_[1];
-    if (toKeyring) {
-        keyring::Answer answer;
-        WhilePainting([&] {
-            answer = store_.Write(values.AccountSerial.Reveal(), values.ServiceHost,
-                                  values.AccountPassword);
-        });
-        if (!answer) {
-            passwordRow.shown = true;
-            // Said below the fields, so none of them moves.
-            storeNote_->setText(Utf8(KeyringProblemUtf8(answer)));
-            storeNote_->setStyleSheet(kProblemStyle);
-            passwordRow.edit->setStyleSheet(kBadEditStyle);
-            FitContents();
-            return false;
-        }
-    }
-    try {
-        // The file as it is now, so what the dialog does not show is kept.
-        const std::optional<fax::Secret> existing = ReadSettingsText(file_);
-        // The limit is written only when changed here, so a file's own line
-        // (and its comments) stay as they are otherwise.
-        const QString limit = Edit("MaxDocumentMiB")->text();
-        const std::string limitText = Bytes(limit);
-        std::optional<std::string_view> newLimit;
-        if (limit != rows_[5]->initial) {
-            newLimit = limitText;
-        }
-        WriteFileAtomically(
-            file_,
-            SettingsIni(values, !toKeyring, existing ? existing->Reveal() : "", newLimit).Reveal());
-    } catch (const std::exception& error) {
-        fileProblems_->setText(QStringLiteral("无法保存设置：") + QString::fromUtf8(error.what()));
-        fileProblems_->show();
-        FitContents();
-        return false;
-    }
-    // An entry the file no longer points at is removed, so the keyring holds
-    // no forgotten copy: the password moved to the file, or the account
-    // (serial or host) changed. Best effort: the new settings are saved.
-    if (start_.place == keyring::PasswordPlace::Keyring && keyringAvailable_ &&
-        !start_.values.AccountSerial.empty()) {
-        const bool sameEntry = start_.values.AccountSerial == values.AccountSerial &&
-                               start_.values.ServiceHost == values.ServiceHost;
-        if (!toKeyring || !sameEntry) {
-            WhilePainting([this] {
-                store_.Remove(start_.values.AccountSerial.Reveal(), start_.values.ServiceHost);
-            });
-        }
-    }
-    keptIn_ = toKeyring ? keyring::PasswordPlace::Keyring : keyring::PasswordPlace::File;
-    return true;
+    return form_.Values();
 }
 
 void SettingsDialog::accept() {
-    if (!AllValid()) {
+    if (!form_.AllValid()) {
         return;
     }
     setEnabled(false);
-    const bool saved = Save();
+    const bool saved = form_.Save();
     setEnabled(true);
     if (saved) {
         QDialog::accept();
+        return;
     }
+    // The form says why: above the fields, or below them for the vault.
+    ShowGeneralProblems();
+    Recheck();
 }
 
 std::optional<fax::ServiceSettings> EditSettings(QWidget* parent,
                                                  const fax::ServiceSettings& current) {
     const std::filesystem::path file = fax::DefaultSettingsPath();
-    SettingsDialogStart start;
-    start.values = current;
-    start.place =
-        FileHoldsPassword(file) ? keyring::PasswordPlace::File : keyring::PasswordPlace::Keyring;
-    start.running = true;
     const keyring::PasswordStore store;
-    SettingsDialog dialog(file, store, std::move(start), parent);
+    SettingsDialog dialog(file, store, StartFromRunning(file, current), parent);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
     }

@@ -1,7 +1,7 @@
 #pragma once
-// The settings dialog: the five settings with the loader's own checks as the
-// user types, the password kept in the desktop keyring where there is one,
-// and the file written atomically and owner-only on OK.
+// The settings dialog: the widgets over app::SettingsForm, which checks the
+// values as the user types, keeps the password in the desktop keyring where
+// there is one, and writes the file atomically and owner-only on OK.
 
 #include <QDialog>
 #include <array>
@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "appcore/SettingsForm.h"
 #include "fax/ServiceSettings.h"
 #include "keyring/KeyringSettings.h"
 #include "keyring/PasswordStore.h"
@@ -24,41 +25,6 @@ namespace app {
 /// The dialog's caption.
 QString SettingsDialogTitle();
 
-/// One row of the dialog: the key, its label and an example.
-struct SettingsField {
-    std::string_view key;
-    const char* label;    ///< UTF-8
-    const char* example;  ///< UTF-8; empty for the password
-};
-inline constexpr std::size_t kSettingsFieldCount = 6;
-/// The rows in the order they are shown and written; the last,
-/// MaxDocumentMiB, is optional and sits in the advanced part.
-const std::array<SettingsField, kSettingsFieldCount>& SettingsFields();
-
-/// What the dialog opens with.
-struct SettingsDialogStart {
-    /// The values to fill in (what could be read of an unusable file, or the
-    /// running window's).
-    fax::ServiceSettings values;
-    /// Why the file could not be used, when it could not; the problems with a
-    /// key are marked at their field, the others shown above the fields.
-    std::optional<fax::SettingsError> error;
-    /// Why the password could not be had from the keyring, in the user's
-    /// words (KeyringProblemUtf8); shown above the fields.
-    std::string keyringProblem;
-    /// Where the password is kept now; File also for a first run.
-    keyring::PasswordPlace place = keyring::PasswordPlace::File;
-    /// True for a first run: no settings file yet.
-    bool firstRun = false;
-    /// True when opened from the running window, whose contracts are
-    /// registered with this namespace: changing it needs a restart.
-    bool running = false;
-};
-
-/// The start for a program whose settings could not be loaded: the values
-/// the file holds, the error, and whether it is a first run (no file).
-SettingsDialogStart StartFromError(const std::filesystem::path& file, fax::SettingsError error);
-
 class SettingsDialog : public QDialog {
     Q_OBJECT
 
@@ -66,7 +32,7 @@ class SettingsDialog : public QDialog {
     /// Builds the dialog for `file`, asking `store` once whether a keyring
     /// answers.
     SettingsDialog(std::filesystem::path file, const keyring::PasswordStore& store,
-                   SettingsDialogStart start, QWidget* parent = nullptr);
+                   SettingsFormStart start, QWidget* parent = nullptr);
     ~SettingsDialog() override;
 
     /// The field, the line under it (example or problem) and its label, in
@@ -92,7 +58,7 @@ class SettingsDialog : public QDialog {
     /// The settings as entered; after OK, as written.
     fax::ServiceSettings Values() const;
     /// Where OK kept the password.
-    keyring::PasswordPlace PasswordKeptIn() const { return keptIn_; }
+    keyring::PasswordPlace PasswordKeptIn() const { return form_.PasswordKeptIn(); }
 
     /// Keeps the password (keyring or file), then writes the file; on a
     /// failure the dialog says why and stays open.
@@ -100,22 +66,17 @@ class SettingsDialog : public QDialog {
 
   private:
     struct Row;
+    /// Draws the form's notes, marks and OK's state.
     void Recheck();
-    void MarkRow(Row& row, const std::optional<fax::SettingsProblem>& problem);
+    void ShowGeneralProblems();
     /// Grows the dialog until every wrapped message is shown whole.
     void FitContents();
     /// On a screen too small for the whole dialog, puts the fields in a
     /// scroll area so that the dialog and its buttons fit.
     void ScrollFieldsIfTooTall();
-    void UpdateStoreNote();
     void MakePrivate();
-    bool Save();
 
-    std::filesystem::path file_;
-    const keyring::PasswordStore& store_;
-    SettingsDialogStart start_;
-    bool keyringAvailable_ = false;
-    keyring::PasswordPlace keptIn_ = keyring::PasswordPlace::File;
+    SettingsForm form_;
     std::array<Row*, kSettingsFieldCount> rows_{};
     QCheckBox* showPassword_ = nullptr;
     QCheckBox* useKeyring_ = nullptr;

@@ -15,10 +15,11 @@
 
 #include "app/AppTitle.h"
 #include "app/Dialogs.h"
-#include "appcore/RegisterContracts.h"
+#include "app/KeyringCalls.h"
 #include "app/SettingsDialog.h"
 #include "app/Unit1.h"
-#include "appcore/WindowText.h"
+#include "appcore/RegisterContracts.h"
+#include "appcore/StartupPlan.h"
 #include "fax/ServiceSettings.h"
 #include "keyring/KeyringSettings.h"
 #include "keyring/PasswordStore.h"
@@ -88,15 +89,11 @@ std::unique_ptr<QApplication> CreateApplication(int& argc, char** argv,
     return application;
 }
 
-// The settings dialog of a program whose settings could not be used; the
-// settings it saved, or nothing when the user cancelled.
+// The settings dialog that start-up asked for; the settings it saved, or
+// nothing when the user cancelled.
 std::optional<fax::ServiceSettings> AskForSettings(const std::filesystem::path& file,
                                                    const keyring::PasswordStore& store,
-                                                   const fax::SettingsError& error, bool registered,
-                                                   const std::string& keyringProblem) {
-    SettingsDialogStart start = StartFromError(file, error);
-    start.running = registered;
-    start.keyringProblem = keyringProblem;
+                                                   SettingsFormStart start) {
     SettingsDialog dialog(file, store, std::move(start));
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;
@@ -109,70 +106,36 @@ int Run(int& argc, char** argv) {
     const std::string program = ProgramName(argc, argv);
     const std::filesystem::path file = fax::DefaultSettingsPath();
 
-    // The file first, without the keyring: a password kept there is looked up
-    // only once there is a window to send from.
-    fax::ServiceSettings settings;
-    std::optional<fax::SettingsError> problem;
-    try {
-        settings = fax::LoadServiceSettings(file, fax::PasswordIn::FileOrElsewhere);
-    } catch (const fax::SettingsError& error) {
-        problem = error;
-    }
-
+    StartupPlan plan = PlanFromFile(file);
     if (!CanOpenWindow(environment)) {
-        settings.Clear();
-        if (problem) {
-            std::cerr << program << ": " << fax::FormatSettingsError(*problem) << '\n';
+        plan.settings.Clear();
+        if (plan.problem) {
+            std::cerr << program << ": " << fax::FormatSettingsError(*plan.problem) << '\n';
         } else {
             std::cerr << NoDisplayMessage(program, Command(argc, argv));
         }
         return EXIT_FAILURE;
     }
 
-    // The contracts are registered once, with the namespace of the file that
-    // loaded; a dialog opened after that changes it only for the next start.
-    const bool registered = !problem;
-    const std::string registeredNamespace = settings.ServiceNamespace;
-    if (registered) {
-        RegisterContracts(settings);
+    if (plan.registerNow) {
+        RegisterContracts(plan.settings);
     }
-    const auto application = CreateApplication(argc, argv, &settings);
+    const auto application = CreateApplication(argc, argv, &plan.settings);
     LoadQtTranslations(*application);
     const keyring::PasswordStore store;
-    std::string keyringProblem;
-    if (!problem && settings.AccountPassword.empty()) {
-        // Looked up here rather than through keyring::FillPassword, so the
-        // dialog can say in the user's words why the keyring gave nothing.
-        keyring::Answer answer = store.Read(settings.AccountSerial.Reveal(), settings.ServiceHost);
-        if (answer && !answer.password.empty()) {
-            settings.AccountPassword = std::move(answer.password);
-        } else {
-            if (answer) {
-                answer = keyring::AnswerOf(keyring::Kind::NotFound);  // an empty entry is no password
-            }
-            keyringProblem = KeyringProblemUtf8(answer);
-            fax::SettingsProblem missing{"AccountPassword",
-                                         "AccountPassword is not available",
-                                         {},
-                                         std::nullopt,
-                                         fax::SettingsProblemKind::Missing};
-            problem = fax::SettingsError(file.string(), {std::move(missing)});
-        }
-    }
-    if (problem) {
-        std::error_code ignored;
-        if (std::filesystem::exists(file, ignored) && keyringProblem.empty()) {
-            std::cerr << program << ": " << fax::FormatSettingsError(*problem) << '\n';
+    AskKeyring(plan, file, store, &WhilePainting);
+    fax::ServiceSettings settings = std::move(plan.settings);
+    if (plan.dialog) {
+        if (!plan.errorLine.empty()) {
+            std::cerr << program << ": " << plan.errorLine << '\n';
         }
         std::optional<fax::ServiceSettings> saved =
-            AskForSettings(file, store, *problem, registered, keyringProblem);
+            AskForSettings(file, store, std::move(*plan.dialog));
         if (!saved) {
             return EXIT_SUCCESS;  // the user chose not to set up now
         }
-        settings = std::move(*saved);
-        if (registered) {
-            settings.ServiceNamespace = registeredNamespace;  // takes effect on restart
-        } else {
+        settings = AfterDialog(plan, std::move(*saved));
+        if (!plan.registerNow) {
             RegisterContracts(settings);
         }
     }

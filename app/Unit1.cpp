@@ -15,11 +15,11 @@
 #include <string>
 
 #include "app/AppTitle.h"
-#include "app/FailureText.h"
 #include "app/ProgressDialog.h"
-#include "app/SendRunner.h"
+#include "appcore/ProgressText.h"
+#include "appcore/SendNotice.h"
+#include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
-#include "appcore/WindowText.h"
 
 namespace app {
 namespace {
@@ -43,7 +43,9 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
       Button2(new QPushButton(QStringLiteral("选择文件"), this)),
       Button3(new QPushButton(QStringLiteral("发送"), this)),
       dialogs_(std::move(dialogs)),
-      runner_(new SendRunner(this)),
+      // Called on the worker: the window's thread answers it. A call still
+      // queued when the window is gone is dropped with it.
+      job_([this] { QMetaObject::invokeMethod(this, &TForm1::SendWoken, Qt::QueuedConnection); }),
       progressDelay_(new QTimer(this)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
@@ -99,8 +101,6 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
     progressDelay_->setSingleShot(true);
     progressDelay_->setInterval(kProgressDelayMs);
     connect(progressDelay_, &QTimer::timeout, this, &TForm1::ShowProgressDialog);
-    connect(runner_, &SendRunner::progressed, this, &TForm1::SendProgressed);
-    connect(runner_, &SendRunner::finished, this, &TForm1::SendFinished);
 
     FormCreate(settings);
 }
@@ -108,7 +108,7 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
 TForm1::~TForm1() {
     // A send still running stops if it can, else ends by its answer or
     // time-out; its worker's copy of the credentials is wiped as it ends.
-    runner_->Shutdown();
+    job_.Shutdown();
     ClearCredentials();
 }
 
@@ -124,25 +124,22 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
-    if (runner_->Running()) {
+    if (job_.Running()) {
         return;  // one send at a time: a second press or Enter makes no request
     }
     const std::string path = QFile::encodeName(Edit2->text()).toStdString();
     sentPath_ = Edit2->text().toStdString();
     // The worker gets its own copy of the settings, wiped when the send ends.
-    runner_->Start([settings = settings_, path](const std::atomic<bool>& stop,
-                                                const fax::ProgressFn& progress) {
+    job_.Start([settings = settings_, path](const std::atomic<bool>& stop,
+                                            const fax::ProgressFn& progress) {
         return fax::SendDocument(settings, path, {&stop, progress, {}});
     });
-    sent_ = 0;
-    total_ = 0;
-    closeAfterSend_ = false;
     SetSendControlsEnabled(false);
     progressDelay_->start();
 }
 
 bool TForm1::SendRunning() const {
-    return runner_->Running();
+    return job_.Running();
 }
 
 void TForm1::SetSendControlsEnabled(bool enabled) {
@@ -158,35 +155,39 @@ void TForm1::SetSendControlsEnabled(bool enabled) {
     }
 }
 
-void TForm1::SendProgressed(std::uint64_t sent, std::uint64_t total) {
-    sent_ = sent;
-    total_ = total;
+void TForm1::SendWoken() {
+    if (std::optional<fax::SendOutcome> outcome = job_.TakeOutcome()) {
+        SendFinished(*outcome);
+    } else if (job_.Running()) {
+        UpdateProgressDialog();
+    }
+}
+
+void TForm1::UpdateProgressDialog() {
+    // Read even without a dialog: reading re-arms the job's wake.
+    const ProgressText text = ProgressTextFor(job_.Progress());
     if (progress_ != nullptr) {
-        progress_->SetProgress(sent, total);
+        progress_->SetTexts(text);
     }
 }
 
 void TForm1::ShowProgressDialog() {
-    if (!runner_->Running() || progress_ != nullptr) {
+    if (!job_.Running() || progress_ != nullptr) {
         return;
     }
     // Not modal: the disabled controls already keep a second send out, and
     // the window can still be moved, minimised and closed.
     progress_ = new ProgressDialog(this);
     connect(progress_, &ProgressDialog::cancelRequested, this, &TForm1::CancelSend);
-    if (total_ > 0) {
-        progress_->SetProgress(sent_, total_);
-    }
+    UpdateProgressDialog();
     progress_->show();
 }
 
 void TForm1::CancelSend() {
     // Takes effect only while the document is not wholly sent; the fax core
-    // decides that at the moment it looks, so the report says what happened.
-    runner_->Cancel();
-    if (progress_ != nullptr && progress_->CancelOffered()) {
-        progress_->SetCancelling();
-    }
+    // decides that at the moment it looks, so the outcome says what happened.
+    job_.Cancel();
+    UpdateProgressDialog();
 }
 
 void TForm1::SendFinished(const fax::SendOutcome& report) {
@@ -197,51 +198,25 @@ void TForm1::SendFinished(const fax::SendOutcome& report) {
         progress_ = nullptr;
     }
     SetSendControlsEnabled(true);
-
-    const QString title = ApplicationTitle();
-    using Kind = fax::SendOutcome::Kind;
-    switch (report.kind) {
-        case Kind::Answered:
-            // Shown as it came back, also when empty.
-            dialogs_.showMessage(title, FromUtf8(report.answer));
-            break;
-        case Kind::Refused:
-            // A negative code is a failure, not a fax id: the error box says so.
-            dialogs_.showError(title, FromUtf8(RefusalUtf8(report.refusalCode, report.answer)));
-            break;
-        case Kind::Failed:
-            dialogs_.showError(title,
-                               SendFailureText(report.failure.kind,
-                                               FailureReasonUtf8(report.failure, report.excerpt)));
-            break;
-        case Kind::NotSent:
-            // Closing the window cancelled it: the user asked for that.
-            if (!closeAfterSend_) {
-                dialogs_.showMessage(title, NotSentText());
-            }
-            break;
-        case Kind::DocumentError:
-            dialogs_.showError(title, FromUtf8(DocumentProblemUtf8(report, sentPath_)));
-            break;
+    if (const std::optional<Notice> notice = NoticeFor(report, sentPath_, job_.Closing())) {
+        const QString text = FromUtf8(notice->text);
+        notice->error ? dialogs_.showError(ApplicationTitle(), text)
+                      : dialogs_.showMessage(ApplicationTitle(), text);
     }
-    if (closeAfterSend_) {
-        closeAfterSend_ = false;
+    if (job_.Closing()) {
         close();
     }
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (!runner_->Running()) {
+    if (!job_.Running()) {
         QWidget::closeEvent(event);
         return;
     }
     event->ignore();
-    closeAfterSend_ = true;
+    job_.Close();          // cancels an upload; a document wholly sent waits
     ShowProgressDialog();  // says why the window has not gone yet
-    CancelSend();
-    if (progress_ != nullptr) {
-        progress_->SetClosing();
-    }
+    UpdateProgressDialog();
 }
 
 void TForm1::OpenSettings() {
@@ -253,9 +228,7 @@ void TForm1::OpenSettings() {
 void TForm1::ReplaceSettings(const fax::ServiceSettings& settings) {
     // The namespace was registered at start-up: it stays as the program
     // started with it.
-    const std::string registered = settings_.ServiceNamespace;
-    settings_ = settings;
-    settings_.ServiceNamespace = registered;
+    settings_ = KeepRegisteredNamespace(settings, settings_.ServiceNamespace);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

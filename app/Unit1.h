@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Dialogs.h"
+#include "appcore/SendJob.h"
 #include "fax/SendDocument.h"
 #include "fax/ServiceSettings.h"
 
@@ -21,7 +22,6 @@ class QTimer;
 namespace app {
 
 class ProgressDialog;
-class SendRunner;
 
 /// The open-file dialog's single filter entry: "文件 (*.doc)", matching *.doc.
 QString OpenimageFilter();
@@ -109,18 +109,17 @@ class TForm1 : public QWidget {
     Dialogs dialogs_;
 
     // The send in progress (Button3Click).
-    void SendProgressed(std::uint64_t sent, std::uint64_t total);
+    /// The job's wake, on the window's thread: its outcome or its figures.
+    void SendWoken();
     void SendFinished(const fax::SendOutcome& report);
     void ShowProgressDialog();
+    void UpdateProgressDialog();
     void CancelSend();
     void SetSendControlsEnabled(bool enabled);
 
-    SendRunner* const runner_;
+    SendJob job_;
     QTimer* const progressDelay_;
     ProgressDialog* progress_ = nullptr;
-    std::uint64_t sent_ = 0;
-    std::uint64_t total_ = 0;
-    bool closeAfterSend_ = false;
     std::string sentPath_;  // the path box's text at the send, for messages (UTF-8)
     QPointer<QWidget> focusBeforeSend_;
 };

@@ -23,7 +23,7 @@ bool SendJob::Start(Work work) {
     total_.store(0);
     known_.store(false);
     wakePending_.store(false);
-    lastWake_ = {};
+    lastWake_ = std::chrono::steady_clock::now() - kWakeInterval;  // the first report wakes
     closing_ = false;
     {
         const std::lock_guard lock(outcomeMutex_);

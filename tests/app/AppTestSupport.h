@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "app/Dialogs.h"
@@ -20,6 +21,11 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace apptest {
+
+/// The layer's UTF-8 text as the widgets show it.
+inline QString QtText(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 /// One box that would have been shown.
 struct Shown {

@@ -188,7 +188,7 @@ TEST(Form1, AtScaleFactorTwoTheWholeFrameIsOnTheScreen) {
     EXPECT_LE(chooser->width(), area.width());
     // And the settings dialog: its fields scroll, its buttons stay in view.
     QTemporaryDir dir;
-    app::SettingsDialogStart start;
+    app::SettingsFormStart start;
     start.firstRun = true;
     const keyring::PasswordStore store{std::chrono::seconds(2)};
     app::SettingsDialog settings(dir.filePath("settings.ini").toStdString(), store,
@@ -213,34 +213,8 @@ TEST(QtTranslations, TheStandardButtonsSpeakChinese) {
     delete translator;
 }
 
-TEST(ApplicationTitle, IsTheFileNameCutAtTheFirstFullStopWithTheRestInLowerCase) {
-    struct Case {
-        QString fileName;
-        QString title;
-    };
-    const Case cases[] = {
-        {"Project1", "Project1"},
-        {"PROJECT1.EXE", "Project1"},
-        {"Project1.exe", "Project1"},
-        {"my.app.bin", "my"},
-        {"MyFax", "Myfax"},
-        {"app_tests", "app_tests"},
-        {"X", "X"},
-        {"x", "x"},
-        {"", ""},
-        {".hidden", ""},
-        {"ÄÖÜ.EXE", "Äöü"},
-        {QStringLiteral("传真FAX.bin"), QStringLiteral("传真fax")},
-        {QString::fromUtf8("\xF0\x9D\x90\x80"
-                           "BC"),
-         QString::fromUtf8("\xF0\x9D\x90\x80"
-                           "bc")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fileName.toStdString());
-        EXPECT_EQ(app::TitleFromFileName(c.fileName), c.title);
-    }
-    // This test program is app_tests.
+TEST(ApplicationTitle, IsTheTitleOfTheExecutablesName) {
+    // This test program is app_tests; the rule is app::TitleFromFileName's.
     EXPECT_EQ(app::ApplicationTitle(), "app_tests");
 }
 

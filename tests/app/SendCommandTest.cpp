@@ -21,8 +21,8 @@
 #include "AppTestSupport.h"
 #include "LoopbackServer.h"
 #include "app/AppTitle.h"
-#include "app/FailureText.h"
 #include "app/Unit1.h"
+#include "appcore/WindowText.h"
 #include "fax/ReplyText.h"
 #include "fax/SendCommand.h"
 
@@ -31,6 +31,7 @@ namespace {
 using namespace std::chrono_literals;
 using apptest::DialogRecorder;
 using apptest::ModalCatcher;
+using apptest::QtText;
 using apptest::Shown;
 using apptest::TestSettings;
 using fax::AnswerBody;
@@ -215,10 +216,10 @@ TEST_F(SendRoad, AFailedMiddleStepShowsItsMessageInTheErrorBox) {
         TypeAndSend(*form, path);
     }
     EXPECT_EQ(dialogs.errors,
-              (std::vector<Shown>{
-                  {app::ApplicationTitle(),
-                   app::SendFailureText(fax::SendError::Other,
-                                        "Cannot compute the MD5 digest: OpenSSL refused")}}));
+              (std::vector<Shown>{{app::ApplicationTitle(),
+                                   QtText(app::SendFailureUtf8(
+                                       fax::SendError::Other,
+                                       "Cannot compute the MD5 digest: OpenSSL refused"))}}));
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(server->Requests().empty());
 }
@@ -235,11 +236,12 @@ TEST_F(SendRoad, AnAnswerInsideAnErrorStatusIsAFailureNotAnAnswer) {
 
     EXPECT_EQ(server->Requests().size(), 1u);
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_EQ(dialogs.errors,
-              (std::vector<Shown>{{app::ApplicationTitle(),
-                                   app::SendFailureText(fax::SendError::HttpStatus,
-                                                        "the gateway answered with HTTP status "
-                                                        "500: \"not this\"")}}));
+    EXPECT_EQ(
+        dialogs.errors,
+        (std::vector<Shown>{{app::ApplicationTitle(),
+                             QtText(app::SendFailureUtf8(fax::SendError::HttpStatus,
+                                                         "the gateway answered with HTTP status "
+                                                         "500: \"not this\""))}}));
 }
 
 TEST_F(SendRoad, ReplyBytesAreShownAsUtf8WithReplacementCharacters) {

@@ -21,19 +21,23 @@
 
 #include "AppTestSupport.h"
 #include "LoopbackServer.h"
+#include "PacedGateway.h"
 #include "app/AppTitle.h"
-#include "app/FailureText.h"
 #include "app/ProgressDialog.h"
 #include "app/Unit1.h"
+#include "appcore/ProgressText.h"
+#include "appcore/WindowText.h"
 #include "fax/ReplyText.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using apptest::DialogRecorder;
+using apptest::QtText;
 using apptest::Shown;
 using testsupport::Connection;
 using testsupport::LoopbackServer;
+using testsupport::PacedGateway;
 
 const std::string kNamespace = "http://tempuri.org/";
 // Md5Hex("ABC-DEF-123-12345" "secret"), worked out with md5sum.
@@ -42,72 +46,6 @@ const std::string kDigest = "B3F15443174F8CDAD16DE8941057F8AB";
 std::string AnswerResponse(std::string_view answer) {
     return LoopbackServer::Response(200, "OK", fax::AnswerBody(kNamespace, answer));
 }
-
-std::size_t ContentLength(const std::string& head) {
-    const std::size_t at = head.find("Content-Length: ");
-    return at == std::string::npos ? 0 : std::stoul(head.substr(at + 16));
-}
-
-// A gateway that takes the body at a fixed rate, counts what arrived, and
-// answers once the whole body is in and it is released.
-class PacedGateway {
-  public:
-    PacedGateway(std::size_t bytesPerTick, std::chrono::milliseconds tick, bool released = true)
-        : bytesPerTick_(bytesPerTick), tick_(tick), released_(released) {}
-
-    LoopbackServer::Handler Handler() {
-        return [this](Connection& connection) { Serve(connection); };
-    }
-    void Release() { released_.store(true); }
-
-    std::atomic<int> connections{0};
-    std::atomic<std::size_t> contentLength{0};
-    std::atomic<std::size_t> received{0};
-    std::atomic<bool> closedEarly{false};  // the client closed before the whole body
-
-  private:
-    void Serve(Connection& connection) {
-        ++connections;
-        connection.LimitReceiveBuffer(32 * 1024);
-        std::string head;
-        std::vector<char> buffer(bytesPerTick_);
-        std::size_t body = 0;
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            const long got = connection.ReceiveSome(buffer.data(), buffer.size(), 10s);
-            if (got <= 0) {
-                return;
-            }
-            head.append(buffer.data(), static_cast<std::size_t>(got));
-        }
-        const std::size_t end = head.find("\r\n\r\n") + 4;
-        contentLength = ContentLength(head.substr(0, end));
-        body = head.size() - end;
-        received = body;
-        while (body < contentLength) {
-            connection.WaitForStop(tick_);
-            const long got = connection.ReceiveSome(buffer.data(), buffer.size(), 10s);
-            if (got == 0) {
-                closedEarly = true;
-                return;
-            }
-            if (got < 0) {
-                return;
-            }
-            body += static_cast<std::size_t>(got);
-            received = body;
-        }
-        for (int i = 0; i < 2000 && !released_.load(); ++i) {
-            if (connection.WaitForStop(10ms)) {
-                return;
-            }
-        }
-        connection.Send(AnswerResponse("875"));
-    }
-
-    std::size_t bytesPerTick_;
-    std::chrono::milliseconds tick_;
-    std::atomic<bool> released_;
-};
 
 class SendWindow : public ::testing::Test {
   protected:
@@ -205,8 +143,8 @@ TEST_F(SendWindow, AFailedSendShowsTheErrorBoxWithWhatHappenedAndTheReason) {
         ASSERT_EQ(dialogs.errors.size(), 1u);
         EXPECT_EQ(dialogs.errors[0].caption, app::ApplicationTitle());
         const QString text = dialogs.errors[0].text;
-        const QString head = app::FailureSentence(c.kind) + QStringLiteral("\n\n原因：") +
-                             QString::fromStdString(c.reason);
+        const QString head = QtText(app::FailureSentenceUtf8(c.kind)) +
+                             QStringLiteral("\n\n原因：") + QString::fromStdString(c.reason);
         EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
         EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.excerpt))) << text.toStdString();
         EXPECT_FALSE(text.contains(QString::fromStdString(kDigest), Qt::CaseInsensitive));
@@ -227,9 +165,10 @@ TEST_F(SendWindow, TheRealErrorBoxHasTheErrorIconTheTitleAndPlainText) {
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
         EXPECT_EQ(box->windowTitle(), app::ApplicationTitle());
         EXPECT_EQ(box->textFormat(), Qt::PlainText);
-        EXPECT_EQ(box->text(), app::SendFailureText(
-                                   fax::SendError::HttpStatus,
-                                   "the gateway answered with HTTP status 500: \"quota used up\""));
+        EXPECT_EQ(box->text(),
+                  QtText(app::SendFailureUtf8(
+                      fax::SendError::HttpStatus,
+                      "the gateway answered with HTTP status 500: \"quota used up\"")));
         box->button(QMessageBox::Ok)->click();
     });
     Send(*form, Document(10));
@@ -345,7 +284,7 @@ TEST_F(SendWindow, TheAnswerBoxIsWideEnoughForItsCaption) {
 }
 
 TEST_F(SendWindow, OneSendAtATimeWhateverIsPressed) {
-    PacedGateway gateway(32 * 1024, 5ms);
+    PacedGateway gateway(AnswerResponse("875"), 32 * 1024, 5ms);
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     const auto form = MakeForm(server->Address(), dialogs.Dialogs());
@@ -375,7 +314,7 @@ TEST_F(SendWindow, OneSendAtATimeWhateverIsPressed) {
 }
 
 TEST_F(SendWindow, TheProgressDialogShowsBytesAndCancelStopsTheUploadUnfinished) {
-    PacedGateway gateway(32 * 1024, 5ms);  // at most about 6 MB/s
+    PacedGateway gateway(AnswerResponse("875"), 32 * 1024, 5ms);  // at most about 6 MB/s
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     const auto form = MakeForm(server->Address(), dialogs.Dialogs());
@@ -385,7 +324,7 @@ TEST_F(SendWindow, TheProgressDialogShowsBytesAndCancelStopsTheUploadUnfinished)
     app::ProgressDialog* dialog = WaitForProgress(*form);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowTitle(), app::ApplicationTitle());
-    EXPECT_EQ(dialog->StatusLabel()->text(), app::SendingText());
+    EXPECT_EQ(dialog->StatusLabel()->text(), QtText(app::SendingUtf8()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.received.load() > 1024 * 1024; }, 10000));
     QTest::qWait(100);  // a progress update or two
     const QString shown = dialog->DetailLabel()->text();
@@ -403,14 +342,15 @@ TEST_F(SendWindow, TheProgressDialogShowsBytesAndCancelStopsTheUploadUnfinished)
     ASSERT_TRUE(QTest::qWaitFor([&] { return gateway.closedEarly.load(); }, 5000));
     EXPECT_LT(gateway.received.load(), gateway.contentLength.load());
     EXPECT_EQ(dialogs.messages,
-              (std::vector<Shown>{{app::ApplicationTitle(), app::NotSentText()}}));
+              (std::vector<Shown>{{app::ApplicationTitle(), QtText(app::NotSentUtf8())}}));
     EXPECT_TRUE(dialogs.errors.empty());
     EXPECT_TRUE(form->Button3->isEnabled());
     EXPECT_FALSE(Progress(*form) != nullptr && Progress(*form)->isVisible());
 }
 
 TEST_F(SendWindow, OnceTheBodyIsSentCancelIsNoLongerOffered) {
-    PacedGateway gateway(1024 * 1024, 0ms, false);  // takes it all, answers when released
+    PacedGateway gateway(AnswerResponse("875"), 1024 * 1024, 0ms,
+                         false);  // takes it all, answers when released
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     const auto form = MakeForm(server->Address(), dialogs.Dialogs());
@@ -419,12 +359,12 @@ TEST_F(SendWindow, OnceTheBodyIsSentCancelIsNoLongerOffered) {
     app::ProgressDialog* dialog = WaitForProgress(*form);
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->CancelOffered(); }, 10000));
-    EXPECT_EQ(dialog->StatusLabel()->text(), app::WaitingForAnswerText());
+    EXPECT_EQ(dialog->StatusLabel()->text(), QtText(app::WaitingForAnswerUtf8()));
     EXPECT_FALSE(dialog->CancelButton()->isVisible());
     bool explained = false;
     for (const QLabel* label : dialog->findChildren<QLabel*>()) {
-        explained =
-            explained || (label->isVisible() && label->text() == app::NoCancelAfterUploadText());
+        explained = explained ||
+                    (label->isVisible() && label->text() == QtText(app::NoCancelAfterUploadUtf8()));
     }
     EXPECT_TRUE(explained);
     EXPECT_EQ(dialog->Bar()->value(), 100);
@@ -441,7 +381,7 @@ TEST_F(SendWindow, OnceTheBodyIsSentCancelIsNoLongerOffered) {
 }
 
 TEST_F(SendWindow, ClosingDuringTheUploadCancelsItAndCloses) {
-    PacedGateway gateway(32 * 1024, 5ms);
+    PacedGateway gateway(AnswerResponse("875"), 32 * 1024, 5ms);
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     const auto form = MakeForm(server->Address(), dialogs.Dialogs());
@@ -458,7 +398,7 @@ TEST_F(SendWindow, ClosingDuringTheUploadCancelsItAndCloses) {
 }
 
 TEST_F(SendWindow, ClosingOnceTheBodyIsSentWaitsForTheAnswerShowsItAndCloses) {
-    PacedGateway gateway(1024 * 1024, 0ms, false);
+    PacedGateway gateway(AnswerResponse("875"), 1024 * 1024, 0ms, false);
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     const auto form = MakeForm(server->Address(), dialogs.Dialogs());
@@ -479,7 +419,7 @@ TEST_F(SendWindow, ClosingOnceTheBodyIsSentWaitsForTheAnswerShowsItAndCloses) {
 }
 
 TEST_F(SendWindow, DestroyingTheWindowMidUploadStopsTheSendAndReturns) {
-    PacedGateway gateway(32 * 1024, 5ms);
+    PacedGateway gateway(AnswerResponse("875"), 32 * 1024, 5ms);
     const auto server = Gateway(gateway.Handler(), false);
     DialogRecorder dialogs;
     auto form = MakeForm(server->Address(), dialogs.Dialogs());
@@ -492,24 +432,6 @@ TEST_F(SendWindow, DestroyingTheWindowMidUploadStopsTheSendAndReturns) {
     QTest::qWait(50);  // a report still queued must not reach the dead window
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(dialogs.errors.empty());
-}
-
-TEST(ProgressBytesText, GroupsTheFiguresAndRoundsThePercentDown) {
-    struct Case {
-        std::uint64_t sent;
-        std::uint64_t total;
-        const char* text;
-    };
-    for (const Case& c : {
-             Case{0, 179000000, "已发送 0 / 179,000,000 字节（0%）"},
-             Case{1789999, 179000000, "已发送 1,789,999 / 179,000,000 字节（0%）"},
-             Case{178999999, 179000000, "已发送 178,999,999 / 179,000,000 字节（99%）"},
-             Case{179000000, 179000000, "已发送 179,000,000 / 179,000,000 字节（100%）"},
-             Case{0, 0, "已发送 0 / 0 字节（100%）"},
-         }) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(app::ProgressBytesText(c.sent, c.total), QString::fromUtf8(c.text));
-    }
 }
 
 }  // namespace

@@ -26,8 +26,8 @@
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "app/SettingsDialog.h"
-#include "appcore/SettingsFile.h"
 #include "app/Unit1.h"
+#include "appcore/SettingsFile.h"
 #include "appcore/WindowText.h"
 #include "fax/ReplyText.h"
 
@@ -75,14 +75,14 @@ class SettingsDialogTest : public ::testing::Test {
     fs::path file_ = fs::path(dir_.path().toStdString()) / "config" / "faxclient" / "settings.ini";
     keyring::PasswordStore store_{2s};
 
-    std::unique_ptr<app::SettingsDialog> Open(app::SettingsDialogStart start) {
+    std::unique_ptr<app::SettingsDialog> Open(app::SettingsFormStart start) {
         auto dialog = std::make_unique<app::SettingsDialog>(file_, store_, std::move(start));
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
         return dialog;
     }
-    static app::SettingsDialogStart FirstRun() {
-        app::SettingsDialogStart start;
+    static app::SettingsFormStart FirstRun() {
+        app::SettingsFormStart start;
         start.firstRun = true;
         return start;
     }
@@ -355,7 +355,7 @@ TEST_F(SettingsDialogTest, AnUnusableFileOpensFilledInWithItsProblemsMarked) {
               0600);
     const std::optional<fax::SettingsError> error = LoadError(file_);
     ASSERT_TRUE(error.has_value());
-    app::SettingsDialogStart start = app::StartFromError(file_, *error);
+    app::SettingsFormStart start = app::StartFromError(file_, *error);
     EXPECT_FALSE(start.firstRun);
     EXPECT_EQ(start.place, keyring::PasswordPlace::File);
     const auto dialog = Open(std::move(start));
@@ -404,15 +404,15 @@ TEST_F(SettingsDialogTest, AKeyringThatGaveNoPasswordIsExplainedAtThePasswordInC
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
         // The vault's technical detail never reaches the window.
-        const keyring::Answer answer =
-            keyring::AnswerOf(c.kind, "no desktop keyring could be reached: /org/freedesktop/secrets");
+        const keyring::Answer answer = keyring::AnswerOf(
+            c.kind, "no desktop keyring could be reached: /org/freedesktop/secrets");
         const std::string text = app::KeyringProblemUtf8(answer);
         EXPECT_THAT(text, HasSubstr(c.says));
         EXPECT_THAT(text, Not(HasSubstr("freedesktop")));
 
         fax::SettingsError missing(file_.string(), {{"AccountPassword", "", "", std::nullopt,
                                                      fax::SettingsProblemKind::Missing}});
-        app::SettingsDialogStart start = app::StartFromError(file_, missing);
+        app::SettingsFormStart start = app::StartFromError(file_, missing);
         start.keyringProblem = text;
         const auto dialog = Open(std::move(start));
         EXPECT_TRUE(dialog->FileProblems()->isVisible());
@@ -455,7 +455,7 @@ TEST_F(SettingsDialogTest, AFileGroupOrOthersMayAccessIsOfferedMakeItPrivateNeve
 }
 
 TEST_F(SettingsDialogTest, InTheRunningProgramAChangedNamespaceSaysItNeedsARestart) {
-    app::SettingsDialogStart start;
+    app::SettingsFormStart start;
     start.values = apptest::TestSettings();
     start.running = true;
     const auto dialog = Open(std::move(start));

@@ -12,8 +12,8 @@
 
 #include "AppTestSupport.h"
 #include "app/AppTitle.h"
-#include "appcore/RegisterContracts.h"
 #include "app/Startup.h"
+#include "appcore/RegisterContracts.h"
 #include "service/InvokeRegistry.h"
 #include "service/webservice.h"
 #include "service/webservice1.h"

@@ -85,7 +85,7 @@ class KeyringFixture : public ::testing::Test {
 
     // A first run's dialog filled in and confirmed with OK.
     std::unique_ptr<app::SettingsDialog> FillAndConfirm(std::string_view host) {
-        app::SettingsDialogStart start;
+        app::SettingsFormStart start;
         start.firstRun = true;
         auto dialog = std::make_unique<app::SettingsDialog>(file_, store_, std::move(start));
         dialog->show();
@@ -195,7 +195,7 @@ TEST_F(KeyringPresent, APasswordInAnExistingFileIsOfferedAMoveIntoTheKeyring) {
         keyring::LoadSettings(file_, store_, &keyring::ToolWords);
     EXPECT_EQ(before.place, keyring::PasswordPlace::File);
 
-    app::SettingsDialogStart start;
+    app::SettingsFormStart start;
     start.values = before.settings;
     start.place = before.place;
     start.running = true;

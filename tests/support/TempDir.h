@@ -1,5 +1,5 @@
 #pragma once
-// A fresh private folder (mkdtemp) for one test, removed with all it holds.
+// A fresh private folder for one test, removed with all it holds.
 
 #include <filesystem>
 

@@ -1,0 +1,101 @@
+// The box after a send, for each way a send ends, and the title that
+// captions it.
+
+#include <gtest/gtest.h>
+
+#include "appcore/SendNotice.h"
+#include "appcore/WindowText.h"
+
+namespace {
+
+using Kind = fax::SendOutcome::Kind;
+
+fax::SendOutcome Outcome(Kind kind) {
+    fax::SendOutcome outcome;
+    outcome.kind = kind;
+    return outcome;
+}
+
+TEST(NoticeFor, EachOutcomeGetsItsBox) {
+    fax::SendOutcome answered = Outcome(Kind::Answered);
+    answered.answer = "  12345 <b>";
+    fax::SendOutcome refused = Outcome(Kind::Refused);
+    refused.answer = "-1";
+    refused.refusalCode = -1;
+    fax::SendOutcome failed = Outcome(Kind::Failed);
+    failed.failure.kind = fax::SendError::HttpStatus;
+    failed.failure.reason = "HTTP status 500";
+    failed.excerpt = "quota used up";
+    fax::SendOutcome cancelled = Outcome(Kind::NotSent);
+    cancelled.failure.kind = fax::SendError::Cancelled;
+    fax::SendOutcome unreadable = Outcome(Kind::DocumentError);
+    unreadable.document = fax::SendOutcome::Document::CannotOpen;
+    unreadable.documentText = "Cannot open file \"C:\\x.doc\". No such file.";
+
+    struct Case {
+        const char* name;
+        fax::SendOutcome outcome;
+        bool closing;
+        std::optional<app::Notice> notice;
+    };
+    const Case cases[] = {
+        {"answer as it came", answered, false, app::Notice{false, "  12345 <b>"}},
+        {"empty answer", Outcome(Kind::Answered), false, app::Notice{false, ""}},
+        {"answer while closing", answered, true, app::Notice{false, "  12345 <b>"}},
+        {"refusal", refused, false, app::Notice{true, app::RefusalUtf8(-1, "-1")}},
+        {"failure", failed, false,
+         app::Notice{true, app::SendFailureUtf8(fax::SendError::HttpStatus,
+                                                "HTTP status 500: \"quota used up\"")}},
+        {"cancelled", cancelled, false, app::Notice{false, "已取消发送，传真没有发出。"}},
+        {"cancelled by closing", cancelled, true, std::nullopt},
+        {"document", unreadable, false,
+         app::Notice{true, app::DocumentProblemUtf8(unreadable, "x.doc")}},
+        {"document while closing", unreadable, true,
+         app::Notice{true, app::DocumentProblemUtf8(unreadable, "x.doc")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(app::NoticeFor(c.outcome, "x.doc", c.closing), c.notice);
+    }
+    // The texts the error boxes carry are the ones worded for the kinds.
+    EXPECT_NE(app::RefusalUtf8(-1, "-1").find("网关的应答：-1"), std::string::npos);
+    EXPECT_NE(app::DocumentProblemUtf8(unreadable, "x.doc").find("Cannot open file"),
+              std::string::npos);
+}
+
+TEST(TitleFromFileName, CutsAtTheFirstStopAndLowersAllButTheFirstCharacter) {
+    const struct {
+        const char* fileName;
+        const char* title;
+    } cases[] = {
+        {"Project1", "Project1"},
+        {"PROJECT1.EXE", "Project1"},
+        {"Project1.exe", "Project1"},
+        {"my.app.bin", "my"},
+        {"MyFax", "Myfax"},
+        {"app_tests", "app_tests"},
+        {"X", "X"},
+        {"x", "x"},
+        {"", ""},
+        {".hidden", ""},
+        {"ÄÖÜ.EXE", "Äöü"},
+        {"ŁŹŻ", "Łźż"},
+        {"ΑΒΓ", "Αβγ"},
+        {"ПРИВЕТ", "Привет"},
+        {"传真FAX.bin", "传真fax"},
+        {"\xF0\x9D\x90\x80"
+         "BC",
+         "\xF0\x9D\x90\x80"
+         "bc"},
+        {"A\xFF"
+         "B",
+         "A\xFF"
+         "b"},  // a stray byte stays as it is
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        EXPECT_EQ(app::TitleFromFileName(c.fileName), c.title);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,189 @@
+// The settings dialog's model on a real folder: what it shows before and as
+// the user types, what it writes, and what it says when it cannot.
+
+#include <gtest/gtest.h>
+
+#include "FormSupport.h"
+#include "TempDir.h"
+#include "appcore/SettingsForm.h"
+#include "appcore/WindowText.h"
+
+namespace {
+
+using appcoretest::LoadError;
+using appcoretest::ProblemOfKind;
+using appcoretest::WriteSettings;
+
+constexpr std::size_t kSerialRow = 0;
+constexpr std::size_t kDestinationRow = 4;
+
+class SettingsForm : public ::testing::Test {
+  protected:
+    testsupport::TempDir dir_;
+    const keyring::PasswordStore store_{std::chrono::seconds(2)};
+
+    std::filesystem::path File() const { return dir_.Path() / "faxclient" / "settings.ini"; }
+};
+
+TEST_F(SettingsForm, AFirstRunShowsHintsUntilAFieldIsTypedIn) {
+    const app::SettingsFormStart start = app::StartFromError(File(), LoadError(File()));
+    ASSERT_TRUE(start.firstRun);
+    app::SettingsForm form(File(), store_, start);
+    EXPECT_EQ(form.Title(), "传真设置");
+    EXPECT_EQ(form.Intro(),
+              "首次运行：请填写传真服务的账号设置。按“确定”后保存到：\n" + fax::Utf8Of(File()));
+    EXPECT_EQ(form.GeneralProblems(), "");
+    EXPECT_FALSE(form.OfferMakePrivate());
+    for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
+        SCOPED_TRACE(app::SettingsFields()[row].key);
+        EXPECT_EQ(form.InitialValue(row), "");
+        EXPECT_FALSE(form.RowNote(row).bad);
+        EXPECT_EQ(form.RowNote(row).text, app::SettingsFields()[row].hint);
+    }
+    EXPECT_FALSE(form.AllValid());  // empty fields still fail their checks
+
+    form.SetValue(kSerialRow, "ABC", false);  // filled in, not typed: still quiet
+    EXPECT_FALSE(form.RowNote(kSerialRow).bad);
+    form.SetValue(kSerialRow, "ABC", true);
+    const fax::SettingsCheck check = fax::CheckAccountSerial("ABC");
+    ASSERT_FALSE(check);
+    EXPECT_EQ(form.RowNote(kSerialRow).text, app::SettingsProblemUtf8(check.error()));
+    EXPECT_TRUE(form.RowNote(kSerialRow).bad);
+    EXPECT_TRUE(form.RowMarked(kSerialRow));
+    EXPECT_FALSE(form.RowNote(kDestinationRow).bad);  // untouched rows stay quiet
+    EXPECT_FALSE(form.RestartNeeded());
+}
+
+TEST_F(SettingsForm, SaveMakesTheFolderAndWritesAFileTheLoaderReadsBack) {
+    app::SettingsForm form(File(), store_, app::StartFromError(File(), LoadError(File())));
+    form.SetUseKeyring(false);
+    const char* values[] = {"ABC-DEF-123-12345",   "pa;ss word",  "gateway.example.com",
+                            "http://tempuri.org/", "01012345678", "3"};
+    for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
+        form.SetValue(row, values[row], true);
+        EXPECT_FALSE(form.RowNote(row).bad) << app::SettingsFields()[row].key;
+    }
+    ASSERT_TRUE(form.AllValid());
+    ASSERT_TRUE(form.Save()) << form.GeneralProblems();
+    EXPECT_EQ(form.PasswordKeptIn(), keyring::PasswordPlace::File);
+
+    const fax::ServiceSettings loaded = fax::LoadServiceSettings(File());
+    EXPECT_EQ(loaded.AccountSerial, std::string_view("ABC-DEF-123-12345"));
+    EXPECT_EQ(loaded.AccountPassword, std::string_view("pa;ss word"));
+    EXPECT_EQ(loaded.ServiceHost, "gateway.example.com");
+    EXPECT_EQ(loaded.ServiceNamespace, "http://tempuri.org/");
+    EXPECT_EQ(loaded.FaxDestination, "01012345678");
+    EXPECT_EQ(loaded.MaxDocumentBytes, 3u * 1024 * 1024);
+    const fax::ServiceSettings entered = form.Values();
+    EXPECT_EQ(entered.AccountPassword, loaded.AccountPassword);
+    EXPECT_EQ(entered.MaxDocumentBytes, loaded.MaxDocumentBytes);
+}
+
+TEST_F(SettingsForm, TheLoadersProblemWithAValueStaysUntilTheValueIsChanged) {
+    // Both destinations pass the value check; the loader refuses the repeat.
+    std::filesystem::create_directories(File().parent_path());
+    WriteSettings(File(), appcoretest::kGoodFile + "FaxDestination=02099999999\nColour=blue\n");
+    const fax::SettingsError error = LoadError(File());
+    const std::optional<fax::SettingsProblem> repeated =
+        ProblemOfKind(error, fax::SettingsProblemKind::Repeated);
+    const std::optional<fax::SettingsProblem> unknown =
+        ProblemOfKind(error, fax::SettingsProblemKind::UnknownKey);
+    ASSERT_TRUE(repeated && unknown);
+
+    app::SettingsForm form(File(), store_, app::StartFromError(File(), error));
+    EXPECT_EQ(form.Intro(), "设置文件：" + fax::Utf8Of(File()));
+    EXPECT_EQ(form.InitialValue(kDestinationRow), "01012345678");  // the first one counts
+    EXPECT_EQ(form.InitialValue(app::kPasswordRow), "secret");
+    // The unknown key concerns no field: above them.
+    EXPECT_EQ(form.GeneralProblems(), app::SettingsProblemUtf8(*unknown));
+    const app::FormNote loaded{app::SettingsProblemUtf8(*repeated), true};
+    EXPECT_EQ(form.RowNote(kDestinationRow).text, loaded.text);
+    EXPECT_TRUE(form.RowNote(kDestinationRow).bad);
+    EXPECT_TRUE(form.AllValid());  // each value passes: OK writes the file anew
+
+    form.SetValue(kDestinationRow, "01012345678", true);  // the same value
+    EXPECT_EQ(form.RowNote(kDestinationRow).text, loaded.text);
+    form.SetValue(kDestinationRow, "02012345678", true);
+    EXPECT_FALSE(form.RowNote(kDestinationRow).bad);
+    form.SetValue(kDestinationRow, "01012345678", true);  // back again: the loader's word
+    EXPECT_TRUE(form.RowNote(kDestinationRow).bad);
+
+    form.SetUseKeyring(false);
+    ASSERT_TRUE(form.Save()) << form.GeneralProblems();
+    EXPECT_EQ(fax::LoadServiceSettings(File()).FaxDestination, "01012345678");
+}
+
+TEST_F(SettingsForm, TheLimitIsShownAsTheFileHasIt) {
+    const struct {
+        const char* name;
+        std::string extra;
+        const char* shown;
+        bool bad;
+    } cases[] = {
+        {"valid limit, file refused for the serial", "MaxDocumentMiB=12\nAccountSerial=x\n", "12",
+         false},
+        {"refused limit", "MaxDocumentMiB=0\n", "0", true},
+        {"no limit", "AccountSerial=x\n", "", false},
+    };
+    std::filesystem::create_directories(File().parent_path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettings(File(), appcoretest::kGoodFile + c.extra);
+        app::SettingsForm form(File(), store_, app::StartFromError(File(), LoadError(File())));
+        EXPECT_EQ(form.InitialValue(app::kLimitRow), c.shown);
+        EXPECT_EQ(form.RowNote(app::kLimitRow).bad, c.bad);
+    }
+}
+
+TEST_F(SettingsForm, ASaveThatCannotWriteSaysWhyAndKeepsTheValues) {
+    WriteSettings(dir_.Path() / "faxclient", "a file where the folder should be");
+    app::SettingsForm form(File(), store_, app::StartFromError(File(), LoadError(File())));
+    form.SetUseKeyring(false);
+    const char* values[] = {"ABC-DEF-123-12345",   "secret",      "gateway.example.com",
+                            "http://tempuri.org/", "01012345678", ""};
+    for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
+        form.SetValue(row, values[row], true);
+    }
+    ASSERT_TRUE(form.AllValid());
+    EXPECT_FALSE(form.Save());
+    EXPECT_EQ(form.GeneralProblems().rfind("无法保存设置：", 0), 0u) << form.GeneralProblems();
+    EXPECT_NE(form.GeneralProblems().find(fax::Utf8Of(File())), std::string::npos);
+    EXPECT_EQ(form.Values().FaxDestination, "01012345678");
+}
+
+TEST_F(SettingsForm, TheRunningProgramNeedsARestartOnlyForAnotherNamespace) {
+    std::filesystem::create_directories(File().parent_path());
+    WriteSettings(File(), appcoretest::kGoodFile);
+    const fax::ServiceSettings current = fax::LoadServiceSettings(File());
+    const app::SettingsFormStart start = app::StartFromRunning(File(), current);
+    EXPECT_TRUE(start.running);
+    EXPECT_EQ(start.place, keyring::PasswordPlace::File);
+    app::SettingsForm form(File(), store_, start);
+    EXPECT_EQ(form.GeneralProblems(), "");
+    for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
+        EXPECT_FALSE(form.RowNote(row).bad) << app::SettingsFields()[row].key;
+    }
+    EXPECT_FALSE(form.RestartNeeded());
+    form.SetValue(kDestinationRow, "02012345678", true);
+    EXPECT_FALSE(form.RestartNeeded());
+    form.SetValue(app::kNamespaceRow, "http://example.org/fax/", true);
+    EXPECT_TRUE(form.RestartNeeded());
+    form.SetValue(app::kNamespaceRow, "http://tempuri.org/", true);
+    EXPECT_FALSE(form.RestartNeeded());
+}
+
+TEST(SettingsFields, KeysAreTheLoadersAndEachRowIsFound) {
+    const std::string_view keys[] = {"AccountSerial",    "AccountPassword", "ServiceHost",
+                                     "ServiceNamespace", "FaxDestination",  "MaxDocumentMiB"};
+    ASSERT_EQ(app::SettingsFields().size(), std::size(keys));
+    for (std::size_t row = 0; row < std::size(keys); ++row) {
+        EXPECT_EQ(app::SettingsFields()[row].key, keys[row]);
+        EXPECT_EQ(app::SettingsRow(keys[row]), row);
+    }
+    EXPECT_EQ(app::SettingsRow("Colour"), app::kSettingsFieldCount);
+    EXPECT_EQ(app::SettingsFields()[app::kPasswordRow].key, "AccountPassword");
+    EXPECT_EQ(app::SettingsFields()[app::kNamespaceRow].key, "ServiceNamespace");
+    EXPECT_EQ(app::SettingsFields()[app::kLimitRow].key, "MaxDocumentMiB");
+}
+
+}  // namespace
