@@ -175,6 +175,20 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        case WM_ACTIVATE:
+            // As a dialog does: the control that had the focus gets it back
+            // when the window is activated again (after a box or the file
+            // dialog), rather than the window itself, where Enter would send.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                if (HWND focus = ::GetFocus(); focus != nullptr && ::IsChild(window_, focus)) {
+                    focusBeforeDeactivate_ = focus;
+                }
+            } else if (focusBeforeDeactivate_ != nullptr &&
+                       ::IsWindowEnabled(focusBeforeDeactivate_)) {
+                ::SetFocus(focusBeforeDeactivate_);
+                return 0;
+            }
+            break;
         case WM_TIMER:
             if (wParam == kProgressTimer) {
                 ::KillTimer(window_, kProgressTimer);

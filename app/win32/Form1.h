@@ -70,6 +70,7 @@ class Form1 {
     HWND button2_ = nullptr;
     HWND button3_ = nullptr;
     HWND focusBeforeSend_ = nullptr;
+    HWND focusBeforeDeactivate_ = nullptr;
     HACCEL accelerators_ = nullptr;
     Font font_;
     std::wstring title_;

@@ -180,20 +180,29 @@ done
 [ "$focus_order" = "1003 1004 1005 1003" ] || fail "Tab moves the focus $focus_order, not 1003 1004 1005 1003"
 pass "tab order Edit2, Button2, Button3"
 
-# Space on the focused Button2 opens the file dialog with its one filter.
+# Space, then Enter, on the focused Button2 open the file dialog with its
+# one filter; Escape cancels it.
+file_dialog() {
+  chooser=
+  for _ in $(seq 50); do
+    probe
+    chooser=$(awk -F'\t' '$1 == "window" && $2 != "Form1" { print $2; exit }' "$work/probe.txt")
+    # Its controls may come a moment after its window.
+    [ -n "$chooser" ] && grep -q "^control	ComboBox	" "$work/probe.txt" && break
+    sleep 0.1
+  done
+  [ -n "$chooser" ] || fail "$1 on 选择文件 opened no file dialog"
+  grep -q "^control	ComboBox	[0-9]*	文件 (\*.doc)	" "$work/probe.txt" ||
+    fail "the file dialog after $1 does not offer the filter 文件 (*.doc): $(cat "$work/probe.txt")"
+  xdotool key Escape
+  window_gone "$chooser" || fail "Escape did not close the file dialog"
+}
 xdotool key Tab space
-for _ in $(seq 50); do
-  probe
-  chooser=$(awk -F'\t' '$1 == "window" && $2 != "Form1" { print $2; exit }' "$work/probe.txt")
-  [ -n "$chooser" ] && break
-  sleep 0.1
-done
-[ -n "$chooser" ] || fail "Space on 选择文件 opened no file dialog"
-grep -q "^control	ComboBox	[0-9]*	文件 (\*.doc)	" "$work/probe.txt" ||
-  fail "the file dialog does not offer the filter 文件 (*.doc): $(grep ComboBox "$work/probe.txt")"
-xdotool key Escape
-window_gone "$chooser" || fail "Escape did not close the file dialog"
-pass "Space on 选择文件: the file dialog \"$chooser\" with the filter 文件 (*.doc); Escape closes it"
+file_dialog Space
+activate Form1
+xdotool key Return
+file_dialog Enter
+pass "Space and Enter on 选择文件: the file dialog \"$chooser\" with the filter 文件 (*.doc); Escape closes it"
 
 activate Form1
 xdotool key ctrl+comma
