@@ -13,7 +13,9 @@
 #   6. closing the window during an upload ends the send and the program,
 #      without a box;
 #   7. the next start loads settings.ini and the password kept in the
-#      Credential Manager: the window opens without the dialog.
+#      Credential Manager: the window opens without the dialog;
+#   8. at 144 dpi the window and its controls are 1.5 times their size, and
+#      the window is moved to stay on the screen.
 # Texts inside windows are read with window_probe.exe (WM_GETTEXT); with
 # SCREENSHOT_DIR set, screenshots of the main window, the settings dialog,
 # the progress dialog and the answer box are written there.
@@ -310,5 +312,21 @@ window_lines Form1 300 >/dev/null || fail "the second start did not open Form1: 
 ! grep -q "^window	传真设置	" "$work/probe.txt" || fail "the second start opened the settings dialog"
 close_form1 "with no send"
 pass "second start: settings.ini and the Credential Manager's password load; closing ends the program"
+
+echo "-- at 144 dpi: the window and its controls scaled by 1.5, kept on the screen"
+run_exe reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 ||
+  fail "cannot set 144 dpi"
+start_project1
+form=$(window_lines Form1 300) || fail "no window at 144 dpi: $(cat "$work/probe.txt")"
+IFS=',x' read -r left top width height <<<"$(awk -F'\t' '$1 == "window" { print $4 }' <<<"$form")"
+[ "${width}x$height" = 801x269 ] || fail "at 144 dpi Form1 measures ${width}x$height, not 801x269"
+((left >= 0 && top >= 0 && left + width <= 1280 && top + height <= 800)) ||
+  fail "at 144 dpi Form1 at $left,$top leaves the 1280x800 screen"
+for want in 1002:86x20 1003:503x32 1004:134x38 1005:170x38; do
+  got=$(field_of "$form" "${want%%:*}" 5)
+  [ "${got##*,}" = "${want#*:}" ] || fail "at 144 dpi control ${want%%:*} measures ${got##*,}, not ${want#*:}"
+done
+close_form1 "at 144 dpi"
+pass "144 dpi: Form1 801x269 at $left,$top, its controls 1.5 times their size"
 
 echo "-- all window checks passed"
