@@ -33,6 +33,13 @@ for tool in Xvfb openbox xdotool xwininfo xprop import; do
   command -v "$tool" >/dev/null || { echo "run-wine-window-tests: $tool is missing" >&2; exit 2; }
 done
 
+# The manifest that asks for Common Controls 6, per-monitor DPI awareness and
+# no elevation is in the program's resources.
+for want in Microsoft.Windows.Common-Controls PerMonitorV2 asInvoker; do
+  strings "$project1" | grep -q "$want" ||
+    { echo "run-wine-window-tests: $project1 has no manifest asking for $want" >&2; exit 1; }
+done
+
 wine_name=run-wine-window-tests
 . tests/windows/wine-session.sh
 wine_session_start display
