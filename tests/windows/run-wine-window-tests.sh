@@ -36,7 +36,7 @@ done
 # The manifest that asks for Common Controls 6, per-monitor DPI awareness and
 # no elevation is in the program's resources.
 for want in Microsoft.Windows.Common-Controls PerMonitorV2 asInvoker; do
-  strings "$project1" | grep -q "$want" ||
+  grep -qaF "$want" "$project1" ||
     { echo "run-wine-window-tests: $project1 has no manifest asking for $want" >&2; exit 1; }
 done
 
