@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "appcore/SettingsForm.h"
+
 namespace app {
 namespace {
 
@@ -17,20 +19,17 @@ std::string OpenSettings() {
 
 struct FieldWords {
     std::string_view key;
-    std::string_view name;
     std::string_view rule;  ///< what a good value looks like
 };
 
 constexpr std::array<FieldWords, 6> kFieldWords = {{
-    {"AccountSerial", "账号序列号",
-     "应为三个字母-三个字母-三个数字-五个数字，例如 ABC-DEF-123-12345"},
-    {"AccountPassword", "密码", ""},
-    {"ServiceHost", "服务主机",
+    {"AccountSerial", "应为三个字母-三个字母-三个数字-五个数字，例如 ABC-DEF-123-12345"},
+    {"AccountPassword", ""},
+    {"ServiceHost",
      "只填主机名或 IP 地址（例如 gateway.example.com），不带 http://、端口、路径或空格"},
-    {"ServiceNamespace", "服务命名空间",
-     "应为以“/”结尾的网址（例如 http://tempuri.org/），不含空格、引号或 < >"},
-    {"FaxDestination", "目标传真号码", "应只含数字（最多 32 位），例如 01012345678"},
-    {"MaxDocumentMiB", "最大文件大小（MiB）", "应为 1 到 65536 之间的整数"},
+    {"ServiceNamespace", "应为以“/”结尾的网址（例如 http://tempuri.org/），不含空格、引号或 < >"},
+    {"FaxDestination", "应只含数字（最多 32 位），例如 01012345678"},
+    {"MaxDocumentMiB", "应为 1 到 65536 之间的整数"},
 }};
 
 const FieldWords* WordsFor(std::string_view key) {
@@ -147,8 +146,9 @@ std::string DocumentProblemUtf8(const fax::SendOutcome& outcome, const std::stri
 }
 
 std::string FieldNameUtf8(std::string_view key) {
-    const FieldWords* words = WordsFor(key);
-    return words != nullptr ? std::string(words->name) : std::string(key);
+    // The dialog's own label, so the two never differ.
+    const std::size_t row = SettingsRow(key);
+    return row < kSettingsFieldCount ? std::string(SettingsFields()[row].label) : std::string(key);
 }
 
 std::string SettingsProblemUtf8(const fax::SettingsProblem& problem) {

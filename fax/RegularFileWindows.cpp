@@ -196,19 +196,10 @@ Expected<void, int> MakeOwnerOnly(const std::string& path) {
     if (!descriptor) {
         return Unexpected(descriptor.error());
     }
-    BOOL present = FALSE;
-    BOOL defaulted = FALSE;
-    PACL dacl = nullptr;
-    if (!::GetSecurityDescriptorDacl(descriptor->get(), &present, &dacl, &defaulted)) {
+    // The descriptor's DACL is marked protected ("D:P"): the folder's
+    // inherited entries no longer apply.
+    if (!::SetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, descriptor->get())) {
         return Unexpected(ErrnoOfWindowsError(::GetLastError()));
-    }
-    // Protected: the folder's inherited entries no longer apply.
-    const DWORD status =
-        ::SetNamedSecurityInfoW(const_cast<wchar_t*>(wide.c_str()), SE_FILE_OBJECT,
-                                DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                                nullptr, nullptr, dacl, nullptr);
-    if (status != ERROR_SUCCESS) {
-        return Unexpected(ErrnoOfWindowsError(status));
     }
     return {};
 }

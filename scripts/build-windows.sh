@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds faxsend.exe, faxaccount.exe, the window Project1.exe, the unit
-# tests of the core and the Credential Manager backend and the window tests'
-# probe for 64-bit Windows into build-windows/ (static: no DLL beside them),
-# and packs the three programs and the tools' manuals as text into dist/.
+# tests of the core, the application layer and the Credential Manager backend
+# and the window tests' probe for 64-bit Windows into build-windows/ (static:
+# no DLL beside them), and packs the three programs and the tools' manuals as
+# text into dist/.
 # inih and pugixml come from Debian's source packages (the deb-src entries
 # scripts/install-deps.sh adds), fetched into build-windows/_deps.
 # Usage: scripts/build-windows.sh [--no-zip]
@@ -40,7 +41,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DFAXCLIENT_WERROR=ON -DFAXCLIENT_BUILD_BENCH=OFF \
     "${launcher[@]}"
 fi
-cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount Project1 core_tests keyring_windows_tests store_password window_probe}
+cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount Project1 core_tests appcore_tests keyring_windows_tests store_password window_probe}
 
 [ "$zip" = 1 ] || exit 0
 version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)

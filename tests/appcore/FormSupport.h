@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "appcore/SettingsForm.h"
 #include "fax/Paths.h"
 #include "fax/RegularFile.h"
 #include "fax/ServiceSettings.h"
@@ -46,6 +48,14 @@ inline std::optional<fax::SettingsProblem> ProblemOfKind(const fax::SettingsErro
         }
     }
     return std::nullopt;
+}
+
+/// Types every field, in SettingsFields() order.
+inline void TypeAll(app::SettingsForm& form,
+                    const std::array<const char*, app::kSettingsFieldCount>& values) {
+    for (std::size_t row = 0; row < values.size(); ++row) {
+        form.SetValue(row, values[row], true);
+    }
 }
 
 }  // namespace appcoretest

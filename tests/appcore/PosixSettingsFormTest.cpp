@@ -40,11 +40,8 @@ TEST_F(PosixSettingsForm, WithoutAKeyringThePasswordGoesToTheOwnerOnlyFile) {
               "该文件只有您本人可以读写。");
     EXPECT_FALSE(form.StoreNote().bad);
 
-    const char* values[] = {"ABC-DEF-123-12345",   "secret ",     "gateway.example.com",
-                            "http://tempuri.org/", "01012345678", ""};
-    for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
-        form.SetValue(row, values[row], true);
-    }
+    appcoretest::TypeAll(form, {"ABC-DEF-123-12345", "secret ", "gateway.example.com",
+                                "http://tempuri.org/", "01012345678", ""});
     // The file's reader would drop the trailing blank: refused for the file.
     EXPECT_TRUE(form.RowNote(app::kPasswordRow).bad);
     EXPECT_FALSE(form.AllValid());

@@ -139,11 +139,8 @@ TEST_F(SettingsForm, ASaveThatCannotWriteSaysWhyAndKeepsTheValues) {
     WriteSettings(dir_.Path() / "faxclient", "a file where the folder should be");
     app::SettingsForm form(File(), store_, app::StartFromError(File(), LoadError(File())));
     form.SetUseKeyring(false);
-    const char* values[] = {"ABC-DEF-123-12345",   "secret",      "gateway.example.com",
-                            "http://tempuri.org/", "01012345678", ""};
-    for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
-        form.SetValue(row, values[row], true);
-    }
+    appcoretest::TypeAll(form, {"ABC-DEF-123-12345", "secret", "gateway.example.com",
+                                "http://tempuri.org/", "01012345678", ""});
     ASSERT_TRUE(form.AllValid());
     EXPECT_FALSE(form.Save());
     EXPECT_EQ(form.GeneralProblems().rfind("无法保存设置：", 0), 0u) << form.GeneralProblems();

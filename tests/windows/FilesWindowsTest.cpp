@@ -101,9 +101,17 @@ TEST_F(WindowsFiles, OwnerOnlyIsADaclGrantingNoOneElse) {
         EXPECT_FALSE(file->OpenToOthers());
     }
     GrantEveryoneRead(path);
-    const auto shared = fax::RegularFile::Open(path);
-    ASSERT_TRUE(shared);
-    EXPECT_TRUE(shared->OpenToOthers());
+    {
+        const auto shared = fax::RegularFile::Open(path);
+        ASSERT_TRUE(shared);
+        EXPECT_TRUE(shared->OpenToOthers());
+    }
+    // Made owner-only again, as the settings dialog's "make it private" does.
+    ASSERT_TRUE(fax::MakeOwnerOnly(path));
+    const auto mended = fax::RegularFile::Open(path);
+    ASSERT_TRUE(mended);
+    EXPECT_FALSE(mended->OpenToOthers());
+    EXPECT_FALSE(fax::MakeOwnerOnly(fax::Utf8Of(folder_ / "missing.ini")));
 }
 
 TEST_F(WindowsFiles, SettingsOthersMayReadAreRefused) {

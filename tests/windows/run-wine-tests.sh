@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine (its own prefix in a temp folder,
 # headless) against the Linux build on loopback:
-#   1. the core's unit tests (core_tests.exe);
+#   1. the unit tests of the core and the application layer (core_tests.exe,
+#      appcore_tests.exe);
 #   2. faxsend.exe and the Linux faxsend send the same document with the same
 #      settings to a loopback recorder: the request line, the body and the
 #      headers the form binding needs are the same bytes;
@@ -24,6 +25,7 @@ wine_name=run-wine-tests
 for tool in "$linux/faxsend/faxsend" "$linux/faxaccount/faxaccount" \
   "$linux/gateway-demo/fax-gateway-demo" "$windows/faxsend/faxsend.exe" \
   "$windows/faxaccount/faxaccount.exe" "$windows/tests/windows/core_tests.exe" \
+  "$windows/tests/appcore/appcore_tests.exe" \
   "$windows/tests/keyring/keyring_windows_tests.exe" "$windows/tests/windows/store_password.exe"; do
   [ -x "$tool" ] || { echo "run-wine-tests: $tool is missing" >&2; exit 2; }
 done
@@ -32,6 +34,7 @@ fail() { wine_fail "$@"; }
 
 echo "-- the core's unit tests"
 run_exe "$windows/tests/windows/core_tests.exe" --gtest_brief=1 || fail "core_tests.exe failed"
+run_exe "$windows/tests/appcore/appcore_tests.exe" --gtest_brief=1 || fail "appcore_tests.exe failed"
 run_exe "$windows/tests/keyring/keyring_windows_tests.exe" --gtest_brief=1 ||
   fail "keyring_windows_tests.exe failed"
 
