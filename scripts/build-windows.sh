@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds faxsend.exe, faxaccount.exe and the unit tests of the core, the
-# application layer and the Credential Manager backend for
-# 64-bit Windows into build-windows/ (static: no DLL beside them), and packs
-# the two programs with their manuals as text into dist/.
+# Cross-builds faxsend.exe, faxaccount.exe, the window Project1.exe, the unit
+# tests of the core, the application layer and the Credential Manager backend
+# and the window tests' probe for 64-bit Windows into build-windows/ (static:
+# no DLL beside them), and packs the three programs and the tools' manuals as
+# text into dist/.
 # inih and pugixml come from Debian's source packages (the deb-src entries
 # scripts/install-deps.sh adds), fetched into build-windows/_deps.
 # Usage: scripts/build-windows.sh [--no-zip]
@@ -40,14 +41,14 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DFAXCLIENT_WERROR=ON -DFAXCLIENT_BUILD_BENCH=OFF \
     "${launcher[@]}"
 fi
-cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount core_tests appcore_tests keyring_windows_tests store_password}
+cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount Project1 core_tests appcore_tests keyring_windows_tests store_password window_probe}
 
 [ "$zip" = 1 ] || exit 0
 version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 released=$(sed -n 's/^set(FAXCLIENT_RELEASE_DATE \(.*\))/\1/p' packaging/CMakeLists.txt)
 stage=$build/_zip/faxclient-$version-windows-x64
 rm -rf "$build/_zip" && mkdir -p "$stage" dist
-cp "$build/faxsend/faxsend.exe" "$build/faxaccount/faxaccount.exe" "$stage/"
+cp "$build/faxsend/faxsend.exe" "$build/faxaccount/faxaccount.exe" "$build/app/win32/Project1.exe" "$stage/"
 x86_64-w64-mingw32-strip "$stage"/*.exe
 for page in faxsend faxaccount; do
   # Plain text with Windows line ends, no terminal escapes.

@@ -37,6 +37,7 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 step "the Windows build, run under Wine against the Linux build"
 JOBS=$jobs scripts/build-windows.sh
 tests/windows/run-wine-tests.sh build build-windows
+tests/windows/run-wine-window-tests.sh build build-windows
 
 # The benchmarks are not timed here; this only shows they run.
 step "benchmark smoke run"

@@ -20,41 +20,17 @@ cd "$(dirname "$0")/../.."
 linux=${1:-build}
 windows=${2:-build-windows}
 
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-for tool in "$wine" "$wineserver" "$linux/faxsend/faxsend" "$linux/faxaccount/faxaccount" \
+wine_name=run-wine-tests
+. tests/windows/wine-session.sh
+for tool in "$linux/faxsend/faxsend" "$linux/faxaccount/faxaccount" \
   "$linux/gateway-demo/fax-gateway-demo" "$windows/faxsend/faxsend.exe" \
   "$windows/faxaccount/faxaccount.exe" "$windows/tests/windows/core_tests.exe" \
   "$windows/tests/appcore/appcore_tests.exe" \
   "$windows/tests/keyring/keyring_windows_tests.exe" "$windows/tests/windows/store_password.exe"; do
   [ -x "$tool" ] || { echo "run-wine-tests: $tool is missing" >&2; exit 2; }
 done
-
-work=$(mktemp -d)
-chmod 700 "$work"
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  "$wineserver" -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "run-wine-tests: $*" >&2
-  exit 1
-}
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-run_exe() { "$wine" "$@"; }
-
-# One prefix for the run; a persistent wineserver avoids a start-up race
-# between programs started one after another.
-mkdir -p "$WINEPREFIX"
-"$wineserver" -p
-"$wine" wineboot -i >/dev/null 2>&1 || true  # its status says nothing useful
+wine_session_start
+fail() { wine_fail "$@"; }
 
 echo "-- the core's unit tests"
 run_exe "$windows/tests/windows/core_tests.exe" --gtest_brief=1 || fail "core_tests.exe failed"

@@ -1,0 +1,323 @@
+#include "Form1.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <vector>
+
+#include "Box.h"
+#include "ProgressWindow.h"
+#include "SettingsWindow.h"
+#include "appcore/SendNotice.h"
+#include "appcore/StartupPlan.h"
+#include "appcore/WindowPlace.h"
+#include "fax/SendDocument.h"
+
+namespace win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TForm1";
+// Posted by the send job's worker when there is news; handled on the
+// window's thread.
+constexpr UINT kSendNews = WM_APP + 1;
+constexpr UINT_PTR kProgressTimer = 1;
+
+struct Place {
+    int id;
+    int left, top, width, height;
+};
+// The controls' places in logical pixels.
+constexpr Place kPlaces[] = {
+    {kLabel2, 4, 30, 57, 13},
+    {kEdit2, 58, 23, 335, 21},
+    {kButton2, 400, 21, 89, 25},
+    {kButton3, 168, 62, 113, 25},
+};
+
+// The frame at 463,197 scaled for `dpi`, moved onto the monitor's work area
+// where it would not fit there.
+RECT FrameRect(UINT dpi) {
+    const POINT corner{Scale(Form1::kLeft, dpi), Scale(Form1::kTop, dpi)};
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromPoint(corner, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& area = monitor.rcWork;
+    const app::Box placed = app::PlaceOnScreen(
+        {corner.x, corner.y, Scale(Form1::kOuterWidth, dpi), Scale(Form1::kOuterHeight, dpi)},
+        {area.left, area.top, area.right - area.left, area.bottom - area.top});
+    return {placed.left, placed.top, placed.left + placed.width, placed.top + placed.height};
+}
+
+}  // namespace
+
+Form1::Form1(fax::ServiceSettings settings)
+    : settings_(std::move(settings)),
+      title_(ApplicationTitle()),
+      job_([this] { ::PostMessageW(window_, kSendNews, 0, 0); }) {}
+
+Form1::~Form1() {
+    // A send still running stops if it can, else ends by its answer or
+    // time-out; the worker's copy of the credentials is wiped as it ends.
+    job_.Shutdown();
+    settings_.Clear();
+    if (accelerators_ != nullptr) {
+        ::DestroyAcceleratorTable(accelerators_);
+    }
+}
+
+HWND Form1::ProgressDialog() const {
+    return progress_ != nullptr ? progress_->Window() : nullptr;
+}
+
+bool Form1::Create(int show) {
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &Form1::Procedure;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hIcon = ::LoadIconW(instance, MAKEINTRESOURCEW(1));
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kClassName;
+    if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return false;
+    }
+    const RECT frame = FrameRect(SystemDpi());
+    window_ = ::CreateWindowExW(0, kClassName, L"Form1", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                frame.left, frame.top, frame.right - frame.left,
+                                frame.bottom - frame.top, nullptr, nullptr, instance, this);
+    if (window_ == nullptr) {
+        return false;
+    }
+    ACCEL settingsKey{FCONTROL | FVIRTKEY, VK_OEM_COMMA, kOpenSettings};
+    accelerators_ = ::CreateAcceleratorTableW(&settingsKey, 1);
+    ::ShowWindow(window_, show);
+    ::UpdateWindow(window_);
+    ::SetFocus(edit2_);
+    return true;
+}
+
+void Form1::Lay(UINT dpi) {
+    font_ = MakeFont(dpi);
+    for (const Place& place : kPlaces) {
+        PlaceControl(::GetDlgItem(window_, place.id), place.left, place.top, place.width,
+                     place.height, dpi);
+    }
+    SetFontOnAll(window_, font_.get());
+}
+
+LRESULT CALLBACK Form1::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto* form = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+        form->window_ = window;
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto* form = reinterpret_cast<Form1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) {
+        return ::DefWindowProcW(window, message, wParam, lParam);
+    }
+    return form->Handle(message, wParam, lParam);
+}
+
+LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE: {
+            const UINT dpi = DpiOf(window_);
+            label2_ = AddControl(window_, L"STATIC", L"选择文件", SS_LEFT | SS_NOPREFIX, kLabel2, 0,
+                                 0, 1, 1, dpi);
+            edit2_ = AddControl(window_, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kEdit2, 0, 0, 1,
+                                1, dpi, WS_EX_CLIENTEDGE);
+            button2_ = AddControl(window_, L"BUTTON", L"选择文件", BS_PUSHBUTTON | WS_TABSTOP,
+                                  kButton2, 0, 0, 1, 1, dpi);
+            button3_ = AddControl(window_, L"BUTTON", L"发送", BS_PUSHBUTTON | WS_TABSTOP, kButton3,
+                                  0, 0, 1, 1, dpi);
+            Lay(dpi);
+            return 0;
+        }
+        case WM_DPICHANGED: {
+            // The window moves to a monitor of another DPI: Windows suggests
+            // the frame there; the controls and the font follow.
+            const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+            ::SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                           suggested->right - suggested->left, suggested->bottom - suggested->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+            Lay(HIWORD(wParam));
+            return 0;
+        }
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case kButton2:
+                    Button2Click();
+                    return 0;
+                case IDOK:  // Enter where no button has the focus: the path box sends
+                case kButton3:
+                    Button3Click();
+                    return 0;
+                case kOpenSettings:
+                    OpenSettings();
+                    return 0;
+                default:
+                    break;
+            }
+            break;
+        case WM_CONTEXTMENU:
+            // The window's background only: the path box keeps its own menu.
+            if (reinterpret_cast<HWND>(wParam) == window_) {
+                HMENU menu = ::CreatePopupMenu();
+                ::AppendMenuW(menu, MF_STRING, kOpenSettings, L"设置…\tCtrl+,");
+                POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+                if (at.x == -1 && at.y == -1) {  // from the keyboard
+                    at = {0, 0};
+                    ::ClientToScreen(window_, &at);
+                }
+                ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+                ::DestroyMenu(menu);
+                return 0;
+            }
+            break;
+        case WM_ACTIVATE:
+            // As a dialog does: the control that had the focus gets it back
+            // when the window is activated again (after a box or the file
+            // dialog), rather than the window itself, where Enter would send.
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                if (HWND focus = ::GetFocus(); focus != nullptr && ::IsChild(window_, focus)) {
+                    focusBeforeDeactivate_ = focus;
+                }
+            } else if (focusBeforeDeactivate_ != nullptr &&
+                       ::IsWindowEnabled(focusBeforeDeactivate_)) {
+                ::SetFocus(focusBeforeDeactivate_);
+                return 0;
+            }
+            break;
+        case WM_TIMER:
+            if (wParam == kProgressTimer) {
+                ::KillTimer(window_, kProgressTimer);
+                ShowProgress();
+                return 0;
+            }
+            break;
+        case kSendNews:
+            SendNews();
+            return 0;
+        case WM_CLOSE:
+            Close();
+            return 0;
+        case WM_DESTROY:
+            ::PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return ::DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void Form1::Button2Click() {
+    // One entry, "文件 (*.doc)" matching *.doc;, set on every click.
+    static constexpr wchar_t kFilter[] = L"文件 (*.doc)\0*.doc;\0";
+    std::vector<wchar_t> chosen(32768, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window_;
+    dialog.lpstrFilter = kFilter;
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR;
+    if (::GetOpenFileNameW(&dialog)) {
+        ::SetWindowTextW(edit2_, chosen.data());
+    }
+}
+
+void Form1::Button3Click() {
+    if (job_.Running()) {
+        return;  // one send at a time: a second press or Enter makes no request
+    }
+    sentPath_ = Utf8(TextOf(edit2_));
+    // The worker gets its own copy of the settings, wiped when the send ends.
+    const bool started =
+        job_.Start([settings = settings_, path = sentPath_](const std::atomic<bool>& stop,
+                                                            const fax::ProgressFn& progress) {
+            return fax::SendDocument(settings, path, {&stop, progress, {}});
+        });
+    if (!started) {
+        return;
+    }
+    SetSendControlsEnabled(false);
+    ::SetTimer(window_, kProgressTimer, kProgressDelayMs, nullptr);
+}
+
+void Form1::SetSendControlsEnabled(bool enabled) {
+    if (!enabled) {
+        HWND focus = ::GetFocus();
+        focusBeforeSend_ =
+            focus == edit2_ || focus == button2_ || focus == button3_ ? focus : nullptr;
+    }
+    for (HWND control : {edit2_, button2_, button3_}) {
+        ::EnableWindow(control, enabled ? TRUE : FALSE);
+    }
+    if (enabled && focusBeforeSend_ != nullptr) {
+        ::SetFocus(focusBeforeSend_);
+    }
+}
+
+void Form1::ShowProgress() {
+    if (!job_.Running() || progress_ != nullptr) {
+        return;
+    }
+    // Not modal: the disabled controls already keep a second send out, and
+    // the window can still be moved, minimised and closed.
+    progress_ = std::make_unique<ProgressWindow>(window_, title_, [this] { CancelSend(); });
+    progress_->Show(job_.Progress());
+}
+
+void Form1::CancelSend() {
+    // Takes effect only while the document is not wholly sent; the fax core
+    // decides at the moment it looks, so the outcome says what happened.
+    job_.Cancel();
+    if (progress_ != nullptr) {
+        progress_->Show(job_.Progress());
+    }
+}
+
+void Form1::SendNews() {
+    if (std::optional<fax::SendOutcome> outcome = job_.TakeOutcome()) {
+        ::KillTimer(window_, kProgressTimer);
+        progress_.reset();
+        SetSendControlsEnabled(true);
+        const bool closing = job_.Closing();
+        if (const std::optional<app::Notice> notice =
+                app::NoticeFor(*outcome, sentPath_, closing)) {
+            ShowBox(window_, title_, Wide(notice->text), notice->error);
+        }
+        if (closing) {
+            ::DestroyWindow(window_);
+        }
+        return;
+    }
+    const app::SendProgress progress = job_.Progress();  // also re-arms the wake
+    if (progress_ != nullptr) {
+        progress_->Show(progress);
+    }
+}
+
+void Form1::Close() {
+    if (!job_.Running()) {
+        ::DestroyWindow(window_);
+        return;
+    }
+    // The window stays until the send has ended: an upload in progress is
+    // cancelled, a document wholly sent waits for its answer.
+    job_.Close();
+    ShowProgress();
+    if (progress_ != nullptr) {
+        progress_->Show(job_.Progress());
+    }
+}
+
+void Form1::OpenSettings() {
+    if (std::optional<fax::ServiceSettings> saved = EditSettings(window_, settings_)) {
+        // The contracts stay registered with the namespace the program started with.
+        settings_ = app::KeepRegisteredNamespace(std::move(*saved), settings_.ServiceNamespace);
+    }
+}
+
+}  // namespace win32

@@ -1,0 +1,82 @@
+#pragma once
+// Form1, the main window: the path box, the two buttons and their label at
+// their fixed places, scaled for the monitor's DPI. Its handlers start the
+// layer's send job and show what the layer says; no logic of its own.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+
+#include "Ui.h"
+#include "appcore/SendJob.h"
+#include "fax/ServiceSettings.h"
+
+namespace win32 {
+
+class ProgressWindow;
+
+/// Control and command ids of the main window.
+enum : int {
+    kLabel2 = 1002,
+    kEdit2 = 1003,
+    kButton2 = 1004,
+    kButton3 = 1005,
+    kOpenSettings = 1010,
+};
+
+class Form1 {
+  public:
+    /// The window's place and outer size in logical pixels.
+    static constexpr int kLeft = 463;
+    static constexpr int kTop = 197;
+    static constexpr int kOuterWidth = 534;
+    static constexpr int kOuterHeight = 179;
+    /// How long a send runs before its progress dialog appears.
+    static constexpr UINT kProgressDelayMs = 500;
+
+    /// Holds `settings` (the credentials until the window goes).
+    explicit Form1(fax::ServiceSettings settings);
+    ~Form1();
+    Form1(const Form1&) = delete;
+    Form1& operator=(const Form1&) = delete;
+
+    /// Creates the window and shows it; false when Windows refused.
+    bool Create(int show);
+    HWND Window() const { return window_; }
+    /// The progress dialog while it is shown, for the message loop.
+    HWND ProgressDialog() const;
+    /// The keyboard shortcuts (Ctrl+, for the settings).
+    HACCEL Accelerators() const { return accelerators_; }
+
+  private:
+    static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+
+    void Lay(UINT dpi);
+    void Button2Click();
+    void Button3Click();
+    void OpenSettings();
+    void ShowProgress();
+    void CancelSend();
+    void SendNews();
+    void SetSendControlsEnabled(bool enabled);
+    void Close();
+
+    fax::ServiceSettings settings_;
+    HWND window_ = nullptr;
+    HWND label2_ = nullptr;
+    HWND edit2_ = nullptr;
+    HWND button2_ = nullptr;
+    HWND button3_ = nullptr;
+    HWND focusBeforeSend_ = nullptr;
+    HWND focusBeforeDeactivate_ = nullptr;
+    HACCEL accelerators_ = nullptr;
+    Font font_;
+    std::wstring title_;
+    std::string sentPath_;  // the path box's text at the send (UTF-8), for messages
+    app::SendJob job_;
+    std::unique_ptr<ProgressWindow> progress_;
+};
+
+}  // namespace win32

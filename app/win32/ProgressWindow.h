@@ -1,0 +1,41 @@
+#pragma once
+// The dialog over Form1 while a send runs, drawing what the layer's
+// progress text says: the status line, the bar, bytes and percent, the note,
+// and Cancel while the upload can still be stopped.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "Ui.h"
+#include "appcore/SendJob.h"
+
+namespace win32 {
+
+class ProgressWindow {
+  public:
+    /// Opens the dialog (modeless) over `owner`; `cancel` runs when the user
+    /// asks to stop (the button, Escape or the close button) while Cancel is
+    /// offered.
+    ProgressWindow(HWND owner, const std::wstring& caption, std::function<void()> cancel);
+    ~ProgressWindow();
+    ProgressWindow(const ProgressWindow&) = delete;
+    ProgressWindow& operator=(const ProgressWindow&) = delete;
+
+    /// Shows the figures and texts for `progress`.
+    void Show(const app::SendProgress& progress);
+    HWND Window() const { return dialog_; }
+
+  private:
+    static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    void Lay();
+
+    HWND dialog_ = nullptr;
+    std::wstring caption_;
+    std::function<void()> cancel_;
+    bool cancelOffered_ = true;
+    Font font_;
+};
+
+}  // namespace win32

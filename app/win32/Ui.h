@@ -1,0 +1,71 @@
+#pragma once
+// What every window of Project1 shares: DPI scaling, the Chinese UI font,
+// UTF-16 text of controls, and dialogs made from an empty in-memory template
+// whose controls are created in code.
+
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace win32 {
+
+/// The dots per inch of the monitor `window` is on (96 where the system
+/// cannot say per monitor).
+UINT DpiOf(HWND window);
+/// The system's dots per inch, for a window not yet created.
+UINT SystemDpi();
+/// `value` logical pixels (at 96 dpi) in device pixels at `dpi`.
+int Scale(int value, UINT dpi);
+
+struct FontDeleter {
+    void operator()(HFONT font) const noexcept { ::DeleteObject(font); }
+};
+using Font = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
+/// The face every control is given: Windows' UI font for Chinese, so that
+/// Chinese texts are drawn with it on every system language.
+inline constexpr wchar_t kFaceName[] = L"Microsoft YaHei UI";
+inline constexpr int kFontPoints = 9;
+/// The UI font at `dpi`.
+Font MakeFont(UINT dpi);
+/// Gives `font` to `window` and to each of its child controls.
+void SetFontOnAll(HWND window, HFONT font);
+
+/// A control's text.
+std::wstring TextOf(HWND control);
+/// UTF-8 text as the UTF-16 a window shows.
+std::wstring Wide(std::string_view utf8);
+/// UTF-16 text of a window as UTF-8.
+std::string Utf8(std::wstring_view text);
+
+/// A child control at (left, top) of size (width, height) in logical
+/// pixels, scaled for `dpi`.
+HWND AddControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id,
+                int left, int top, int width, int height, UINT dpi, DWORD extendedStyle = 0);
+/// Moves `control` to logical-pixel coordinates scaled for `dpi`.
+void PlaceControl(HWND control, int left, int top, int width, int height, UINT dpi);
+
+/// A modal dialog with `style` and no controls of its own, run by the
+/// dialog manager (Tab, Enter, Escape, the modal loop) with `procedure`;
+/// `parameter` reaches WM_INITDIALOG, where the controls are created.
+INT_PTR RunDialog(HWND owner, DWORD style, DLGPROC procedure, LPARAM parameter);
+/// The same, modeless: the caller's message loop must pass its messages
+/// through IsDialogMessageW.
+HWND OpenDialog(HWND owner, DWORD style, DLGPROC procedure, LPARAM parameter);
+
+/// The size `text` takes in `font` on `window`, wrapped at `maxWidth` device pixels.
+SIZE MeasureText(HWND window, HFONT font, const std::wstring& text, int maxWidth);
+/// The width `caption` takes in the caption bar's font, in device pixels.
+int CaptionTextWidth(HWND window, const std::wstring& caption);
+
+/// The application's title for the message boxes: from the running
+/// executable's file name.
+std::wstring ApplicationTitle();
+
+/// Centres `window` on the work area of the monitor it is on.
+void CentreOnScreen(HWND window);
+
+}  // namespace win32

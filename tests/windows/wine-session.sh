@@ -1,0 +1,101 @@
+# Sourced by the scripts that run Windows programs under Wine: one prefix in
+# a temp folder for the run, a persistent wineserver, and a cleanup trap that
+# stops what the run started and removes the folder.
+#
+# wine_session_start [display]
+#   Sets work (a private temp folder), WINEPREFIX inside it, wine and
+#   wineserver, and installs the EXIT trap; with "display" starts a private
+#   Xvfb with openbox on it first (sets DISPLAY), so Wine's desktop process
+#   finds it; then creates the prefix with Chinese-capable font substitutes.
+#   Background programs whose ids the caller adds to the array pids are
+#   stopped by the trap.
+# wine_fail MESSAGE...        prints "NAME: MESSAGE" (NAME=$wine_name) and exits 1
+# windows_path PATH           the Z: form of a Linux path
+# run_exe PROGRAM ARGS...     runs a Windows program in the prefix
+#
+# Wine draws Chinese texts as boxes unless a font that has them stands in
+# for the faces programs ask for; WINE_CJK_FACES lists the faces mapped to
+# WenQuanYi Micro Hei (fonts-wqy-microhei).
+
+: "${wine_name:=wine}"
+WINE_CJK_FACES=("MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Microsoft Sans Serif" "Microsoft YaHei UI"
+  "Microsoft YaHei" "SimSun")
+
+wine_fail() {
+  echo "$wine_name: $*" >&2
+  exit 1
+}
+
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+run_exe() { "$wine" "$@"; }
+
+wine_cleanup() {
+  local pid
+  for pid in "${pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  "$wineserver" -k 2>/dev/null || true
+  for pid in "${display_pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+
+wine_session_start() {
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+  [ -x "$wine" ] && [ -x "$wineserver" ] || wine_fail "wine64 and wineserver are needed"
+  work=$(mktemp -d)
+  chmod 700 "$work"
+  export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+  pids=()
+  display_pids=()
+  trap wine_cleanup EXIT
+  [ "${1:-}" != display ] || wine_start_display
+
+  # A persistent wineserver avoids a start-up race between programs started
+  # one after another.
+  mkdir -p "$WINEPREFIX"
+  "$wineserver" -p
+  "$wine" wineboot -i >/dev/null 2>&1 || true # its status says nothing useful
+  local face
+  {
+    printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+    for face in "${WINE_CJK_FACES[@]}"; do
+      printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"
+    done
+  } >"$work/fonts.reg"
+  "$wine" regedit /S "$(windows_path "$work/fonts.reg")" >/dev/null 2>&1 ||
+    wine_fail "cannot map the fonts to WenQuanYi Micro Hei"
+}
+
+# A display of its own for the run (1280x800), managed by openbox so windows
+# get frames as on a desktop. Stopped by the cleanup trap, after wineserver.
+wine_start_display() {
+  local number tries
+  for number in $(seq 90 120); do
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
+    Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    display_pids+=($!)
+    for tries in $(seq 100); do
+      xdpyinfo -display ":$number" >/dev/null 2>&1 && break
+      kill -0 "${display_pids[-1]}" 2>/dev/null || break
+      sleep 0.1
+    done
+    if xdpyinfo -display ":$number" >/dev/null 2>&1; then
+      export DISPLAY=":$number"
+      openbox --sm-disable >"$work/openbox.log" 2>&1 &
+      display_pids+=($!)
+      for tries in $(seq 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        sleep 0.1
+      done
+      wine_fail "openbox did not start on $DISPLAY: $(cat "$work/openbox.log" "$work/xvfb.log")"
+    fi
+    kill -TERM "${display_pids[-1]}" 2>/dev/null || true
+  done
+  wine_fail "no free X display number for Xvfb"
+}
