@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything from nothing and runs
 # the whole test suite: the normal build and its tests, the Windows build
-# run under Wine, a smoke run of the benchmarks, the sanitizer build and its tests, a short fuzzing run, and
+# and installer run under Wine, a smoke run of the benchmarks, the sanitizer build and its tests, a short fuzzing run, and
 # the Debian package built, installed, run and removed again (as root).
 # Exits non-zero on any failure.
 #
@@ -34,10 +34,11 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
 [ "$quick" = 1 ] && exit 0
 
-step "the Windows build, run under Wine against the Linux build"
-JOBS=$jobs scripts/build-windows.sh
+step "the Windows build and installer, run under Wine against the Linux build"
+JOBS=$jobs scripts/package-windows.sh
 tests/windows/run-wine-tests.sh build build-windows
 tests/windows/run-wine-window-tests.sh build build-windows
+tests/windows/run-wine-installer-test.sh build
 
 # The benchmarks are not timed here; this only shows they run.
 step "benchmark smoke run"

@@ -15,34 +15,14 @@ linux=${1:-build}
 version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 setup=${2:-dist/faxclient-$version-setup.exe}
 
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-for tool in "$wine" "$wineserver" "$setup" "$linux/gateway-demo/fax-gateway-demo"; do
-  [ -e "$tool" ] || { echo "run-wine-installer-test: $tool is missing" >&2; exit 2; }
+for file in "$setup" "$linux/gateway-demo/fax-gateway-demo"; do
+  [ -e "$file" ] || { echo "run-wine-installer-test: $file is missing" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-chmod 700 "$work"
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
-  "$wineserver" -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-  echo "run-wine-installer-test: $*" >&2
-  exit 1
-}
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-
-mkdir -p "$WINEPREFIX"
-"$wineserver" -p
-"$wine" wineboot -i >/dev/null 2>&1 || true
+wine_name=run-wine-installer-test
+. tests/windows/wine-session.sh
+wine_session_start
+fail() { wine_fail "$@"; }
 
 installed="$WINEPREFIX/drive_c/Program Files/faxclient"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/传真客户端.lnk"
