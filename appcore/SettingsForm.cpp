@@ -128,7 +128,7 @@ std::string ShowPasswordUtf8() {
     return "显示密码";
 }
 std::string UseKeyringUtf8() {
-    return "将密码保存在桌面密钥环中";
+    return "将密码保存在" + VaultNameUtf8() + "中";
 }
 std::string MakePrivateUtf8() {
     return "设为私有";
@@ -317,12 +317,13 @@ FormNote SettingsForm::StoreNote() const {
                 false};
     }
     if (useKeyring_) {
-        return {inKeyringNow ? "密码保存在桌面密钥环中，设置文件中不含密码。"
-                             : "按“确定”后，密码将保存在桌面密钥环中，设置文件中不含密码。",
+        return {(inKeyringNow ? "密码保存在" : "按“确定”后，密码将保存在") + VaultNameUtf8() +
+                    "中，设置文件中不含密码。",
                 false};
     }
     if (inFileNow) {
-        return {"密码保存在设置文件中（只有您本人可以读写）。勾选上面一项即可将其移入桌面密钥环。",
+        return {"密码保存在设置文件中（只有您本人可以读写）。勾选上面一项即可将其移入" +
+                    VaultNameUtf8() + "。",
                 false};
     }
     return {"按“确定”后，密码将保存在设置文件中，该文件只有您本人可以读写。", false};

@@ -160,8 +160,8 @@ std::string SettingsProblemUtf8(const fax::SettingsProblem& problem) {
             return "请填写" + name + "。";
         case Kind::BadValue:
             if (problem.key == "AccountPassword") {
-                return "此密码无法写入设置文件（含换行、首尾空格或“ ;”）；请改存到桌面密钥环，或换"
-                       "一个密码。";
+                return "此密码无法写入设置文件（含换行、首尾空格或“ ;”）；请改存到" +
+                       VaultNameUtf8() + "，或换一个密码。";
             }
             if (words != nullptr && !words->rule.empty()) {
                 return name + std::string(words->rule) + "。";
@@ -198,13 +198,18 @@ std::string SettingsProblemUtf8(const fax::SettingsProblem& problem) {
     return name + "有问题，请检查后改正。";
 }
 
+std::string VaultNameUtf8() {
+    return keyring::SystemVault() == keyring::Vault::CredentialManager ? "Windows 凭据管理器"
+                                                                       : "桌面密钥环";
+}
+
 std::string KeyringProblemUtf8(const keyring::Answer& answer) {
     using keyring::Kind;
     switch (answer.kind) {
         case Kind::Ok:
             return {};
         case Kind::NotFound:
-            return "桌面密钥环中没有这个账号的密码；请在“密码”一栏输入密码后按“确定”保存。";
+            return VaultNameUtf8() + "中没有这个账号的密码；请在“密码”一栏输入密码后按“确定”保存。";
         case Kind::NoKeyring:
             return "找不到桌面密钥环（可能还没有创建，或创建时被取消）；请在“密码”一栏输入密码后按“"
                    "确定”，密码将保存在只有您本人可以读写的设置文件中；也可以先在桌面的“密码和密钥”"
@@ -223,8 +228,12 @@ std::string KeyringProblemUtf8(const keyring::Answer& answer) {
         case Kind::Other:
             break;
     }
-    return "无法使用桌面密钥环：它拒绝了访问或出了错；请解锁密钥环并允许访问后再试，或在“密码”一栏"
-           "重新输入密码后按“确定”保存。";
+    // Only the desktop keyring can be locked or ask before it gives access.
+    const std::string retry = keyring::SystemVault() == keyring::Vault::SecretService
+                                  ? "请解锁密钥环并允许访问后再试，或"
+                                  : "请";
+    return "无法使用" + VaultNameUtf8() + "：它拒绝了访问或出了错；" + retry +
+           "在“密码”一栏重新输入密码后按“确定”保存。";
 }
 
 }  // namespace app

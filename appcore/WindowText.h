@@ -50,6 +50,10 @@ std::string FieldNameUtf8(std::string_view key);
 /// not name (Other) are worded by their key.
 std::string SettingsProblemUtf8(const fax::SettingsProblem& problem);
 
+/// The name of the system's password vault as the window says it: 桌面密钥环
+/// (the Secret Service) or Windows 凭据管理器 (the Credential Manager).
+std::string VaultNameUtf8();
+
 /// Why the password could not be had from, or kept in, the desktop keyring,
 /// from the keyring's answer, and what to do. Empty for Ok.
 std::string KeyringProblemUtf8(const keyring::Answer& answer);

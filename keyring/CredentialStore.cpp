@@ -80,6 +80,10 @@ struct CredentialFree {
 
 }  // namespace
 
+Vault SystemVault() noexcept {
+    return Vault::CredentialManager;
+}
+
 Answer PasswordStore::Read(std::string_view serial, std::string_view host) const {
     const std::wstring target = Target(serial, host);
     CREDENTIALW* raw = nullptr;

@@ -60,6 +60,11 @@ inline constexpr std::chrono::milliseconds kDefaultWait = std::chrono::seconds(3
 /// The entry's name: "serial@host".
 std::string EntryName(std::string_view serial, std::string_view host);
 
+/// Which vault this system keeps passwords in: the Secret Service (Linux
+/// desktops) or the Credential Manager (Windows). For words only.
+enum class Vault { SecretService, CredentialManager };
+Vault SystemVault() noexcept;
+
 /// The vault of the session this process runs in. A call blocks the calling
 /// thread for at most Wait(), also when the vault never answers; user input
 /// of a window waits meanwhile. Calls from several threads take turns.

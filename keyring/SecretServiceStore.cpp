@@ -283,6 +283,10 @@ Answer OnEntry(std::chrono::milliseconds wait, std::string_view serial, std::str
 
 }  // namespace
 
+Vault SystemVault() noexcept {
+    return Vault::SecretService;
+}
+
 Answer PasswordStore::Read(std::string_view serial, std::string_view host) const {
     return OnEntry(
         wait_, serial, host,

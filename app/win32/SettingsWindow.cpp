@@ -34,6 +34,7 @@ constexpr int kFieldWidth = kWidth - kFieldLeft - kMargin;
 constexpr int kEditHeight = 23;
 constexpr int kNoteHeight = 34;  // two lines, so fields do not move as notes come and go
 constexpr int kLine = 20;
+constexpr int kShowWidth = 90;  // the password's "show" check box
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 26;
 constexpr COLORREF kProblemColour = RGB(0xb0, 0x00, 0x20);
@@ -92,14 +93,16 @@ void Lay(Dialog& dialog) {
             y += kLine + 2;
         }
         place(kLabels + id, kMargin, y + 3, kLabelWidth, kLine);
-        place(kEdits + id, kFieldLeft, y, kFieldWidth, kEditHeight);
+        // The password's "show" box sits beside it, so no row below moves.
+        const bool password = row == app::kPasswordRow;
+        place(kEdits + id, kFieldLeft, y, password ? kFieldWidth - kShowWidth - 8 : kFieldWidth,
+              kEditHeight);
+        if (password) {
+            place(kShowPassword, kFieldLeft + kFieldWidth - kShowWidth, y + 2, kShowWidth, kLine);
+        }
         y += kEditHeight + 2;
         place(kNotes + id, kFieldLeft, y, kFieldWidth, kNoteHeight);
         y += kNoteHeight;
-        if (row == app::kPasswordRow) {
-            place(kShowPassword, kFieldLeft, y, 150, kLine);
-            y += kLine + 4;
-        }
     }
     if (Shown(window, kUseKeyring)) {
         place(kUseKeyring, kMargin, y, textWidth, kLine);

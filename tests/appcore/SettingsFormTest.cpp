@@ -183,4 +183,25 @@ TEST(SettingsFields, KeysAreTheLoadersAndEachRowIsFound) {
     EXPECT_EQ(app::SettingsFields()[app::kLimitRow].key, "MaxDocumentMiB");
 }
 
+TEST(VaultWords, TheVaultIsCalledByTheNameItHasOnThisSystem) {
+    // The Credential Manager is no desktop keyring: a Windows user must be
+    // able to find it by the name the window gives it.
+    const bool windows = keyring::SystemVault() == keyring::Vault::CredentialManager;
+    const std::string name = windows ? "Windows 凭据管理器" : "桌面密钥环";
+    const fax::SettingsProblem unfit{
+        "AccountPassword", "unfit", {}, std::nullopt, fax::SettingsProblemKind::BadValue};
+    const std::string texts[] = {
+        app::UseKeyringUtf8(),
+        app::KeyringProblemUtf8(keyring::AnswerOf(keyring::Kind::NotFound)),
+        app::KeyringProblemUtf8(keyring::AnswerOf(keyring::Kind::Other)),
+        app::SettingsProblemUtf8(unfit),
+    };
+    for (const std::string& text : texts) {
+        EXPECT_NE(text.find(name), std::string::npos) << text;
+        if (windows) {
+            EXPECT_EQ(text.find("密钥环"), std::string::npos) << text;
+        }
+    }
+}
+
 }  // namespace
