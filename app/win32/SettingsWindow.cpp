@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 #include "Ui.h"
+#include "fax/SecureWipe.h"
 
 namespace win32 {
 namespace {
@@ -150,6 +151,29 @@ void Refresh(Dialog& dialog) {
     Lay(dialog);
 }
 
+// The fields' texts pass through copies between the form and the edit
+// controls; the password is among them, so each copy is wiped after use.
+void Wipe(std::wstring& text) noexcept {
+    ::SecureZeroMemory(text.data(), text.capacity() * sizeof(wchar_t));
+    text.clear();
+}
+
+void PassOn(app::SettingsForm& form, std::size_t row, HWND edit) {
+    std::wstring wide = TextOf(edit);
+    std::string text = Utf8(wide);
+    form.SetValue(row, text, true);
+    Wipe(wide);
+    fax::SecureWipe(text);
+}
+
+// The password field's own buffer is emptied as the dialog ends, as the form
+// keeps the one copy.
+void EndWithoutPassword(Dialog& dialog, INT_PTR result) {
+    dialog.filling = true;
+    ::SetDlgItemTextW(dialog.window, kEdits + static_cast<int>(app::kPasswordRow), L"");
+    ::EndDialog(dialog.window, result);
+}
+
 void Build(Dialog& dialog) {
     HWND window = dialog.window;
     app::SettingsForm& form = dialog.form;
@@ -170,8 +194,10 @@ void Build(Dialog& dialog) {
         const int id = static_cast<int>(row);
         add(L"STATIC", Wide(fields[row].label) + L"：", kStatic, kLabels + id);
         const DWORD password = row == app::kPasswordRow ? ES_PASSWORD : 0;
-        HWND edit = add(L"EDIT", Wide(form.InitialValue(row)),
-                        ES_AUTOHSCROLL | WS_TABSTOP | password, kEdits + id, WS_EX_CLIENTEDGE);
+        std::wstring wide = Wide(form.InitialValue(row));
+        HWND edit = add(L"EDIT", wide, ES_AUTOHSCROLL | WS_TABSTOP | password, kEdits + id,
+                        WS_EX_CLIENTEDGE);
+        Wipe(wide);
         ::SendMessageW(edit, EM_SETCUEBANNER, FALSE,
                        reinterpret_cast<LPARAM>(Wide(fields[row].example).c_str()));
         add(L"STATIC", L"", kStatic, kNotes + id);
@@ -232,7 +258,7 @@ INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             if (id >= kEdits && id < kEdits + static_cast<int>(app::kSettingsFieldCount) &&
                 HIWORD(wParam) == EN_CHANGE && !dialog->filling) {
                 const std::size_t row = static_cast<std::size_t>(id - kEdits);
-                form.SetValue(row, Utf8(TextOf(reinterpret_cast<HWND>(lParam))), true);
+                PassOn(form, row, reinterpret_cast<HWND>(lParam));
                 Refresh(*dialog);
                 return TRUE;
             }
@@ -255,13 +281,13 @@ INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 case IDOK:
                     // Enter reaches here also while OK is disabled.
                     if (form.AllValid() && form.Save()) {
-                        ::EndDialog(window, IDOK);
+                        EndWithoutPassword(*dialog, IDOK);
                     } else {
                         Refresh(*dialog);
                     }
                     return TRUE;
                 case IDCANCEL:
-                    ::EndDialog(window, IDCANCEL);
+                    EndWithoutPassword(*dialog, IDCANCEL);
                     return TRUE;
                 default:
                     break;
