@@ -199,7 +199,8 @@ std::string SettingsProblemUtf8(const fax::SettingsProblem& problem) {
 }
 
 std::string VaultNameUtf8() {
-    return keyring::SystemVault() == keyring::Vault::CredentialManager ? "Windows 凭据管理器"
+    // Chinese text puts a space between itself and a Latin word.
+    return keyring::SystemVault() == keyring::Vault::CredentialManager ? " Windows 凭据管理器"
                                                                        : "桌面密钥环";
 }
 
@@ -209,7 +210,8 @@ std::string KeyringProblemUtf8(const keyring::Answer& answer) {
         case Kind::Ok:
             return {};
         case Kind::NotFound:
-            return VaultNameUtf8() + "中没有这个账号的密码；请在“密码”一栏输入密码后按“确定”保存。";
+            return "在" + VaultNameUtf8() +
+                   "中没有找到这个账号的密码；请在“密码”一栏输入密码后按“确定”保存。";
         case Kind::NoKeyring:
             return "找不到桌面密钥环（可能还没有创建，或创建时被取消）；请在“密码”一栏输入密码后按“"
                    "确定”，密码将保存在只有您本人可以读写的设置文件中；也可以先在桌面的“密码和密钥”"

@@ -50,8 +50,9 @@ std::string FieldNameUtf8(std::string_view key);
 /// not name (Other) are worded by their key.
 std::string SettingsProblemUtf8(const fax::SettingsProblem& problem);
 
-/// The name of the system's password vault as the window says it: 桌面密钥环
-/// (the Secret Service) or Windows 凭据管理器 (the Credential Manager).
+/// The name of the system's password vault as the window says it after a
+/// Chinese word: 桌面密钥环 (the Secret Service) or " Windows 凭据管理器" (the
+/// Credential Manager; a space before the Latin word).
 std::string VaultNameUtf8();
 
 /// Why the password could not be had from, or kept in, the desktop keyring,

@@ -236,7 +236,7 @@ TEST_F(KeyringPresent, AFileWhoseAccountHasNoEntrySaysHowToPutItRightInEachFront
     };
     // The window asks the vault itself and says it in its own words.
     EXPECT_EQ(app::KeyringProblemUtf8(store_.Read(kSerial, "nobody.example")),
-              "桌面密钥环中没有这个账号的密码；请在“密码”一栏输入密码后按“确定”保存。");
+              "在桌面密钥环中没有找到这个账号的密码；请在“密码”一栏输入密码后按“确定”保存。");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frontEnd);
         try {
