@@ -266,6 +266,12 @@ class FixedAnswerServer {
             response.status = status;
             response.set_content(body, "text/xml");
         });
+        // httplib's default also sets SO_REUSEPORT, which lets a test in
+        // another process bind the same address and take this peer's requests.
+        server_.set_socket_options([](auto sock) {
+            const int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         for (int host = 1; host <= 250 && address_.empty(); ++host) {
             const std::string candidate = "127.0.4." + std::to_string(host);
             if (server_.bind_to_port(candidate, 8060)) {
