@@ -84,8 +84,8 @@ fax::ServiceSettings TestSettings() {
 
 PrivateDisplay::PrivateDisplay() {
     // Xvfb picks a free display number and writes it to the given descriptor.
-    server_.start(QStringLiteral("Xvfb"),
-                  {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "800x600x24",
+                                           "-nolisten", "tcp", "-noreset"});
     if (!server_.waitForStarted(10000)) {
         return;
     }
@@ -102,8 +102,15 @@ PrivateDisplay::PrivateDisplay() {
 }
 
 PrivateDisplay::~PrivateDisplay() {
-    server_.kill();
-    server_.waitForFinished(5000);
+    // Asked to end, Xvfb removes its lock file and socket. Killed, it leaves
+    // them stale, and two servers starting at once can both take over a
+    // stale display number: one test's program then reaches the other's
+    // server, or none.
+    server_.terminate();
+    if (!server_.waitForFinished(5000)) {
+        server_.kill();
+        server_.waitForFinished(5000);
+    }
 }
 
 bool PrivateDisplay::WaitForWindow(const QString& title, int milliseconds) const {
