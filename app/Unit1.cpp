@@ -129,11 +129,7 @@ void TForm1::Button3Click() {
     }
     const std::string path = QFile::encodeName(Edit2->text()).toStdString();
     sentPath_ = Edit2->text().toStdString();
-    // The worker gets its own copy of the settings, wiped when the send ends.
-    job_.Start([settings = settings_, path](const std::atomic<bool>& stop,
-                                            const fax::ProgressFn& progress) {
-        return fax::SendDocument(settings, path, {&stop, progress, {}});
-    });
+    job_.Start(SendDocumentWork(settings_, path));
     SetSendControlsEnabled(false);
     progressDelay_->start();
 }

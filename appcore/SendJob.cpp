@@ -136,4 +136,11 @@ void SendJob::OnProgress(std::uint64_t sent, std::uint64_t total) {
     wake_();
 }
 
+SendJob::Work SendDocumentWork(const fax::ServiceSettings& settings, std::string path) {
+    return [settings, path = std::move(path)](const std::atomic<bool>& stop,
+                                              const fax::ProgressFn& progress) {
+        return fax::SendDocument(settings, path, {&stop, progress, {}});
+    };
+}
+
 }  // namespace app

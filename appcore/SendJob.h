@@ -109,4 +109,9 @@ class SendJob {
     std::thread worker_;
 };
 
+/// The window's send as a job's work: fax::SendDocument of the document at
+/// `path` (bytes, as given) with its own copy of `settings`, wiped when the
+/// work is done with, stopping when asked and reporting progress.
+SendJob::Work SendDocumentWork(const fax::ServiceSettings& settings, std::string path);
+
 }  // namespace app

@@ -3,45 +3,10 @@
 #include <cstdint>
 
 #include "appcore/WindowText.h"
+#include "fax/Utf8.h"
 
 namespace app {
 namespace {
-
-// The code point at `at` and its length in bytes; a byte that starts no
-// valid sequence counts as one character of its own.
-std::pair<char32_t, std::size_t> Decode(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    std::size_t length = lead < 0x80    ? 1
-                         : lead >= 0xF0 ? 4
-                         : lead >= 0xE0 ? 3
-                         : lead >= 0xC0 ? 2
-                                        : 0;
-    if (length == 0 || at + length > text.size()) {
-        return {U'\uFFFD', 1};
-    }
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            return {U'\uFFFD', 1};
-        }
-        code = (code << 6) | (byte(at + i) & 0x3F);
-    }
-    return {code, length};
-}
-
-void Encode(char32_t code, std::string& out) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // The simple lower case of the capitals a program's file name is likely to
 // hold; others are their own. (No toolkit, and a C library's towlower
@@ -102,17 +67,17 @@ std::string TitleFromFileName(std::string_view fileName) {
         return {};
     }
     // The first character is kept whole, however many bytes it takes.
-    const std::size_t first = Decode(name, 0).second;
+    const std::size_t first = fax::DecodeUtf8(name, 0).length;
     std::string title(name.substr(0, first));
     for (std::size_t at = first; at < name.size();) {
-        const auto [code, length] = Decode(name, at);
-        const char32_t lower = Lower(code);
-        if (lower == code) {
-            title += name.substr(at, length);  // also keeps bytes that decode to nothing
+        const fax::Utf8Char character = fax::DecodeUtf8(name, at);
+        const char32_t lower = Lower(character.value);
+        if (lower == character.value) {
+            title += name.substr(at, character.length);  // also keeps bytes that decode to nothing
         } else {
-            Encode(lower, title);
+            fax::AppendUtf8(title, lower);
         }
-        at += length;
+        at += character.length;
     }
     return title;
 }

@@ -153,8 +153,9 @@ SettingsFormStart StartFromError(const std::filesystem::path& file, fax::Setting
     if (!start.firstRun) {
         start.values = ReadSettingsValues(file);
         start.values.MaxDocumentBytes = LimitInFile(file);
-        start.place = FileHoldsPassword(file) ? keyring::PasswordPlace::File
-                                              : keyring::PasswordPlace::Keyring;
+        // The values just read say it; no second read of the file.
+        start.place = start.values.AccountPassword.empty() ? keyring::PasswordPlace::Keyring
+                                                           : keyring::PasswordPlace::File;
         start.error = std::move(error);
     }
     return start;

@@ -10,7 +10,6 @@ namespace {
 
 constexpr int kTextId = 100;
 constexpr int kMargin = 12;    // logical pixels around the contents
-constexpr int kIconSize = 32;  // the system icon, logical pixels
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 26;
 constexpr int kMaxTextWidth = 520;

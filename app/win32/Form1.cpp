@@ -232,13 +232,7 @@ void Form1::Button3Click() {
         return;  // one send at a time: a second press or Enter makes no request
     }
     sentPath_ = Utf8(TextOf(edit2_));
-    // The worker gets its own copy of the settings, wiped when the send ends.
-    const bool started =
-        job_.Start([settings = settings_, path = sentPath_](const std::atomic<bool>& stop,
-                                                            const fax::ProgressFn& progress) {
-            return fax::SendDocument(settings, path, {&stop, progress, {}});
-        });
-    if (!started) {
+    if (!job_.Start(app::SendDocumentWork(settings_, sentPath_))) {
         return;
     }
     SetSendControlsEnabled(false);
