@@ -126,6 +126,28 @@ TEST(ParseServiceSettings, ReportsEveryBadValueByKeyWithoutThePassword) {
     }
 }
 
+// The reader takes lines of at most 198 bytes; a longer one is left out
+// whole, so no part of a long password is read as a key or echoed.
+TEST(ParseServiceSettings, LineLongerThanTheReaderTakesIsRefusedWhole) {
+    const std::string password = "AccountPassword=s3cr3t-Pa55";
+    const std::string fits = "AccountPassword=" + std::string(182, 'p');  // 198 bytes
+    const fax::ServiceSettings read =
+        fax::ParseServiceSettings(Replace(kGood, password, fits), "t");
+    EXPECT_EQ(read.AccountPassword.Reveal(), std::string(182, 'p'));
+
+    const std::string longer = "AccountPassword=s3cr3t" + std::string(177, 'p');  // 199 bytes
+    for (const std::string& tail :
+         {std::string(), std::string("TopSecretTail=end"), std::string("ServiceHost=evil.test"),
+          std::string(10000, 'q') + "\r"}) {
+        SCOPED_TRACE(tail.size());
+        const std::string text = Replace(kGood, password, longer + tail);
+        EXPECT_THROW_MSG(
+            fax::ParseServiceSettings(text, "t"), fax::SettingsError,
+            AllOf(HasSubstr("line 3 is longer than 198 bytes"), Not(HasSubstr("s3cr3t")),
+                  Not(HasSubstr("TopSecret")), Not(HasSubstr("evil")), Not(HasSubstr("ppp"))));
+    }
+}
+
 // The parts stay apart until a front end lays them out: a settings dialog can
 // ask for one key's problem, faxsend for one line.
 TEST(ParseServiceSettings, MaxDocumentMiBIsOptionalAndChecked) {
