@@ -13,6 +13,7 @@
 
 #include "fax/Paths.h"
 #include "fax/RegularFile.h"
+#include "fax/ReplyExcerpt.h"
 
 namespace fax {
 namespace {
@@ -135,12 +136,14 @@ void ServiceSettings::Clear() noexcept {
 }
 
 std::string FormatSettingsProblem(const SettingsProblem& problem) {
-    std::string text = problem.what;
+    // Key names and values come from the file: no escape sequence or
+    // bidirectional override of theirs reaches a terminal.
+    std::string text = CleanPeerText(problem.what, {}, PeerTextForm::OneLine);
     if (!problem.fix.empty()) {
         text += " (" + problem.fix + ")";
     }
     if (problem.given) {
-        text += ", not " + Quoted(*problem.given);
+        text += ", not " + Quoted(CleanPeerText(*problem.given, {}, PeerTextForm::OneLine));
     }
     return text;
 }
