@@ -78,15 +78,15 @@ struct Shared {
     bool headersDone = false;
 };
 
-std::size_t PrivateBytes() {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
+// The process's memory in use: the working set, which Wine fills from the
+// Unix process's resident size (its PrivateUsage stays near zero).
+std::size_t MemoryInUse() {
+    PROCESS_MEMORY_COUNTERS counters{};
     counters.cb = sizeof counters;
-    if (!::GetProcessMemoryInfo(::GetCurrentProcess(),
-                                reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                                sizeof counters)) {
+    if (!::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters)) {
         return 0;
     }
-    return counters.PrivateUsage;
+    return counters.WorkingSetSize;
 }
 
 bool SameAddress(const sockaddr_storage& a, const SOCKADDR_STORAGE& b) {
@@ -435,7 +435,7 @@ Expected<HttpReply, HttpFailure> PostBodyOrThrow(const Endpoint& endpoint, std::
         shared->changed.notify_all();
     }).detach();
 
-    const std::size_t memoryAtStart = PrivateBytes();
+    const std::size_t memoryAtStart = MemoryInUse();
     std::unique_lock lock(shared->mutex);
     Closed closed = Closed::No;
     bool headersTooLarge = false;
@@ -455,7 +455,7 @@ Expected<HttpReply, HttpFailure> PostBodyOrThrow(const Endpoint& endpoint, std::
         } else if (shared->sentAt && now - *shared->sentAt > endpoint.replyTimeout) {
             closed = Closed::ReplyLate;
         } else if (shared->sentAt && !shared->headersDone &&
-                   PrivateBytes() > memoryAtStart + kHeaderMemoryGuard) {
+                   MemoryInUse() > memoryAtStart + kHeaderMemoryGuard) {
             headersTooLarge = true;
         }
         if (closed != Closed::No || headersTooLarge) {

@@ -66,6 +66,8 @@ class Peer {
     }
 
     std::uint16_t Port() const { return port_; }
+    // Whether the client ended the connection while the peer was sending.
+    bool ClientGone() const { return clientGone_; }
 
     // Writes all bytes; false once the client is gone or the peer stops.
     bool Send(std::string_view bytes) {
@@ -79,6 +81,7 @@ class Peer {
             }
             const int sent = ::send(client_, bytes.data(), static_cast<int>(bytes.size()), 0);
             if (sent <= 0) {
+                clientGone_ = true;
                 return false;
             }
             bytes.remove_prefix(static_cast<std::size_t>(sent));
@@ -152,6 +155,7 @@ class Peer {
     SOCKET client_ = INVALID_SOCKET;
     std::uint16_t port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> clientGone_{false};
     std::thread thread_;
 };
 
@@ -247,6 +251,11 @@ TEST(WinHttpExchange, HeadersPastTheLimitAreRefusedAsOnLinux) {
     EXPECT_THAT(sent.result.error().reason,
                 AnyOf(HasSubstr("a header too large"), HasSubstr("no complete reply")));
     EXPECT_LT(sent.took, kReplyTimeout + kSlack);
+    // The connection is ended too: WinHTTP takes no more headers in.
+    for (int i = 0; i < 100 && !flood.ClientGone(); ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(flood.ClientGone());
 }
 
 TEST(WinHttpExchange, ReplyCutShortIsAFailure) {
