@@ -475,11 +475,12 @@ Expected<HttpReply, HttpFailure> PostBodyOrThrow(const Endpoint& endpoint, std::
         ::WinHttpCloseHandle(request);
     }
     if (headersTooLarge) {
-        return Unexpected(
-            Failed(SendError::Other,
-                   "the reply from " + Authority(endpoint) +
-                       " could not be taken in (a header too large, or out of memory)",
-                   status));
+        // As libcurl words it on Linux.
+        return Unexpected(Failed(SendError::Other,
+                                 "the exchange with " + Authority(endpoint) +
+                                     " failed: Too large response headers: more than " +
+                                     std::to_string(kMaxHeaderBytes) + " bytes",
+                                 status));
     }
     if (closed != Closed::No) {
         return Unexpected(Classify(closed, ERROR_SUCCESS, endpoint, total, status));

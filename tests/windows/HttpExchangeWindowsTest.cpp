@@ -241,15 +241,15 @@ TEST(WinHttpExchange, HeadersPastTheLimitAreRefusedAsOnLinux) {
             continue;
         }
         EXPECT_EQ(sent.result.error().kind, fax::SendError::Other);
-        EXPECT_THAT(sent.result.error().reason, HasSubstr("a header too large"));
+        EXPECT_THAT(sent.result.error().reason, HasSubstr("failed: Too large response headers"));
         EXPECT_LT(sent.took, kHeadersTimeout);
     }
 
     Peer flood([&](Peer& p) { p.Flood("HTTP/1.0 200 OK\r\n", line, std::size_t{1} << 30); });
     const Timed sent = Post(flood);
     ASSERT_FALSE(sent.result) << Describe(sent);
-    EXPECT_THAT(sent.result.error().reason,
-                AnyOf(HasSubstr("a header too large"), HasSubstr("no complete reply")));
+    EXPECT_THAT(sent.result.error().reason, AnyOf(HasSubstr("failed: Too large response headers"),
+                                                  HasSubstr("no complete reply")));
     EXPECT_LT(sent.took, kReplyTimeout + kSlack);
     // The connection is ended too: WinHTTP takes no more headers in.
     for (int i = 0; i < 100 && !flood.ClientGone(); ++i) {
