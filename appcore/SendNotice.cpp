@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "appcore/WindowText.h"
+#include "fax/ReplyExcerpt.h"
 #include "fax/Utf8.h"
 
 namespace app {
@@ -34,6 +35,33 @@ char32_t Lower(char32_t c) {
     return c;
 }
 
+// The answer as the tools show it: no control or bidirectional character,
+// no echoed "pwd=" value; a long one is cut, its length said, so the box
+// stays on the screen.
+std::string AnswerShown(std::string_view answer) {
+    const std::string clean = fax::CleanPeerText(answer, {}, fax::PeerTextForm::Lines);
+    std::size_t characters = 0;
+    std::size_t lines = 1;
+    std::size_t cut = std::string::npos;
+    for (std::size_t at = 0; at < clean.size(); ++characters) {
+        if (cut == std::string::npos &&
+            (characters == kAnswerShownChars || lines > kAnswerShownLines)) {
+            cut = at;
+        }
+        lines += clean[at] == '\n' ? 1 : 0;
+        at += fax::DecodeUtf8(clean, at).length;
+    }
+    if (cut == std::string::npos) {
+        return clean;
+    }
+    std::string shown = clean.substr(0, cut);
+    while (!shown.empty() && shown.back() == '\n') {
+        shown.pop_back();
+    }
+    return shown + "\n……\n（回答共 " + std::to_string(characters) +
+           " 个字符，这里只显示开头部分。）";
+}
+
 }  // namespace
 
 std::optional<Notice> NoticeFor(const fax::SendOutcome& outcome, const std::string& typedPath,
@@ -41,7 +69,7 @@ std::optional<Notice> NoticeFor(const fax::SendOutcome& outcome, const std::stri
     using Kind = fax::SendOutcome::Kind;
     switch (outcome.kind) {
         case Kind::Answered:
-            return Notice{false, outcome.answer};
+            return Notice{false, AnswerShown(outcome.answer)};
         case Kind::Refused:
             // A negative code is a failure, not a fax id: the error box says so.
             return Notice{true, RefusalUtf8(outcome.refusalCode, outcome.answer)};

@@ -1,6 +1,7 @@
 #pragma once
 // What the window says once a send has ended, and the caption of its boxes.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +17,14 @@ struct Notice {
     bool operator==(const Notice&) const = default;
 };
 
-/// The box after a send: Answered gives the plain box with the answer exactly
-/// as it came (also when empty); Refused, Failed and DocumentError the error
+/// Most characters, and lines, of an answer a box shows; a longer one is cut.
+inline constexpr std::size_t kAnswerShownChars = 1000;
+inline constexpr std::size_t kAnswerShownLines = 20;
+
+/// The box after a send: Answered gives the plain box with the answer as the
+/// tools show it (also when empty): control and bidirectional characters
+/// replaced, echoed secrets masked, cut past kAnswerShownChars or
+/// kAnswerShownLines with its length said; Refused, Failed and DocumentError the error
 /// box (the document's problem names `typedPath`, the path box's text);
 /// NotSent the plain box saying the fax was not sent, or no box when the
 /// window was closed during the send (`closing`: the user asked for it).

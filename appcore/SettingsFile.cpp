@@ -215,6 +215,10 @@ fax::SettingsCheck CheckPasswordForFile(std::string_view password) {
                                                     std::nullopt});
     };
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (password.size() > kLongestPasswordInFile) {
+        return fails("AccountPassword is longer than " + std::to_string(kLongestPasswordInFile) +
+                     " bytes, the most its settings line holds");
+    }
     if (password.find_first_of("\r\n") != std::string_view::npos) {
         return fails("AccountPassword cannot hold a line break in the settings file");
     }

@@ -3,6 +3,7 @@
 // a file that may not pass the loader's checks, the INI text the loader reads
 // back, and an atomic owner-only write.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -44,9 +45,14 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
                         std::string_view existing = {},
                         std::optional<std::string_view> maxDocumentMiB = std::nullopt);
 
+/// Longest password (bytes) its settings line holds: the reader takes lines
+/// of 198 bytes, "AccountPassword=" included. The vaults take longer ones.
+inline constexpr std::size_t kLongestPasswordInFile = 182;
+
 /// Why a password cannot be kept in the settings file, as the INI reader
 /// would change it (blanks at its ends, " ;" starting a comment, a line
-/// break); nothing when it can. Never quotes the password.
+/// break, more than kLongestPasswordInFile bytes); nothing when it can.
+/// Never quotes the password.
 fax::SettingsCheck CheckPasswordForFile(std::string_view password);
 
 /// Writes `text` to `file` so that a reader sees the old file or the new one,

@@ -160,7 +160,8 @@ std::string SettingsProblemUtf8(const fax::SettingsProblem& problem) {
             return "请填写" + name + "。";
         case Kind::BadValue:
             if (problem.key == "AccountPassword") {
-                return "此密码无法写入设置文件（含换行、首尾空格或“ ;”）；请改存到" +
+                return "此密码无法写入设置文件（含换行、首尾空格或“ ;”，或长于 182 "
+                       "字节）；请改存到" +
                        VaultNameUtf8() + "，或换一个密码。";
             }
             if (words != nullptr && !words->rule.empty()) {

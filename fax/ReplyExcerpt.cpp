@@ -51,7 +51,31 @@ std::size_t FindIgnoringCase(std::string_view text, std::string_view pattern, st
 }
 
 // Every secret and every "pwd=" value becomes the mask.
-std::string Mask(std::string_view text, std::initializer_list<std::string_view> secrets) {
+// Format characters: shown as nothing, so a secret split by them reads
+// whole on a screen (soft hyphen, zero-width space and joiners, the
+// directional marks, word joiner and invisible operators, byte order mark).
+bool IsFormat(char32_t c) {
+    return c == 0xAD || c == 0x61C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF;
+}
+
+// `text` without its format characters; other bytes, valid or not, as they are.
+std::string WithoutFormat(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Char decoded = DecodeUtf8(text, i);
+        if (!decoded.valid || !IsFormat(decoded.value)) {
+            out.append(text.substr(i, decoded.length));
+        }
+        i += decoded.length;
+    }
+    return out;
+}
+
+std::string Mask(std::string_view raw, std::initializer_list<std::string_view> secrets) {
+    const std::string shown = WithoutFormat(raw);
+    const std::string_view text = shown;
     std::string out;
     out.reserve(text.size());
     std::size_t i = 0;

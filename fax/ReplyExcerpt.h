@@ -28,7 +28,10 @@ inline constexpr std::size_t kExcerptMaxChars = 200;
 std::string ReplyExcerpt(std::string_view reply, std::initializer_list<std::string_view> secrets);
 
 /// `text` with each of `secrets` (ASCII case ignored) and the value of any
-/// "pwd=" replaced by "***", as ReplyExcerpt masks them; nothing else changes.
+/// "pwd=" replaced by "***", as ReplyExcerpt masks them. Format characters
+/// (zero-width space, soft hyphen, word joiner and the like), which a screen
+/// shows as nothing, are dropped first, so a secret split by them is masked
+/// too; nothing else changes. CleanPeerText and ReplyExcerpt mask the same way.
 std::string MaskSecrets(std::string_view text, std::initializer_list<std::string_view> secrets);
 
 /// How much of a peer's text a terminal is shown.

@@ -64,7 +64,8 @@ SendOutcome Send(const ServiceSettings& settings, const std::string& path, const
                                      {}});
     SendOutcome outcome;
     if (result) {
-        outcome.answer = std::move(*result);
+        // A peer may echo the request: the digest never reaches a window.
+        outcome.answer = MaskSecrets(*result, {digest.Reveal(), settings.AccountPassword.Reveal()});
         const std::optional<long long> code = RefusalCode(outcome.answer);
         outcome.kind = code ? SendOutcome::Kind::Refused : SendOutcome::Kind::Answered;
         outcome.refusalCode = code.value_or(0);

@@ -27,7 +27,8 @@ struct SendOutcome {
     enum class Document { None, CannotOpen, ReadError, TooLarge, NoMemory, Changed };
 
     Kind kind = Kind::Failed;
-    /// Answered and Refused: the answer exactly as it came back.
+    /// Answered and Refused: the answer as it came back, the password and
+    /// digest masked as MaskSecrets does (an id or a code is untouched).
     std::string answer;
     /// Refused: the negative code.
     long long refusalCode = 0;

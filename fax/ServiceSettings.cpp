@@ -13,6 +13,7 @@
 
 #include "fax/Paths.h"
 #include "fax/RegularFile.h"
+#include "fax/ReplyExcerpt.h"
 
 namespace fax {
 namespace {
@@ -135,12 +136,14 @@ void ServiceSettings::Clear() noexcept {
 }
 
 std::string FormatSettingsProblem(const SettingsProblem& problem) {
-    std::string text = problem.what;
+    // Key names and values come from the file: no escape sequence or
+    // bidirectional override of theirs reaches a terminal.
+    std::string text = CleanPeerText(problem.what, {}, PeerTextForm::OneLine);
     if (!problem.fix.empty()) {
         text += " (" + problem.fix + ")";
     }
     if (problem.given) {
-        text += ", not " + Quoted(*problem.given);
+        text += ", not " + Quoted(CleanPeerText(*problem.given, {}, PeerTextForm::OneLine));
     }
     return text;
 }
@@ -261,7 +264,28 @@ SettingsEntries ReadSettingsEntries(std::string_view iniText) {
         entries.problems.push_back(Problem(SettingsProblemKind::HoldsNul, {}, NulProblem(*place)));
         return entries;
     }
-    const Secret text(iniText);  // inih needs a terminating zero
+    // inih reads a line in pieces of its buffer, a longer one as several
+    // lines (Debian's) or as an error past which it reads on (newer ones):
+    // either way part of a value would be taken as keys. Such a line is left
+    // out whole and named; its content never is, as it may be the password.
+    constexpr std::size_t kLongestLine = INI_MAX_LINE - 2;  // room for '\n' and the zero
+    std::string kept;
+    kept.reserve(iniText.size());  // one buffer, which the Secret below wipes
+    std::string_view rest = iniText;
+    for (std::size_t number = 1; !rest.empty(); ++number) {
+        const std::size_t length = std::min(rest.find('\n'), rest.size());
+        if (length > kLongestLine) {
+            entries.problems.push_back(Problem(
+                SettingsProblemKind::NotKeyValue, {},
+                "line " + std::to_string(number) + " is longer than " +
+                    std::to_string(kLongestLine) + " bytes, the most a settings line may hold"));
+        } else {
+            kept.append(rest.substr(0, length));
+        }
+        kept.append(rest.substr(length, 1));
+        rest.remove_prefix(std::min(length + 1, rest.size()));
+    }
+    const Secret text(std::move(kept));  // inih needs a terminating zero
     const int line = ini_parse_string(text.CString(), &OnIniValue, &entries);
     if (line > 0) {
         entries.problems.push_back(

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <new>
@@ -110,9 +111,32 @@ int Run(const Options& options, const Request& request, const Console& console,
     if (!target) {
         return Fail(console, kExitUsage, target.error().message + " (see faxaccount call --help)");
     }
+    // NAME=- takes its value from a line of standard input, so a secret
+    // such as UDPPwd's newpwd never shows in the process list.
+    std::vector<std::string> assignments = request.assignments;
+    for (std::string& assignment : assignments) {
+        const std::size_t equals = assignment.find('=');
+        if (equals == std::string::npos || assignment.substr(equals) != "=-") {
+            continue;
+        }
+        std::string value;
+        if (console.in == nullptr || !std::getline(*console.in, value)) {
+            return Fail(console, kExitUsage,
+                        "no line on standard input for " + assignment.substr(0, equals) + "=-");
+        }
+        if (!value.empty() && value.back() == '\r') {
+            value.pop_back();
+        }
+        assignment.resize(equals + 1);
+        assignment += value;
+        std::fill(value.begin(), value.end(), '\0');
+    }
     const fax::Secret digest = fax::PasswordDigest(settings);
-    auto arguments = ArgumentsFromText(*target->operation, request.assignments,
+    auto arguments = ArgumentsFromText(*target->operation, assignments,
                                        settings.AccountSerial.Reveal(), digest.Reveal());
+    for (std::string& assignment : assignments) {
+        std::fill(assignment.begin(), assignment.end(), '\0');
+    }
     if (!arguments) {
         return Fail(console, kExitUsage, arguments.error().message);
     }
@@ -254,11 +278,16 @@ int RunFaxaccount(int argc, const char* const* argv, const Console& console) {
         request.operation = "RECSMS_UTF8";
     });
     CLI::App* call = app.add_subcommand(
-        "call", "any operation: call OPERATION NAME=VALUE ...; sn and pwd come from the settings");
+        "call",
+        "any operation: call OPERATION NAME=VALUE ...; sn and pwd come from the settings; "
+        "NAME=- reads the value from a line of standard input, for a secret such as UDPPwd's "
+        "newpwd or ChargUp's cardpwd, which other users could see on the command line");
     std::string operation;
     std::vector<std::string> assignments;
     call->add_option("OPERATION", operation, "the operation's exact name")->required();
-    call->add_option("ARGUMENTS", assignments, "NAME=VALUE for each parameter but sn and pwd");
+    call->add_option("ARGUMENTS", assignments,
+                     "NAME=VALUE for each parameter but sn and pwd; NAME=- reads VALUE from a "
+                     "line of standard input");
     call->callback([&] { request = {operation, assignments}; });
 
     try {

@@ -2,6 +2,7 @@
 // faxaccount: the account's operations of the gateway's contract from the
 // command line, with faxsend's settings, options and exit statuses.
 
+#include <istream>
 #include <map>
 #include <ostream>
 #include <string>
@@ -21,6 +22,9 @@ inline constexpr int kExitUsage = 2;
 struct Console {
     std::ostream& out;
     std::ostream& err;
+    /// Where a NAME=- argument's value is read from, a line each; none: such
+    /// an argument is a usage error.
+    std::istream* in = nullptr;
 };
 
 /// Runs the command for argv (argv[0] is the program's name). Prints the

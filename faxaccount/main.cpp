@@ -9,5 +9,5 @@ int main(int argc, char** argv) {
     // Before anything holds the password: no core file, libcurl's freed memory wiped.
     fax::DisableCoreDumps();
     fax::InitCurlWithWipedMemory();
-    return faxaccount::RunFaxaccount(argc, argv, {std::cout, std::cerr});
+    return faxaccount::RunFaxaccount(argc, argv, {std::cout, std::cerr, &std::cin});
 }

@@ -151,9 +151,14 @@ TEST_F(SettingsDialogTest, EachBadValueIsMarkedInChineseAtItsFieldAndNoFieldMove
         {"AccountSerial", "", "请填写“账号序列号”。"},
         {"AccountPassword", "", "请填写“密码”。"},
         {"AccountPassword", "pass ;word",
-         "此密码无法写入设置文件（含换行、首尾空格或“ ;”）；请改存到桌面密钥环，或换一个密码。"},
+         "此密码无法写入设置文件（含换行、首尾空格或“ ;”，或长于 182 "
+         "字节）；请改存到桌面密钥环，或换一个密码。"},
         {"AccountPassword", " pass",
-         "此密码无法写入设置文件（含换行、首尾空格或“ ;”）；请改存到桌面密钥环，或换一个密码。"},
+         "此密码无法写入设置文件（含换行、首尾空格或“ ;”，或长于 182 "
+         "字节）；请改存到桌面密钥环，或换一个密码。"},
+        {"AccountPassword", QString(183, 'p'),
+         "此密码无法写入设置文件（含换行、首尾空格或“ ;”，或长于 182 "
+         "字节）；请改存到桌面密钥环，或换一个密码。"},
         {"ServiceHost", "http://gw.example.com",
          "“服务主机”只填主机名或 IP 地址（例如 gateway.example.com），不带 "
          "http://、端口、路径或空格。"},

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "appcore/SendNotice.h"
 #include "appcore/WindowText.h"
 
@@ -61,6 +63,41 @@ TEST(NoticeFor, EachOutcomeGetsItsBox) {
     EXPECT_NE(app::RefusalUtf8(-1, "-1").find("网关的应答：-1"), std::string::npos);
     EXPECT_NE(app::DocumentProblemUtf8(unreadable, "x.doc").find("Cannot open file"),
               std::string::npos);
+}
+
+// The answer box shows what faxsend shows: no character that reorders or
+// hides text, no echoed password field, and no more than fits a screen.
+TEST(NoticeFor, AnswerIsCleanedAndBounded) {
+    const auto shown = [](std::string answer) {
+        fax::SendOutcome outcome = Outcome(Kind::Answered);
+        outcome.answer = std::move(answer);
+        return app::NoticeFor(outcome, "x.doc", false).value().text;
+    };
+    const std::string replaced = "\xEF\xBF\xBD";  // U+FFFD
+    EXPECT_EQ(shown("202412160001"), "202412160001");
+    EXPECT_EQ(shown("ok\nline two"), "ok\nline two");
+    // U+202E turns "LIVE" into "EVIL" on the screen.
+    EXPECT_EQ(shown("\xE2\x80\xAE"
+                    "EVIL"),
+              replaced + "EVIL");
+    EXPECT_EQ(shown("\x1B]52;c;aGk=\x07id"), replaced + "]52;c;aGk=" + replaced + "id");
+    EXPECT_EQ(shown("sn=X&pwd=0123456789ABCDEF0123456789ABCDEF"), "sn=X&pwd=***");
+
+    const std::string wide = shown(std::string(1024 * 1024, 'a'));
+    EXPECT_EQ(wide.substr(0, app::kAnswerShownChars), std::string(app::kAnswerShownChars, 'a'));
+    EXPECT_NE(wide.find("1048576"), std::string::npos) << wide.substr(app::kAnswerShownChars);
+    EXPECT_LT(wide.size(), app::kAnswerShownChars + 200);
+
+    std::string tall;
+    for (int i = 0; i < 500; ++i) {
+        tall += "line\n";
+    }
+    const std::string cut = shown(tall);
+    EXPECT_EQ(cut.substr(0, 5 * app::kAnswerShownLines - 1),
+              tall.substr(0, 5 * app::kAnswerShownLines - 1));
+    EXPECT_LE(static_cast<std::size_t>(std::count(cut.begin(), cut.end(), '\n')),
+              app::kAnswerShownLines + 2);
+    EXPECT_NE(cut.find("2500"), std::string::npos);
 }
 
 TEST(TitleFromFileName, CutsAtTheFirstStopAndLowersAllButTheFirstCharacter) {

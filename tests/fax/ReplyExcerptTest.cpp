@@ -161,3 +161,19 @@ TEST(CleanPeerText, LeavesNothingATerminalActsOnAndMasksTheDigest) {
 }
 
 }  // namespace
+
+// A screen shows format characters as nothing: a digest split by them reads
+// whole there, so it is masked whole, by every way peer text is shown.
+TEST(MaskSecrets, MatchesAcrossFormatCharacters) {
+    const std::string digest(kDigest);
+    for (const char* format : {"\xE2\x80\x8B", "\xC2\xAD", "\xE2\x81\xA0", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(format)));
+        const std::string split = "id " + digest.substr(0, 5) + format + digest.substr(5, 20) +
+                                  format + format + digest.substr(25) + " end";
+        EXPECT_EQ(fax::MaskSecrets(split, {kDigest}), "id *** end");
+        EXPECT_EQ(fax::CleanPeerText(split, {kDigest}, fax::PeerTextForm::Lines), "id *** end");
+        EXPECT_EQ(fax::ReplyExcerpt(split, {kDigest}), "id *** end");
+    }
+    // Text without a secret keeps what it shows.
+    EXPECT_EQ(fax::CleanPeerText("875\xE2\x80\x8B", {kDigest}, fax::PeerTextForm::Lines), "875");
+}

@@ -107,6 +107,12 @@ TEST(ParseServiceSettings, ReportsEveryBadValueByKeyWithoutThePassword) {
          Replace(kGood, "01012345678", "0101x345678"),
          {"FaxDestination must be the fax number in digits only"}},
         {"unknown key", kGood + "Passwort=x\n", {"unknown key Passwort"}},
+        {"unknown key with ESC and RLO",
+         kGood + "Pass\x1B[2J\xE2\x80\xAEwort=x\n",
+         {"unknown key Pass\xEF\xBF\xBD[2J\xEF\xBF\xBDwort"}},
+        {"host with an RLO",
+         Replace(kGood, "gateway.example.com", "gw\xE2\x80\xAEmoc.example.com"),
+         {"not \"gw\xEF\xBF\xBDmoc.example.com\""}},
         {"key twice",
          kGood + "ServiceHost=other.example.com\n",
          {"ServiceHost is given more than once"}},
@@ -123,6 +129,28 @@ TEST(ParseServiceSettings, ReportsEveryBadValueByKeyWithoutThePassword) {
         EXPECT_THROW_MSG(
             fax::ParseServiceSettings(c.text, "/home/u/.config/faxclient/settings.ini"),
             fax::SettingsError, AllOfArray(expected));
+    }
+}
+
+// The reader takes lines of at most 198 bytes; a longer one is left out
+// whole, so no part of a long password is read as a key or echoed.
+TEST(ParseServiceSettings, LineLongerThanTheReaderTakesIsRefusedWhole) {
+    const std::string password = "AccountPassword=s3cr3t-Pa55";
+    const std::string fits = "AccountPassword=" + std::string(182, 'p');  // 198 bytes
+    const fax::ServiceSettings read =
+        fax::ParseServiceSettings(Replace(kGood, password, fits), "t");
+    EXPECT_EQ(read.AccountPassword.Reveal(), std::string(182, 'p'));
+
+    const std::string longer = "AccountPassword=s3cr3t" + std::string(177, 'p');  // 199 bytes
+    for (const std::string& tail :
+         {std::string(), std::string("TopSecretTail=end"), std::string("ServiceHost=evil.test"),
+          std::string(10000, 'q') + "\r"}) {
+        SCOPED_TRACE(tail.size());
+        const std::string text = Replace(kGood, password, longer + tail);
+        EXPECT_THROW_MSG(
+            fax::ParseServiceSettings(text, "t"), fax::SettingsError,
+            AllOf(HasSubstr("line 3 is longer than 198 bytes"), Not(HasSubstr("s3cr3t")),
+                  Not(HasSubstr("TopSecret")), Not(HasSubstr("evil")), Not(HasSubstr("ppp"))));
     }
 }
 

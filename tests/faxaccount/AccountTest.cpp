@@ -136,7 +136,7 @@ struct Ran {
     std::string err;
 };
 
-Ran RunWith(std::vector<std::string> args) {
+Ran RunWith(std::vector<std::string> args, const std::string* input = nullptr) {
     args.insert(args.begin(), "faxaccount");
     std::vector<const char*> argv;
     for (const std::string& arg : args) {
@@ -144,8 +144,35 @@ Ran RunWith(std::vector<std::string> args) {
     }
     std::ostringstream out;
     std::ostringstream err;
-    const int status = RunFaxaccount(static_cast<int>(argv.size()), argv.data(), {out, err});
+    std::istringstream in(input != nullptr ? *input : std::string());
+    const int status = RunFaxaccount(static_cast<int>(argv.size()), argv.data(),
+                                     {out, err, input != nullptr ? &in : nullptr});
     return {status, out.str(), err.str()};
+}
+
+// A secret argument given as NAME=- is read from standard input, a line
+// each in order, and sent as if typed on the command line.
+TEST(FaxaccountArguments, NameDashReadsTheValueFromStandardInput) {
+    const auto peer = testsupport::LoopbackServer::AtGatewayPort(
+        testsupport::LoopbackServer::Answer(testsupport::LoopbackServer::Response(
+            200, "OK", "<string xmlns=\"http://tempuri.org/\">0</string>")));
+    ASSERT_NE(peer, nullptr);
+    const SettingsFile settings(peer->Address());
+    const std::string input = "n3w-Secret\r\n";
+    const Ran ran = RunWith({"--settings", settings.Path(), "call", "UDPPwd", "newpwd=-"}, &input);
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    ASSERT_EQ(peer->Requests().size(), 1U);
+    // The whole value, its CR LF taken off, is the last field of the body.
+    EXPECT_TRUE(peer->Requests()[0].ends_with("&newpwd=n3w%2DSecret")) << peer->Requests()[0];
+
+    const std::string none;
+    for (const std::string* given : {static_cast<const std::string*>(nullptr), &none}) {
+        const Ran refused =
+            RunWith({"--settings", settings.Path(), "call", "UDPPwd", "newpwd=-"}, given);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_THAT(refused.err, HasSubstr("no line on standard input for newpwd=-"));
+    }
+    EXPECT_EQ(peer->Requests().size(), 1U);
 }
 
 TEST(FaxaccountCommands, EachCommandAgainstASpyneGatewayOverSoap) {
