@@ -256,7 +256,8 @@ Expected<HttpReply, HttpFailure> PostBodyOrThrow(const Endpoint& endpoint, std::
             return false;
         }
         FormBody::Reader reader(body);
-        constexpr std::size_t kStep = 64 * 1024;
+        // Large writes, as libcurl gets: each write is a call into WinHTTP.
+        constexpr std::size_t kStep = 512 * 1024;
         std::vector<char> chunk(std::min(std::max<std::size_t>(total, 1), kStep));
         std::uint64_t sent = 0;
         while (sent < total) {
