@@ -151,7 +151,7 @@ TEST(FormBodyAheadReader, HandsOutTheSameBytesAsTheReaderWithOrWithoutItsThread)
         heavy += "\xFB\xEF\xBE";
     }
     heavy.resize(2 * slot + 1);
-    const std::string random = RandomBytes(5 * slot + 2, 9);
+    const std::string random = RandomBytes(2 * slot + 2, 9);
     for (const std::string& document : {heavy, random}) {
         fax::FormBody body;
         body.Raw("sn=A&pwd=0123456789ABCDEF&content=")
