@@ -1,7 +1,9 @@
 // Where one send's time goes, phase by phase, for the send benchmark's
-// per-phase line: reading the document, counting its escapes (the exact
-// Content-Length), encoding the body as the HTTP client would pull it, and
-// the whole send to a sink. Usage: fax_send_phases SETTINGS FILE
+// per-phase line: reading the document (counting its escapes, the exact
+// Content-Length, in the same pass, as a send does), counting them alone for
+// comparison, encoding the body alone as the HTTP client would pull it, and
+// the whole send to a sink (which reads again and encodes on a second
+// thread while it sends). Usage: fax_send_phases SETTINGS FILE
 // Prints one line: seconds of wall time and of system time per phase.
 #include <sys/resource.h>
 
@@ -54,12 +56,13 @@ int main(int argc, char** argv) {
     const fax::ServiceSettings settings = fax::LoadServiceSettings(argv[1]);
     std::vector<Phase> phases;
 
-    fax::DocumentBuffer document;
-    phases.push_back(Time("read", [&] {
-        document = fax::ReadDocument(argv[2], settings.MaxDocumentBytes);
+    fax::CountedDocument counted;
+    phases.push_back(Time("read+count", [&] {
+        counted = fax::ReadCountedDocument(argv[2], settings.MaxDocumentBytes);
     }));
+    const fax::DocumentBuffer& document = counted.bytes;
     std::size_t length = 0;
-    phases.push_back(Time("count", [&] { length = fax::EncodedBase64Length(document); }));
+    phases.push_back(Time("count-alone", [&] { length = fax::EncodedBase64Length(document); }));
     std::size_t encoded = 0;
     phases.push_back(Time("encode", [&] {
         fax::FormBody body;
@@ -73,12 +76,15 @@ int main(int argc, char** argv) {
     fax::SendResult sent;
     phases.push_back(Time("send", [&] {
         const fax::Secret digest = fax::PasswordDigest(settings);
-        sent = fax::FaxSender(settings).Send({settings.AccountSerial.Reveal(), digest.Reveal(),
+        sent = fax::FaxSender(settings).Send({settings.AccountSerial.Reveal(),
+                                              digest.Reveal(),
                                               settings.FaxDestination,
-                                              fax::DocumentContent(document), fax::kFaxTitle,
-                                              {}, {}});
+                                              fax::DocumentContent(counted),
+                                              fax::kFaxTitle,
+                                              {},
+                                              {}});
     }));
-    if (!sent || encoded < length) {
+    if (!sent || encoded < length || length != counted.encodedLength) {
         std::fprintf(stderr, "fax_send_phases: the send failed\n");
         return 1;
     }
@@ -86,8 +92,8 @@ int main(int argc, char** argv) {
     for (const Phase& phase : phases) {
         std::printf(" %s %.3f s (sys %.3f)", phase.name, phase.wall, phase.system);
     }
-    // The send counts and encodes again while it uploads.
-    std::printf("; upload alone about %.3f s\n",
-                phases[3].wall - phases[1].wall - phases[2].wall);
+    // The send encodes on a second thread while it uploads: with two
+    // processors it takes about the longer of the two, not their sum.
+    std::printf("; send / encode alone %.2f\n", phases[3].wall / phases[2].wall);
     return 0;
 }

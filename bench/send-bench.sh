@@ -8,20 +8,31 @@
 #   python       base64 + quote_plus + http.client
 #   window       the window's send (send_gap_bench, offscreen), when built:
 #                also its send alone and its memory before the send (Qt's)
-# Usage: bench/send-bench.sh [--smoke] [--huge] [--rounds N] [BUILD_DIR]
+#   wine         faxsend.exe under Wine (with --wine), beside the Linux faxsend:
+#                Wine is not Windows, so only a guard against a Windows-only
+#                slowness; a real Windows runner's row is printed as not run
+# Usage: bench/send-bench.sh [--smoke] [--huge] [--fast] [--rounds N]
+#                            [--wine WINDOWS_BUILD_DIR] [BUILD_DIR]
 #   --smoke   one round of a 1 KiB document only (for CI: shows it runs)
 #   --huge    also 1 GiB (faxsend and curl -T only: the pipeline and Python
 #             would need several GiB and minutes a round)
+#   --fast    faxsend and curl -T only (and Wine and the window when asked for)
+#   --wine    also faxsend.exe from WINDOWS_BUILD_DIR under Wine, in a prefix
+#             of its own that is removed afterwards
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 rounds=5
 sizes=(1024 16777216 134217728)
 build=build
+fast=0
+windows=
 while [ $# -gt 0 ]; do
   case "$1" in
     --smoke) rounds=1; sizes=(1024) ;;
     --huge) sizes+=(1073741824) ;;
+    --fast) fast=1 ;;
+    --wine) windows=$2; shift ;;
     --rounds) rounds=$2; shift ;;
     *) build=$1 ;;
   esac
@@ -47,8 +58,10 @@ tail='&title=sample%5F%B4%AB%D5%E6demo&stime=&srcnumber='
 
 work=$(mktemp -d)
 sink_pid=
+wineserver=
 cleanup() {
   [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null
+  [ -z "$wineserver" ] || "$wineserver" -k 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -66,6 +79,21 @@ INI
 
 # Exported once, so that faxsend is timed without an extra env process.
 export FAX_SETTINGS="$work/settings.ini"
+
+# faxsend.exe under Wine: a prefix of its own, made once and kept running by
+# a persistent wineserver, so each round times the program, not Wine's start
+# of a fresh prefix. It reads the same settings through Wine's Z: drive.
+if [ -n "$windows" ]; then
+  exe=$windows/faxsend/faxsend.exe
+  [ -f "$exe" ] || { echo "send-bench: $exe is missing (scripts/build-windows.sh)" >&2; exit 2; }
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+  export WINEPREFIX=$work/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$WINEPREFIX"
+  "$wineserver" -p
+  "$wine" wineboot -i >/dev/null 2>&1 || true
+  winpath() { printf 'Z:%s' "${1//\//\\}"; }
+fi
 
 start_sink() {  # [DUMP]
   [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null || true
@@ -124,20 +152,24 @@ for size in "${sizes[@]}"; do
   start_sink
 
   tools=(faxsend curl-T pipeline python)
-  [ "$size" -gt 134217728 ] && tools=(faxsend curl-T)
+  [ "$size" -gt 134217728 ] || [ "$fast" = 1 ] && tools=(faxsend curl-T)
   [ -x "$window" ] && tools+=(window)
+  [ -n "$windows" ] && tools+=(wine)
   # Every tool's figures, also those a bigger size skips: none carry over.
-  rm -f "$work/faxsend" "$work/curl-T" "$work/pipeline" "$work/python" "$work/window" "$work/window-send"
+  rm -f "$work/faxsend" "$work/curl-T" "$work/pipeline" "$work/python" "$work/window" "$work/window-send" "$work/wine"
   for _ in $(seq "$rounds"); do
     measure faxsend "$faxsend" "$doc"
     measure curl-T curl -sS --http1.0 -X POST -H 'Content-Type: application/x-www-form-urlencoded' \
       -H 'Expect:' -T "$work/body-$size" "$url"
+    if [ -n "$windows" ]; then
+      FAX_SETTINGS=$(winpath "$work/settings.ini") measure wine "$wine" "$exe" "$(winpath "$doc")"
+    fi
     if [ -x "$window" ]; then
       measure window env QT_QPA_PLATFORM=offscreen "$window" --file "$doc" --gateway "$host" --no-timer
       # "send took S s" and "... X MiB before the send": the send alone, and Qt's share.
       awk '/^send took/ { s = $3 } /before the send/ { b = $5 } END { print s, b }' "$work/out" >> "$work/window-send"
     fi
-    [ "$size" -le 134217728 ] || continue
+    [ "$size" -le 134217728 ] && [ "$fast" = 0 ] || continue
     measure pipeline bash -c "$(declare -f build_body); head='$head'; tail='$tail'; build_body '$doc' '$work/pbody' && curl -sS --http1.0 -H 'Content-Type: application/x-www-form-urlencoded' --data-binary @'$work/pbody' '$url'"
     measure python python3 "$work/send.py" "$doc" "$host" "$head" "$tail"
   done
@@ -160,7 +192,12 @@ for size in "${sizes[@]}"; do
       printf "  window/faxsend time %.2f (its send alone %.3f s); window peak = %.1f MiB before the send + file + %.1f MiB (faxsend: file + %.1f)\n",
         w / f, s, b, wm / 1024 - b - z / 1048576, fm / 1024 - z / 1048576 }'
   fi
-  # Where faxsend's time goes (one run; the send phase counts and encodes again).
+  if [ -n "$windows" ]; then
+    awk -v w="$(median "$work/wine" 1)" -v f="$f" -v wm="$(median "$work/wine" 2)" -v z="$size" 'BEGIN {
+      printf "  wine/faxsend time %.2f; faxsend.exe under Wine peak = file + %.1f MiB\n", w / f, wm / 1024 - z / 1048576 }'
+    echo "  faxsend.exe on a real Windows runner: not run (no Windows machine here)"
+  fi
+  # Where faxsend's time goes (one run; the send phase reads and encodes again).
   printf '  '; "$phases" "$work/settings.ini" "$doc"
   rm -f "$doc" "$work/body-$size" "$work/pbody" "$work/dump"
 done

@@ -1,8 +1,14 @@
+// MD5 through OpenSSL's own routine rather than EVP: EVP's first digest
+// fetches the algorithm from the provider tables, which costs a small send
+// more instructions than the rest of its start together. The routine is
+// deprecated for new designs; the gateway's digest is MD5 all the same. The
+// routine does not ask the providers, so where only FIPS implementations
+// may be used (which offer no MD5) it is refused here, as EVP would.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/md5.h>
 
-#include <algorithm>
-#include <array>
-#include <memory>
 #include <stdexcept>
 
 #include "fax/Digest.h"
@@ -10,17 +16,19 @@
 namespace fax {
 
 Md5Digest Md5(std::string_view bytes) {
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(),
-                                                                      &EVP_MD_CTX_free);
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int digestLength = 0;
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), digest.data(), &digestLength) != 1 || digestLength != 16) {
+    static_assert(sizeof(Md5Digest) == MD5_DIGEST_LENGTH);
+    if (EVP_default_properties_is_fips_enabled(nullptr) != 0) {
         throw std::runtime_error("Cannot compute the MD5 digest: OpenSSL refused");
     }
+    MD5_CTX ctx;
     Md5Digest result{};
-    std::copy_n(digest.begin(), result.size(), result.begin());
+    const bool done = MD5_Init(&ctx) == 1 && MD5_Update(&ctx, bytes.data(), bytes.size()) == 1 &&
+                      MD5_Final(result.data(), &ctx) == 1;
+    // The state held the password's bytes.
+    OPENSSL_cleanse(&ctx, sizeof ctx);
+    if (!done) {
+        throw std::runtime_error("Cannot compute the MD5 digest: OpenSSL refused");
+    }
     return result;
 }
 

@@ -11,6 +11,7 @@
 #endif
 
 #include "fax/FieldCoding.h"
+#include "fax/Memory.h"
 
 namespace fax {
 namespace {
@@ -270,6 +271,34 @@ std::size_t EncodedBase64LengthPortable(std::string_view bytes) {
     return EncodedBase64LengthFrom(bytes, 0, 0);
 }
 
+void EncodedBase64Counter::Add(std::string_view bytes) {
+    // Whole groups are counted by the difference their Base64 makes: four
+    // characters per group, two more per escape.
+    const auto count = [this](std::string_view groups) {
+        escaped_ += (EncodedBase64Length(groups) - Base64Length(groups.size())) / 2;
+        whole_ += groups.size();
+    };
+    if (carried_ > 0) {
+        const std::size_t fill = std::min(3 - carried_, bytes.size());
+        std::copy_n(bytes.data(), fill, carry_.data() + carried_);
+        carried_ += fill;
+        bytes.remove_prefix(fill);
+        if (carried_ < 3) {
+            return;
+        }
+        count({carry_.data(), 3});
+        carried_ = 0;
+    }
+    const std::size_t groups = bytes.size() - bytes.size() % 3;
+    count(bytes.substr(0, groups));
+    carried_ = bytes.size() - groups;
+    std::copy_n(bytes.data() + groups, carried_, carry_.data());
+}
+
+std::size_t EncodedBase64Counter::Length() const {
+    return Base64Length(whole_) + 2 * escaped_ + EncodedBase64Length({carry_.data(), carried_});
+}
+
 FormBody& FormBody::Raw(std::string_view bytes) {
     pieces_.push_back({Kind::Raw, bytes});
     size_ += bytes.size();
@@ -288,6 +317,12 @@ FormBody& FormBody::EncodedBase64(std::string_view bytes) {
     return *this;
 }
 
+FormBody& FormBody::EncodedBase64(std::string_view bytes, std::size_t encodedLength) {
+    pieces_.push_back({Kind::EncodedBase64, bytes});
+    size_ += encodedLength;
+    return *this;
+}
+
 std::string FormBody::ToString() const {
     std::string out(size_, '\0');
     Reader reader(*this);
@@ -300,6 +335,116 @@ std::string FormBody::ToString() const {
         done += got;
     }
     return out;
+}
+
+FormBody::AheadReader::AheadReader(const FormBody& body)
+    : AheadReader(body, body.Size() >= kAheadFrom && UsableProcessors() > 1) {}
+
+FormBody::AheadReader::AheadReader(const FormBody& body, bool ahead) : reader_(body) {
+    if (!ahead) {
+        return;
+    }
+    try {
+        for (Slot& slot : ring_) {
+            // Not filled here: the encoder touches each page as it writes it.
+            slot.bytes.reset(new char[kSlotBytes]);
+        }
+        encoder_ = std::thread([this] { Encode(); });
+    } catch (...) {
+        // No memory or no thread for it: encoding in Read still works.
+        for (Slot& slot : ring_) {
+            slot.bytes.reset();
+        }
+    }
+}
+
+FormBody::AheadReader::~AheadReader() {
+    if (encoder_.joinable()) {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        encoder_.join();
+    }
+    for (Slot& slot : ring_) {
+        if (slot.bytes) {
+            SecureZero(slot.bytes.get(), slot.written);
+        }
+    }
+}
+
+void FormBody::AheadReader::Encode() noexcept {
+    for (std::size_t at = 0;; at = (at + 1) % kSlots) {
+        Slot& slot = ring_[at];
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return !slot.full || stopping_; });
+            if (stopping_) {
+                return;
+            }
+        }
+        // The slot is the encoder's alone until it is marked full.
+        std::size_t size = 0;
+        bool end = false;
+        std::exception_ptr failure;
+        try {
+            while (size < kSlotBytes) {
+                const std::size_t got = reader_.Read(slot.bytes.get() + size, kSlotBytes - size);
+                if (got == 0) {
+                    end = true;
+                    break;
+                }
+                size += got;
+            }
+        } catch (...) {
+            failure = std::current_exception();
+            end = true;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            slot.size = size;
+            slot.taken = 0;
+            slot.written = std::max(slot.written, size);
+            slot.full = size > 0 && !failure;
+            ended_ = end;
+            failure_ = failure;
+        }
+        changed_.notify_all();
+        if (end) {
+            return;
+        }
+    }
+}
+
+std::size_t FormBody::AheadReader::Read(char* out, std::size_t capacity) {
+    if (!encoder_.joinable()) {
+        return reader_.Read(out, capacity);
+    }
+    Slot& slot = ring_[next_];
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return slot.full || ended_; });
+        if (!slot.full) {
+            // Slots are made in order: a finished encoder left nothing more.
+            if (failure_) {
+                std::rethrow_exception(failure_);
+            }
+            return 0;
+        }
+    }
+    const std::size_t n = std::min(capacity, slot.size - slot.taken);
+    std::copy_n(slot.bytes.get() + slot.taken, n, out);
+    slot.taken += n;
+    if (slot.taken == slot.size) {
+        {
+            const std::lock_guard lock(mutex_);
+            slot.full = false;
+        }
+        changed_.notify_all();
+        next_ = (next_ + 1) % kSlots;
+    }
+    return n;
 }
 
 std::size_t FormBody::Reader::Read(char* out, std::size_t capacity) {

@@ -20,7 +20,8 @@ using HeaderList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 // The state the callbacks share for one exchange.
 struct Exchange {
     explicit Exchange(const FormBody& body) : reader(body), bodySize(body.Size()) {}
-    FormBody::Reader reader;
+    // A large body is encoded on a second thread while libcurl sends.
+    FormBody::AheadReader reader;
     std::size_t bodySize;
     std::string reply;
     bool replyTooLarge = false;

@@ -247,7 +247,8 @@ DWORD Exchange(Shared& shared, const FormBody& body, const ProgressFn& progress)
         return ::GetLastError();
     }
     FormBody::Reader reader(body);
-    constexpr std::size_t kStep = 64 * 1024;
+    // Large writes, as libcurl gets: each write is a call into WinHTTP.
+    constexpr std::size_t kStep = 512 * 1024;
     std::vector<char> chunk(std::min(std::max<std::size_t>(total, 1), kStep));
     // The chunks hold the signed request.
     const auto wipe = [&] { SecureZero(chunk.data(), chunk.size()); };

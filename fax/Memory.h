@@ -1,6 +1,7 @@
 #pragma once
-// Memory straight from the system, and wiping it. The system's calls stay in
-// the backends (MemoryPosix.cpp, MemoryWindows.cpp).
+// Memory straight from the system, wiping it, and the processors to work
+// it with. The system's calls stay in the backends (MemoryPosix.cpp,
+// MemoryWindows.cpp).
 
 #include <cstddef>
 
@@ -23,5 +24,9 @@ void ReleasePages(const PageRun& run) noexcept;
 
 /// Overwrites the bytes with zeros in a way the compiler cannot drop.
 void SecureZero(void* bytes, std::size_t size) noexcept;
+
+/// How many processors this process may run on (its affinity, which
+/// std::thread::hardware_concurrency does not see); at least 1.
+std::size_t UsableProcessors() noexcept;
 
 }  // namespace fax

@@ -1,3 +1,4 @@
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -54,6 +55,16 @@ bool DisableCoreDumps() noexcept {
     const rlimit none{0, 0};
     const bool noCoreLimit = ::setrlimit(RLIMIT_CORE, &none) == 0;
     return notDumpable && noCoreLimit;
+}
+
+std::size_t UsableProcessors() noexcept {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) {
+        return 1;
+    }
+    const int count = CPU_COUNT(&set);
+    return count > 0 ? static_cast<std::size_t>(count) : 1;
 }
 
 }  // namespace fax

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include <new>
@@ -47,6 +49,15 @@ bool DisableCoreDumps() noexcept {
     ExcludeFn exclude = nullptr;
     std::memcpy(&exclude, &found, sizeof exclude);
     return exclude(self, FALSE) == S_OK;
+}
+
+std::size_t UsableProcessors() noexcept {
+    DWORD_PTR process = 0;
+    DWORD_PTR system = 0;
+    if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system) || process == 0) {
+        return 1;
+    }
+    return static_cast<std::size_t>(std::popcount(static_cast<std::uint64_t>(process)));
 }
 
 }  // namespace fax

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "fax/FieldCoding.h"
+#include "fax/FormBody.h"
 #include "fax/Paths.h"
 
 namespace fax {
@@ -47,7 +48,7 @@ DocumentBuffer Allocate(const std::string& path, std::size_t size) {
 // Reads until the end, growing the buffer as needed, and refuses more than
 // maxBytes.
 DocumentBuffer ReadToEnd(const RegularFile& file, const std::string& path, std::uint64_t maxBytes,
-                         const ReadSomeFn& readSome) {
+                         const ReadSomeFn& readSome, const DocumentChunkFn& onChunk) {
     constexpr std::size_t kFirst = 64 * 1024;
     const std::size_t limit =
         static_cast<std::size_t>(std::min<std::uint64_t>(maxBytes, SIZE_MAX - 1));
@@ -72,6 +73,9 @@ DocumentBuffer ReadToEnd(const RegularFile& file, const std::string& path, std::
         }
         if (got == 0) {
             break;
+        }
+        if (onChunk) {
+            onChunk({bytes.Data() + done, static_cast<std::size_t>(got)});
         }
         done += static_cast<std::size_t>(got);
     }
@@ -119,6 +123,11 @@ DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes) {
 
 DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
                             const ReadSomeFn& readSome) {
+    return ReadDocument(path, maxBytes, readSome, {});
+}
+
+DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
+                            const ReadSomeFn& readSome, const DocumentChunkFn& onChunk) {
     // Read-only: the document is never written, so a read-only file is fine.
     const Expected<RegularFile, FileProblem> file =
         path.empty() ? Unexpected(FileProblem{FileProblem::Step::Open, ENOENT})
@@ -135,20 +144,43 @@ DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
     DocumentBuffer bytes;
     if (size == 0) {
         // /proc and /sys files report 0 and still have content: read to the end.
-        bytes = ReadToEnd(*file, path, maxBytes, readSome);
+        bytes = ReadToEnd(*file, path, maxBytes, readSome, onChunk);
     } else {
         bytes = Allocate(path, static_cast<std::size_t>(size));
         file->AdviseSequential();
-        if (!file->ReadExactly(bytes.Data(), bytes.Size(), readSome)) {
-            throw StreamReadError("Stream read error");
+        // A piece at a time, so that each piece is still in the cache when
+        // onChunk sees it.
+        constexpr std::size_t kChunk = 256 * 1024;
+        for (std::size_t done = 0; done < bytes.Size();) {
+            const std::size_t piece = std::min(kChunk, bytes.Size() - done);
+            if (!file->ReadExactly(bytes.Data() + done, piece, readSome)) {
+                throw StreamReadError("Stream read error");
+            }
+            if (onChunk) {
+                onChunk({bytes.Data() + done, piece});
+            }
+            done += piece;
         }
     }
     ThrowIfChanged(*file, path, readSome);
     return bytes;
 }
 
+CountedDocument ReadCountedDocument(const std::string& path, std::uint64_t maxBytes) {
+    EncodedBase64Counter counter;
+    CountedDocument document;
+    document.bytes = ReadDocument(path, maxBytes, &ReadFromFile,
+                                  [&counter](std::string_view chunk) { counter.Add(chunk); });
+    document.encodedLength = counter.Length();
+    return document;
+}
+
 ContentField DocumentContent(std::string_view document) noexcept {
     return ContentField::Base64Of(kContentPrefix, document);
+}
+
+ContentField DocumentContent(const CountedDocument& document) noexcept {
+    return ContentField::Base64Of(kContentPrefix, document.bytes, document.encodedLength);
 }
 
 std::string FaxContent(std::string_view document) {

@@ -3,7 +3,9 @@
 // wrap it as fax content, derive the digest. The window and faxsend run them
 // and then send through SendFax (fax/SendFax.h).
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -66,6 +68,24 @@ DocumentBuffer ReadDocument(const std::string& path,
 DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
                             const ReadSomeFn& readSome);
 
+/// Sees the document's bytes as they are read: each piece once, in order,
+/// while it is still in the cache. A document refused afterwards (changed
+/// while read, too large) has been seen in part or whole all the same.
+using DocumentChunkFn = std::function<void(std::string_view chunk)>;
+
+/// ReadDocument handing each piece read to `onChunk` too.
+DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
+                            const ReadSomeFn& readSome, const DocumentChunkFn& onChunk);
+
+/// The document read with the exact length of its Base64 as a form field
+/// (EncodedBase64Length), counted as it was read.
+struct CountedDocument {
+    DocumentBuffer bytes;
+    std::size_t encodedLength = 0;
+};
+/// ReadDocument, counting the escapes of its Base64 in the same pass.
+CountedDocument ReadCountedDocument(const std::string& path, std::uint64_t maxBytes);
+
 /// Every document is sent under this name, whatever it is called.
 inline constexpr std::string_view kContentPrefix = "1.doc,";
 /// The fax title, "sample_传真demo" in the GBK code page.
@@ -76,6 +96,8 @@ inline constexpr std::string_view kFaxTitle =
 /// The fax content "1.doc," + Base64(document), with the Base64 made as the
 /// request is sent. Refers to the document's bytes.
 ContentField DocumentContent(std::string_view document) noexcept;
+/// The same for a document whose length was counted as it was read.
+ContentField DocumentContent(const CountedDocument& document) noexcept;
 
 /// The same fax content built whole.
 std::string FaxContent(std::string_view document);

@@ -28,9 +28,10 @@ SendOutcome FailedWith(std::string reason) {
 }
 
 SendOutcome Send(const ServiceSettings& settings, const std::string& path, const SendHooks& hooks) {
-    DocumentBuffer document;
+    // Read with the escapes of its Base64 counted in the same pass.
+    CountedDocument document;
     try {
-        document = ReadDocument(path, settings.MaxDocumentBytes);
+        document = ReadCountedDocument(path, settings.MaxDocumentBytes);
     } catch (const FileOpenError& error) {
         return DocumentProblem(SendOutcome::Document::CannotOpen, error);
     } catch (const StreamReadError& error) {

@@ -11,9 +11,18 @@ ContentField ContentField::Base64Of(std::string_view prefix, std::string_view by
     return field;
 }
 
+ContentField ContentField::Base64Of(std::string_view prefix, std::string_view bytes,
+                                    std::size_t encodedLength) noexcept {
+    ContentField field = Base64Of(prefix, bytes);
+    field.encodedLength_ = encodedLength;
+    return field;
+}
+
 void ContentField::AppendEncoded(FormBody& body) const {
     body.Encoded(text_);
-    if (base64_) {
+    if (base64_ && encodedLength_) {
+        body.EncodedBase64(bytes_, *encodedLength_);
+    } else if (base64_) {
         body.EncodedBase64(bytes_);
     }
 }

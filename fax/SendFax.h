@@ -4,6 +4,8 @@
 // also says why a send failed), BuildFaxForm (the request body) and
 // PostFaxForm (the HTTP exchange, fax/HttpPost.h).
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,9 @@ class ContentField {
     // NOLINTEND(google-explicit-constructor)
     /// `prefix` followed by Base64Encode(bytes).
     static ContentField Base64Of(std::string_view prefix, std::string_view bytes) noexcept;
+    /// The same with EncodedBase64Length(bytes) known already.
+    static ContentField Base64Of(std::string_view prefix, std::string_view bytes,
+                                 std::size_t encodedLength) noexcept;
 
     /// Appends EncodeFormField(the value) to the body.
     void AppendEncoded(FormBody& body) const;
@@ -37,6 +42,7 @@ class ContentField {
     std::string_view text_;  // the ready text, or the prefix
     std::string_view bytes_;
     bool base64_ = false;
+    std::optional<std::size_t> encodedLength_;
 };
 
 /// The seven form fields in the order the gateway takes them.

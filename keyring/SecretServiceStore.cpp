@@ -7,6 +7,7 @@
 // until they finish or the wait is over. Then it cancels them and returns;
 // whatever they may still touch is owned by the state their callback holds,
 // so nothing freed is touched when they end later.
+#include <dlfcn.h>
 #include <libsecret/secret.h>
 
 #include <chrono>
@@ -23,6 +24,90 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// libsecret and the GLib it brings are loaded on the first call, not when
+// the program starts: they cost a small send more than the send itself, and
+// most sends take the password from the settings. The library is never
+// unloaded (GLib cannot be).
+#define FAX_SECRET_SYMBOLS(X)             \
+    X(g_cancellable_cancel)               \
+    X(g_cancellable_new)                  \
+    X(g_dbus_error_quark)                 \
+    X(g_error_free)                       \
+    X(g_free)                             \
+    X(g_hash_table_insert)                \
+    X(g_hash_table_new_full)              \
+    X(g_hash_table_unref)                 \
+    X(g_io_error_quark)                   \
+    X(g_list_free_full)                   \
+    X(g_main_context_iteration)           \
+    X(g_main_context_new)                 \
+    X(g_main_context_pop_thread_default)  \
+    X(g_main_context_push_thread_default) \
+    X(g_object_ref)                       \
+    X(g_object_unref)                     \
+    X(g_source_attach)                    \
+    X(g_source_destroy)                   \
+    X(g_source_set_callback)              \
+    X(g_source_unref)                     \
+    X(g_str_equal)                        \
+    X(g_str_hash)                         \
+    X(g_strdup)                           \
+    X(g_strndup)                          \
+    X(g_timeout_source_new)               \
+    X(secret_collection_for_alias)        \
+    X(secret_collection_for_alias_finish) \
+    X(secret_collection_get_locked)       \
+    X(secret_error_get_quark)             \
+    X(secret_item_get_locked)             \
+    X(secret_item_get_secret)             \
+    X(secret_service_clear)               \
+    X(secret_service_clear_finish)        \
+    X(secret_service_get)                 \
+    X(secret_service_get_finish)          \
+    X(secret_service_search)              \
+    X(secret_service_search_finish)       \
+    X(secret_service_store)               \
+    X(secret_service_store_finish)        \
+    X(secret_value_get)                   \
+    X(secret_value_new)                   \
+    X(secret_value_unref)
+
+struct Library {
+#define FAX_SECRET_POINTER(name) decltype(&::name) name##_ = nullptr;
+    FAX_SECRET_SYMBOLS(FAX_SECRET_POINTER)
+#undef FAX_SECRET_POINTER
+    /// Empty once every function was found; else why the library is unusable.
+    std::string problem;
+};
+
+constexpr const char* kLibrarySoname = "libsecret-1.so.0";
+
+Library Load() {
+    Library lib;
+    void* const handle = dlopen(kLibrarySoname, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = dlerror();
+        lib.problem = std::string(kLibrarySoname) +
+                      " could not be loaded: " + (why != nullptr ? why : "no reason given");
+        return lib;
+    }
+    // dlsym hands out an object pointer; the bytes are the function's address.
+#define FAX_SECRET_RESOLVE(name)                                      \
+    if (void* found = dlsym(handle, #name); found != nullptr) {       \
+        std::memcpy(&lib.name##_, &found, sizeof found);              \
+    } else if (lib.problem.empty()) {                                 \
+        lib.problem = std::string(kLibrarySoname) + " has no " #name; \
+    }
+    FAX_SECRET_SYMBOLS(FAX_SECRET_RESOLVE)
+#undef FAX_SECRET_RESOLVE
+    return lib;
+}
+
+const Library& Lib() {
+    static const Library lib = Load();
+    return lib;
+}
+
 const SecretSchema& Schema() {
     static const SecretSchema schema = [] {
         SecretSchema made{};
@@ -38,23 +123,25 @@ const SecretSchema& Schema() {
 }
 
 struct ErrorFree {
-    void operator()(GError* error) const noexcept { g_error_free(error); }
+    void operator()(GError* error) const noexcept { Lib().g_error_free_(error); }
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
 struct ObjectUnref {
-    void operator()(gpointer object) const noexcept { g_object_unref(object); }
+    void operator()(gpointer object) const noexcept { Lib().g_object_unref_(object); }
 };
 template <typename T>
 using Ref = std::unique_ptr<T, ObjectUnref>;
 
 struct ValueUnref {
-    void operator()(SecretValue* value) const noexcept { secret_value_unref(value); }
+    void operator()(SecretValue* value) const noexcept { Lib().secret_value_unref_(value); }
 };
 using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
 
 struct ItemsFree {
-    void operator()(GList* items) const noexcept { g_list_free_full(items, g_object_unref); }
+    void operator()(GList* items) const noexcept {
+        Lib().g_list_free_full_(items, Lib().g_object_unref_);
+    }
 };
 using ItemsPtr = std::unique_ptr<GList, ItemsFree>;
 
@@ -71,30 +158,31 @@ struct Step {
     Step& operator=(const Step&) = delete;
     ~Step() {
         if (result != nullptr) {
-            g_object_unref(result);
+            Lib().g_object_unref_(result);
         }
         if (attributes != nullptr) {
-            g_hash_table_unref(attributes);
+            Lib().g_hash_table_unref_(attributes);
         }
         if (value != nullptr) {
-            secret_value_unref(value);
+            Lib().secret_value_unref_(value);
         }
     }
 };
 
 void Finished(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     auto* step = static_cast<std::shared_ptr<Step>*>(data);
-    (*step)->result = G_ASYNC_RESULT(g_object_ref(result));
+    (*step)->result = static_cast<GAsyncResult*>(Lib().g_object_ref_(result));
     delete step;
 }
 
 // The account's attributes, owning their strings.
 GHashTable* Attributes(std::string_view serial, std::string_view host) {
-    GHashTable* attributes = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_free);
+    GHashTable* attributes = Lib().g_hash_table_new_full_(Lib().g_str_hash_, Lib().g_str_equal_,
+                                                          Lib().g_free_, Lib().g_free_);
     const std::string user = EntryName(serial, host);
-    g_hash_table_insert(attributes, g_strdup("user"), g_strdup(user.c_str()));
-    g_hash_table_insert(attributes, g_strdup("server"),
-                        g_strndup(kServiceName.data(), kServiceName.size()));
+    Lib().g_hash_table_insert_(attributes, Lib().g_strdup_("user"), Lib().g_strdup_(user.c_str()));
+    Lib().g_hash_table_insert_(attributes, Lib().g_strdup_("server"),
+                               Lib().g_strndup_(kServiceName.data(), kServiceName.size()));
     return attributes;
 }
 
@@ -106,15 +194,15 @@ class Call {
         if (!lock_.try_lock_until(deadline_)) {
             return;
         }
-        g_main_context_push_thread_default(Context());
-        cancellable_ = g_cancellable_new();
+        Lib().g_main_context_push_thread_default_(Context());
+        cancellable_ = Lib().g_cancellable_new_();
     }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
     ~Call() {
         if (lock_.owns_lock()) {
-            g_object_unref(cancellable_);
-            g_main_context_pop_thread_default(Context());
+            Lib().g_object_unref_(cancellable_);
+            Lib().g_main_context_pop_thread_default_(Context());
         }
     }
 
@@ -137,20 +225,20 @@ class Call {
                 break;
             }
             // Wakes the blocking iteration below at the deadline.
-            GSource* timer = g_timeout_source_new(static_cast<guint>(left.count()));
-            g_source_set_callback(
+            GSource* timer = Lib().g_timeout_source_new_(static_cast<guint>(left.count()));
+            Lib().g_source_set_callback_(
                 timer, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
-            g_source_attach(timer, Context());
-            g_main_context_iteration(Context(), TRUE);
-            g_source_destroy(timer);
-            g_source_unref(timer);
+            Lib().g_source_attach_(timer, Context());
+            Lib().g_main_context_iteration_(Context(), TRUE);
+            Lib().g_source_destroy_(timer);
+            Lib().g_source_unref_(timer);
         }
         if (step->result == nullptr) {
             // Cancelling drops a pending D-Bus call and dismisses a prompt; what
             // is ready at once is handled now, the rest whenever a later call
             // runs the context. The step outlives this call either way.
-            g_cancellable_cancel(cancellable_);
-            for (int turns = 0; turns < 100 && g_main_context_iteration(Context(), FALSE);
+            Lib().g_cancellable_cancel_(cancellable_);
+            for (int turns = 0; turns < 100 && Lib().g_main_context_iteration_(Context(), FALSE);
                  ++turns) {
             }
             return nullptr;
@@ -162,7 +250,7 @@ class Call {
     // One context for every call, never freed: a step that was given up may
     // still post its callback to it.
     static GMainContext* Context() {
-        static GMainContext* const context = g_main_context_new();
+        static GMainContext* const context = Lib().g_main_context_new_();
         return context;
     }
     static std::timed_mutex& Mutex() {
@@ -192,11 +280,11 @@ Answer Classify(const Call& call, std::chrono::milliseconds wait, const GError* 
     if (error == nullptr) {
         return AnswerOf(Kind::Other, "the Secret Service gave no reason");
     }
-    if (error->domain == G_IO_ERROR && error->code == G_IO_ERROR_CANCELLED) {
+    if (error->domain == Lib().g_io_error_quark_() && error->code == G_IO_ERROR_CANCELLED) {
         // Not our deadline: the person dismissed the service's prompt.
         return AnswerOf(Kind::Dismissed, std::move(detail));
     }
-    if (error->domain == SECRET_ERROR) {
+    if (error->domain == Lib().secret_error_get_quark_()) {
         switch (error->code) {
             case SECRET_ERROR_IS_LOCKED:
                 return AnswerOf(Kind::Locked, std::move(detail));
@@ -206,7 +294,7 @@ Answer Classify(const Call& call, std::chrono::milliseconds wait, const GError* 
                 return AnswerOf(Kind::Other, std::move(detail));
         }
     }
-    if (error->domain == G_DBUS_ERROR) {
+    if (error->domain == Lib().g_dbus_error_quark_()) {
         switch (error->code) {
             case G_DBUS_ERROR_ACCESS_DENIED:
             case G_DBUS_ERROR_AUTH_FAILED:
@@ -232,10 +320,10 @@ Ref<SecretService> Reach(Call& call, std::chrono::milliseconds wait, Answer& fai
     const auto step = std::make_shared<Step>();
     GAsyncResult* result =
         call.Await(step, [](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-            secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, done, data);
+            Lib().secret_service_get_(SECRET_SERVICE_OPEN_SESSION, cancellable, done, data);
         });
     GError* raw = nullptr;
-    Ref<SecretService> service(result != nullptr ? secret_service_get_finish(result, &raw)
+    Ref<SecretService> service(result != nullptr ? Lib().secret_service_get_finish_(result, &raw)
                                                  : nullptr);
     const ErrorPtr error(raw);
     if (!service) {
@@ -250,16 +338,16 @@ bool DefaultCollectionLocked(Call& call, SecretService* service) {
     const auto step = std::make_shared<Step>();
     GAsyncResult* result = call.Await(
         step, [service](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-            secret_collection_for_alias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
-                                        cancellable, done, data);
+            Lib().secret_collection_for_alias_(service, SECRET_COLLECTION_DEFAULT,
+                                               SECRET_COLLECTION_NONE, cancellable, done, data);
         });
     if (result == nullptr) {
         return false;
     }
     GError* raw = nullptr;
-    const Ref<SecretCollection> collection(secret_collection_for_alias_finish(result, &raw));
+    const Ref<SecretCollection> collection(Lib().secret_collection_for_alias_finish_(result, &raw));
     const ErrorPtr error(raw);
-    return collection && secret_collection_get_locked(collection.get());
+    return collection && Lib().secret_collection_get_locked_(collection.get());
 }
 
 // Every call's start: a call within the wait, the service reached, and the
@@ -267,6 +355,9 @@ bool DefaultCollectionLocked(Call& call, SecretService* service) {
 template <class Body>
 Answer OnEntry(std::chrono::milliseconds wait, std::string_view serial, std::string_view host,
                Body body) {
+    if (const std::string& problem = Lib().problem; !problem.empty()) {
+        return AnswerOf(Kind::NoKeyring, problem);
+    }
     Call call(wait);
     if (!call.Started()) {
         return TimedOut(wait);
@@ -288,92 +379,97 @@ Vault SystemVault() noexcept {
 }
 
 Answer PasswordStore::Read(std::string_view serial, std::string_view host) const {
-    return OnEntry(
-        wait_, serial, host,
-        [&](Call& call, SecretService* on, const std::shared_ptr<Step>& step) -> Answer {
-            // Unlocking may show the service's own prompt; the person has the wait
-            // to answer it.
-            GAsyncResult* result = call.Await(
-                step,
-                [on, &step](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-                    secret_service_search(on, &Schema(), step->attributes,
-                                          static_cast<SecretSearchFlags>(
-                                              SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-                                          cancellable, done, data);
-                });
-            GError* raw = nullptr;
-            const ItemsPtr items(result != nullptr ? secret_service_search_finish(on, result, &raw)
-                                                   : nullptr);
-            const ErrorPtr error(raw);
-            if (result == nullptr || error) {
-                return Classify(call, wait_, error.get(), false);
-            }
-            if (!items) {
-                // A missing entry and one hidden in a locked collection look alike to
-                // some services: a locked default collection is said as such.
-                return DefaultCollectionLocked(call, on) ? AnswerOf(Kind::Locked)
-                                                         : AnswerOf(Kind::NotFound);
-            }
-            auto* item = static_cast<SecretItem*>(items->data);
-            if (secret_item_get_locked(item)) {
-                return AnswerOf(Kind::Locked, "the entry stayed locked");
-            }
-            const ValuePtr value(secret_item_get_secret(item));
-            if (!value) {
-                return AnswerOf(Kind::Other,
-                                "the Secret Service gave the entry without its secret");
-            }
-            gsize size = 0;
-            const gchar* bytes = secret_value_get(value.get(), &size);
-            Answer answer = AnswerOf(Kind::Ok);
-            answer.password = fax::Secret(std::string_view(bytes, size));
-            return answer;
-        });
+    return OnEntry(wait_, serial, host,
+                   [&](Call& call, SecretService* on, const std::shared_ptr<Step>& step) -> Answer {
+                       // Unlocking may show the service's own prompt; the person has the wait
+                       // to answer it.
+                       GAsyncResult* result =
+                           call.Await(step, [on, &step](GCancellable* cancellable,
+                                                        GAsyncReadyCallback done, gpointer data) {
+                               Lib().secret_service_search_(
+                                   on, &Schema(), step->attributes,
+                                   static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK |
+                                                                  SECRET_SEARCH_LOAD_SECRETS),
+                                   cancellable, done, data);
+                           });
+                       GError* raw = nullptr;
+                       const ItemsPtr items(
+                           result != nullptr ? Lib().secret_service_search_finish_(on, result, &raw)
+                                             : nullptr);
+                       const ErrorPtr error(raw);
+                       if (result == nullptr || error) {
+                           return Classify(call, wait_, error.get(), false);
+                       }
+                       if (!items) {
+                           // A missing entry and one hidden in a locked collection look alike to
+                           // some services: a locked default collection is said as such.
+                           return DefaultCollectionLocked(call, on) ? AnswerOf(Kind::Locked)
+                                                                    : AnswerOf(Kind::NotFound);
+                       }
+                       auto* item = static_cast<SecretItem*>(items->data);
+                       if (Lib().secret_item_get_locked_(item)) {
+                           return AnswerOf(Kind::Locked, "the entry stayed locked");
+                       }
+                       const ValuePtr value(Lib().secret_item_get_secret_(item));
+                       if (!value) {
+                           return AnswerOf(Kind::Other,
+                                           "the Secret Service gave the entry without its secret");
+                       }
+                       gsize size = 0;
+                       const gchar* bytes = Lib().secret_value_get_(value.get(), &size);
+                       Answer answer = AnswerOf(Kind::Ok);
+                       answer.password = fax::Secret(std::string_view(bytes, size));
+                       return answer;
+                   });
 }
 
 Answer PasswordStore::Write(std::string_view serial, std::string_view host,
                             const fax::Secret& password) const {
-    return OnEntry(
-        wait_, serial, host,
-        [&](Call& call, SecretService* on, const std::shared_ptr<Step>& step) -> Answer {
-            // Stored as text, so the desktop's password manager shows it as one.
-            g_hash_table_insert(step->attributes, g_strdup("type"), g_strdup("plaintext"));
-            // libsecret copies the bytes into memory of its own that it wipes.
-            step->value = secret_value_new(password.Reveal().data(),
-                                           static_cast<gssize>(password.size()), "text/plain");
-            GAsyncResult* result = call.Await(
-                step,
-                [on, &step](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-                    secret_service_store(on, &Schema(), step->attributes, SECRET_COLLECTION_DEFAULT,
-                                         "faxclient", step->value, cancellable, done, data);
-                });
-            GError* raw = nullptr;
-            const bool stored = result != nullptr && secret_service_store_finish(on, result, &raw);
-            const ErrorPtr error(raw);
-            if (!stored) {
-                return Classify(call, wait_, error.get(), false);
-            }
-            return AnswerOf(Kind::Ok);
-        });
+    return OnEntry(wait_, serial, host,
+                   [&](Call& call, SecretService* on, const std::shared_ptr<Step>& step) -> Answer {
+                       // Stored as text, so the desktop's password manager shows it as one.
+                       Lib().g_hash_table_insert_(step->attributes, Lib().g_strdup_("type"),
+                                                  Lib().g_strdup_("plaintext"));
+                       // libsecret copies the bytes into memory of its own that it wipes.
+                       step->value = Lib().secret_value_new_(password.Reveal().data(),
+                                                             static_cast<gssize>(password.size()),
+                                                             "text/plain");
+                       GAsyncResult* result =
+                           call.Await(step, [on, &step](GCancellable* cancellable,
+                                                        GAsyncReadyCallback done, gpointer data) {
+                               Lib().secret_service_store_(on, &Schema(), step->attributes,
+                                                           SECRET_COLLECTION_DEFAULT, "faxclient",
+                                                           step->value, cancellable, done, data);
+                           });
+                       GError* raw = nullptr;
+                       const bool stored = result != nullptr &&
+                                           Lib().secret_service_store_finish_(on, result, &raw);
+                       const ErrorPtr error(raw);
+                       if (!stored) {
+                           return Classify(call, wait_, error.get(), false);
+                       }
+                       return AnswerOf(Kind::Ok);
+                   });
 }
 
 Answer PasswordStore::Remove(std::string_view serial, std::string_view host) const {
-    return OnEntry(
-        wait_, serial, host,
-        [&](Call& call, SecretService* on, const std::shared_ptr<Step>& step) -> Answer {
-            GAsyncResult* result = call.Await(
-                step,
-                [on, &step](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-                    secret_service_clear(on, &Schema(), step->attributes, cancellable, done, data);
-                });
-            GError* raw = nullptr;
-            const bool removed = result != nullptr && secret_service_clear_finish(on, result, &raw);
-            const ErrorPtr error(raw);
-            if (error || result == nullptr) {
-                return Classify(call, wait_, error.get(), false);
-            }
-            return AnswerOf(removed ? Kind::Ok : Kind::NotFound);
-        });
+    return OnEntry(wait_, serial, host,
+                   [&](Call& call, SecretService* on, const std::shared_ptr<Step>& step) -> Answer {
+                       GAsyncResult* result =
+                           call.Await(step, [on, &step](GCancellable* cancellable,
+                                                        GAsyncReadyCallback done, gpointer data) {
+                               Lib().secret_service_clear_(on, &Schema(), step->attributes,
+                                                           cancellable, done, data);
+                           });
+                       GError* raw = nullptr;
+                       const bool removed = result != nullptr &&
+                                            Lib().secret_service_clear_finish_(on, result, &raw);
+                       const ErrorPtr error(raw);
+                       if (error || result == nullptr) {
+                           return Classify(call, wait_, error.get(), false);
+                       }
+                       return AnswerOf(removed ? Kind::Ok : Kind::NotFound);
+                   });
 }
 
 }  // namespace keyring

@@ -21,21 +21,39 @@ mapfile -t targets <build-fuzz/fuzz/targets.txt
 [ ${#targets[@]} -gt 0 ] || { echo "fuzz.sh: the build names no fuzz targets" >&2; exit 1; }
 cmake --build build-fuzz -j2 --target "${targets[@]/#/fuzz_}"
 
-status=0
-for target in "${targets[@]}"; do
+# Each fuzzer runs on one core, so as many run at once as there are cores:
+# every target still gets its SECONDS, and the step takes a share of the time.
+run_one() {  # TARGET: its status; its log in build-fuzz/fuzz_TARGET.log
+  local target=$1
   # New inputs the fuzzer finds go to a scratch corpus, not into the repo.
-  work="build-fuzz/corpus/${target}"
-  regressions="${root}/fuzz/regressions/${target}"
+  local work="build-fuzz/corpus/${target}"
+  local regressions="${root}/fuzz/regressions/${target}"
   mkdir -p "$work" "$regressions"
-  echo "== fuzz_${target} for ${seconds}s"
-  if ! "build-fuzz/fuzz/fuzz_${target}" -max_total_time="$seconds" -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="${regressions}/" \
-      "$work" "fuzz/corpus/${target}" "$regressions" 2>"build-fuzz/fuzz_${target}.log"; then
-    status=1
-    tail -n 40 "build-fuzz/fuzz_${target}.log"
-    echo "fuzz_${target} found a fault; its input is in ${regressions}/"
-  else
-    grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "build-fuzz/fuzz_${target}.log" || true
-  fi
+  "build-fuzz/fuzz/fuzz_${target}" -max_total_time="$seconds" -timeout=10 \
+    -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="${regressions}/" \
+    "$work" "fuzz/corpus/${target}" "$regressions" 2>"build-fuzz/fuzz_${target}.log"
+}
+
+status=0
+parallel=$(nproc)
+for ((first = 0; first < ${#targets[@]}; first += parallel)); do
+  batch=("${targets[@]:first:parallel}")
+  pids=()
+  for target in "${batch[@]}"; do
+    echo "== fuzz_${target} for ${seconds}s"
+    run_one "$target" &
+    pids+=($!)
+  done
+  for i in "${!batch[@]}"; do
+    target=${batch[$i]}
+    if ! wait "${pids[$i]}"; then
+      status=1
+      tail -n 40 "build-fuzz/fuzz_${target}.log"
+      echo "fuzz_${target} found a fault; its input is in ${root}/fuzz/regressions/${target}/"
+    else
+      echo "fuzz_${target}:"
+      grep -E '^stat::(number_of_executed_units|peak_rss_mb)' "build-fuzz/fuzz_${target}.log" || true
+    fi
+  done
 done
 exit "$status"

@@ -107,10 +107,90 @@ TEST(EscapeBase64, BothVersionsMatchEncodeFormFieldAtEveryLengthAndEscapePattern
     }
 }
 
+TEST(EncodedBase64Counter, CountsTheSameAsTheWholeForEverySplit) {
+    // Pieces of every size around a group of three, so that groups are split
+    // at each of their bytes, also over several pieces; bytes of all escapes,
+    // none and random ones.
+    const std::string random = RandomBytes(3001, 5);
+    for (const std::string& document :
+         {random, std::string(3001, '\xFF'), std::string(3001, '\0'), random.substr(0, 2)}) {
+        for (const std::size_t piece : {1u, 2u, 3u, 4u, 5u, 7u, 24u, 1000u, 4096u}) {
+            fax::EncodedBase64Counter counter;
+            for (std::size_t at = 0; at < document.size(); at += piece) {
+                counter.Add(std::string_view(document).substr(at, piece));
+            }
+            SCOPED_TRACE(piece);
+            EXPECT_EQ(counter.Length(), fax::EncodeFormField(fax::Base64Encode(document)).size());
+        }
+    }
+    EXPECT_EQ(fax::EncodedBase64Counter().Length(), 0u);
+}
+
+// Reads a body through an AheadReader with a fixed chunk size.
+std::string ReadAheadInChunks(const fax::FormBody& body, bool ahead, std::size_t chunk) {
+    fax::FormBody::AheadReader reader(body, ahead);
+    EXPECT_EQ(reader.Ahead(), ahead);
+    std::string out;
+    std::string buffer(chunk, '\0');
+    while (const std::size_t got = reader.Read(buffer.data(), buffer.size())) {
+        EXPECT_LE(got, chunk);
+        out.append(buffer.data(), got);
+    }
+    EXPECT_EQ(reader.Read(buffer.data(), buffer.size()), 0u);  // stays at the end
+    return out;
+}
+
+TEST(FormBodyAheadReader, HandsOutTheSameBytesAsTheReaderWithOrWithoutItsThread) {
+    // Several slots' worth, escape-heavy (0xFB 0xEF 0xBE is "++++") so that
+    // the escaped text, not the input, fills the slots; slot and group
+    // boundaries fall inside escapes and Base64 groups; the reads are smaller
+    // than, equal to and larger than a slot.
+    const std::size_t slot = fax::FormBody::AheadReader::kSlotBytes;
+    std::string heavy;
+    while (heavy.size() < 2 * slot + 1) {
+        heavy += "\xFB\xEF\xBE";
+    }
+    heavy.resize(2 * slot + 1);
+    const std::string random = RandomBytes(2 * slot + 2, 9);
+    for (const std::string& document : {heavy, random}) {
+        fax::FormBody body;
+        body.Raw("sn=A&pwd=0123456789ABCDEF&content=")
+            .Encoded("1.doc,")
+            .EncodedBase64(document)
+            .Raw("&title=");
+        const std::string expected = body.ToString();
+        ASSERT_EQ(expected.size(), body.Size());
+        for (const bool ahead : {true, false}) {
+            for (const std::size_t chunk : {std::size_t{1000}, slot, slot + 13, 3 * slot}) {
+                SCOPED_TRACE(testing::Message() << "ahead " << ahead << ", chunk " << chunk);
+                EXPECT_EQ(ReadAheadInChunks(body, ahead, chunk), expected);
+            }
+        }
+    }
+}
+
+TEST(FormBodyAheadReader, StopsCleanlyWhenTheSendEndsEarlyAndKeepsSmallBodiesOnOneThread) {
+    const std::string document = RandomBytes(8 * fax::FormBody::AheadReader::kSlotBytes, 4);
+    fax::FormBody body;
+    body.EncodedBase64(document);
+    {
+        // A send given up after its first bytes, with the encoder waiting on a
+        // full ring: the reader must end without the rest being read.
+        fax::FormBody::AheadReader reader(body, true);
+        std::string buffer(100, '\0');
+        ASSERT_EQ(reader.Read(buffer.data(), buffer.size()), buffer.size());
+        EXPECT_EQ(buffer, body.ToString().substr(0, buffer.size()));
+    }
+    fax::FormBody small;
+    small.EncodedBase64("1 KiB or so");
+    EXPECT_FALSE(fax::FormBody::AheadReader(small).Ahead());
+}
+
 TEST(FormBody, EmptyBodyReadsNothing) {
     const fax::FormBody body;
     EXPECT_EQ(body.Size(), 0u);
     EXPECT_EQ(ReadInChunks(body, 64), "");
+    EXPECT_EQ(ReadAheadInChunks(body, true, 64), "");
 }
 
 }  // namespace

@@ -65,6 +65,34 @@ TEST_F(Documents, ReadsWholeFilesIncludingEmptyAndReadOnlyOnes) {
     EXPECT_EQ(fax::ReadDocument(readOnly).View(), "read only");
 }
 
+TEST_F(Documents, CountsTheEscapesOfTheBase64InTheReadPassOverSeveralPieces) {
+    // More than three read pieces and not a whole number of Base64 groups;
+    // a stretch of 0xFF (all "/") among random bytes.
+    std::string bytes(3 * 256 * 1024 + 2, '\xFF');
+    for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
+        bytes[i] = static_cast<char>(i * 7919 % 251);
+    }
+    const std::string path = Write("large.doc", bytes);
+    std::string seen;
+    const fax::DocumentBuffer read =
+        fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, &fax::ReadFromFile,
+                          [&seen](std::string_view chunk) { seen.append(chunk); });
+    EXPECT_EQ(read.View(), bytes);
+    EXPECT_EQ(seen, bytes);
+    const fax::CountedDocument counted =
+        fax::ReadCountedDocument(path, fax::kDefaultMaxDocumentBytes);
+    EXPECT_EQ(counted.bytes.View(), bytes);
+    EXPECT_EQ(counted.encodedLength, fax::EncodeFormField(fax::Base64Encode(bytes)).size());
+    EXPECT_EQ(fax::DocumentContent(counted).Whole(), fax::FaxContent(bytes));
+    // A file that says it is empty is read to its end, and seen all the same.
+    seen.clear();
+    const fax::DocumentBuffer status =
+        fax::ReadDocument("/proc/self/status", fax::kDefaultMaxDocumentBytes, &fax::ReadFromFile,
+                          [&seen](std::string_view chunk) { seen.append(chunk); });
+    EXPECT_FALSE(seen.empty());
+    EXPECT_EQ(seen, status.View());
+}
+
 TEST_F(Documents, OpenErrorsCarryTheAbsolutePathAndTheSystemsWords) {
     const std::string missing = (dir_ / "missing.doc").string();
     ::mkfifo((dir_ / "pipe").c_str(), 0600);
