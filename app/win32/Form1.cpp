@@ -8,7 +8,6 @@
 #include "Box.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
-#include "appcore/SendNotice.h"
 #include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
 #include "fax/SendDocument.h"
@@ -37,13 +36,13 @@ constexpr Place kPlaces[] = {
 // The frame at 463,197 scaled for `dpi`, moved onto the monitor's work area
 // where it would not fit there.
 RECT FrameRect(UINT dpi) {
-    const POINT corner{Scale(Form1::kLeft, dpi), Scale(Form1::kTop, dpi)};
+    const POINT corner{Scale(app::kFormFrame.left, dpi), Scale(app::kFormFrame.top, dpi)};
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     ::GetMonitorInfoW(::MonitorFromPoint(corner, MONITOR_DEFAULTTOPRIMARY), &monitor);
     const RECT& area = monitor.rcWork;
     const app::Box placed = app::PlaceOnScreen(
-        {corner.x, corner.y, Scale(Form1::kOuterWidth, dpi), Scale(Form1::kOuterHeight, dpi)},
+        {corner.x, corner.y, Scale(app::kFormFrame.width, dpi), Scale(app::kFormFrame.height, dpi)},
         {area.left, area.top, area.right - area.left, area.bottom - area.top});
     return {placed.left, placed.top, placed.left + placed.width, placed.top + placed.height};
 }
@@ -53,12 +52,10 @@ RECT FrameRect(UINT dpi) {
 Form1::Form1(fax::ServiceSettings settings)
     : settings_(std::move(settings)),
       title_(ApplicationTitle()),
-      job_([this] { ::PostMessageW(window_, kSendNews, 0, 0); }) {}
+      session_(*this, [this] { ::PostMessageW(window_, kSendNews, 0, 0); }) {}
 
 Form1::~Form1() {
-    // A send still running stops if it can, else ends by its answer or
-    // time-out; the worker's copy of the credentials is wiped as it ends.
-    job_.Shutdown();
+    session_.Shutdown();
     settings_.Clear();
     if (accelerators_ != nullptr) {
         ::DestroyAcceleratorTable(accelerators_);
@@ -192,15 +189,17 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER:
             if (wParam == kProgressTimer) {
                 ::KillTimer(window_, kProgressTimer);
-                ShowProgress();
+                session_.ProgressDue();
                 return 0;
             }
             break;
         case kSendNews:
-            SendNews();
+            session_.Woken();
             return 0;
         case WM_CLOSE:
-            Close();
+            if (session_.CloseRequested()) {
+                ::DestroyWindow(window_);
+            }
             return 0;
         case WM_DESTROY:
             ::PostQuitMessage(0);
@@ -228,15 +227,8 @@ void Form1::Button2Click() {
 }
 
 void Form1::Button3Click() {
-    if (job_.Running()) {
-        return;  // one send at a time: a second press or Enter makes no request
-    }
-    sentPath_ = Utf8(TextOf(edit2_));
-    if (!job_.Start(app::SendDocumentWork(settings_, sentPath_))) {
-        return;
-    }
-    SetSendControlsEnabled(false);
-    ::SetTimer(window_, kProgressTimer, kProgressDelayMs, nullptr);
+    const std::string typed = Utf8(TextOf(edit2_));
+    session_.Start(settings_, {typed, typed});
 }
 
 void Form1::SetSendControlsEnabled(bool enabled) {
@@ -253,58 +245,37 @@ void Form1::SetSendControlsEnabled(bool enabled) {
     }
 }
 
-void Form1::ShowProgress() {
-    if (!job_.Running() || progress_ != nullptr) {
-        return;
-    }
-    // Not modal: the disabled controls already keep a second send out, and
-    // the window can still be moved, minimised and closed.
-    progress_ = std::make_unique<ProgressWindow>(window_, title_, [this] { CancelSend(); });
-    progress_->Show(job_.Progress());
+void Form1::StartProgressDelay(std::chrono::milliseconds delay) {
+    ::SetTimer(window_, kProgressTimer, static_cast<UINT>(delay.count()), nullptr);
 }
 
-void Form1::CancelSend() {
-    // Takes effect only while the document is not wholly sent; the fax core
-    // decides at the moment it looks, so the outcome says what happened.
-    job_.Cancel();
-    if (progress_ != nullptr) {
-        progress_->Show(job_.Progress());
-    }
+void Form1::StopProgressDelay() {
+    ::KillTimer(window_, kProgressTimer);
 }
 
-void Form1::SendNews() {
-    if (std::optional<fax::SendOutcome> outcome = job_.TakeOutcome()) {
-        ::KillTimer(window_, kProgressTimer);
-        progress_.reset();
-        SetSendControlsEnabled(true);
-        const bool closing = job_.Closing();
-        if (const std::optional<app::Notice> notice =
-                app::NoticeFor(*outcome, sentPath_, closing)) {
-            ShowBox(window_, title_, Wide(notice->text), notice->error);
-        }
-        if (closing) {
-            ::DestroyWindow(window_);
-        }
-        return;
+void Form1::ShowProgress(const app::ProgressText& text) {
+    if (progress_ == nullptr) {
+        progress_ = std::make_unique<ProgressWindow>(window_, title_,
+                                                     [this] { session_.CancelRequested(); });
     }
-    const app::SendProgress progress = job_.Progress();  // also re-arms the wake
-    if (progress_ != nullptr) {
-        progress_->Show(progress);
-    }
+    progress_->Show(text);
 }
 
-void Form1::Close() {
-    if (!job_.Running()) {
-        ::DestroyWindow(window_);
-        return;
-    }
-    // The window stays until the send has ended: an upload in progress is
-    // cancelled, a document wholly sent waits for its answer.
-    job_.Close();
-    ShowProgress();
-    if (progress_ != nullptr) {
-        progress_->Show(job_.Progress());
-    }
+void Form1::HideProgress() {
+    progress_.reset();
+}
+
+bool Form1::Ask(const std::string& question) {
+    return ::MessageBoxW(window_, Wide(question).c_str(), title_.c_str(),
+                         MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void Form1::ShowNotice(const app::Notice& notice) {
+    ShowBox(window_, title_, Wide(notice.text), notice.error);
+}
+
+void Form1::CloseWindow() {
+    ::DestroyWindow(window_);
 }
 
 void Form1::OpenSettings() {

@@ -43,8 +43,7 @@ void ProgressWindow::Lay() {
     SetFontOnAll(dialog_, font_.get());
 }
 
-void ProgressWindow::Show(const app::SendProgress& progress) {
-    const app::ProgressText view = app::ProgressTextFor(progress);
+void ProgressWindow::Show(const app::ProgressText& view) {
     ::SetDlgItemTextW(dialog_, kStatus, Wide(view.status).c_str());
     ::SetDlgItemTextW(dialog_, kBytes, Wide(view.bytes).c_str());
     ::SetDlgItemTextW(dialog_, kNote, Wide(view.note).c_str());
