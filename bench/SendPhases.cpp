@@ -7,7 +7,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fax/DocumentBuffer.h"
@@ -56,7 +58,12 @@ int main(int argc, char** argv) {
 
     fax::DocumentBuffer document;
     phases.push_back(Time("read", [&] {
-        document = fax::ReadDocument(argv[2], settings.MaxDocumentBytes);
+        fax::DocumentRead read = fax::ReadDocument(argv[2], settings.MaxDocumentBytes);
+        if (!read) {
+            std::fprintf(stderr, "fax_send_phases: %s\n", read.error().text.c_str());
+            std::exit(1);
+        }
+        document = std::move(*read);
     }));
     std::size_t length = 0;
     phases.push_back(Time("count", [&] { length = fax::EncodedBase64Length(document); }));
@@ -73,10 +80,13 @@ int main(int argc, char** argv) {
     fax::SendResult sent;
     phases.push_back(Time("send", [&] {
         const fax::Secret digest = fax::PasswordDigest(settings);
-        sent = fax::FaxSender(settings).Send({settings.AccountSerial.Reveal(), digest.Reveal(),
+        sent = fax::FaxSender(settings).Send({settings.AccountSerial.Reveal(),
+                                              digest.Reveal(),
                                               settings.FaxDestination,
-                                              fax::DocumentContent(document), fax::kFaxTitle,
-                                              {}, {}});
+                                              fax::DocumentContent(document),
+                                              fax::kFaxTitle,
+                                              {},
+                                              {}});
     }));
     if (!sent || encoded < length) {
         std::fprintf(stderr, "fax_send_phases: the send failed\n");
@@ -87,7 +97,6 @@ int main(int argc, char** argv) {
         std::printf(" %s %.3f s (sys %.3f)", phase.name, phase.wall, phase.system);
     }
     // The send counts and encodes again while it uploads.
-    std::printf("; upload alone about %.3f s\n",
-                phases[3].wall - phases[1].wall - phases[2].wall);
+    std::printf("; upload alone about %.3f s\n", phases[3].wall - phases[1].wall - phases[2].wall);
     return 0;
 }

@@ -85,6 +85,30 @@ struct HttpReply {
 /// HttpStatus or NoAnswer (those are the caller's verdicts on a reply).
 using HttpFailure = SendFailure;
 
+/// Why an exchange did not finish, as every system's transport sees it. The
+/// backends decide the verdict and hand over only their own detail; the
+/// reason is worded once, by TransportFailure.
+enum class TransportVerdict {
+    Stopped,        ///< Endpoint::stop before the whole body was sent
+    Ceiling,        ///< the whole exchange ran past SendCeiling
+    UploadStalled,  ///< the peer took none of the body for replyTimeout
+    ReplyLate,      ///< no complete reply within replyTimeout after the body
+    ReplyTooLarge,  ///< the reply went past kMaxReplyBytes
+    TimedOut,       ///< the system's own time-out (connecting or waiting)
+    CannotConnect,  ///< refused, unreachable or the name not found
+    NoRoom,         ///< the reply could not be taken in (a header too large, or no memory)
+    Other,          ///< anything else
+};
+
+/// The failure for `verdict` in the exchange with `endpoint` of a body of
+/// `bodyBytes`: its SendError kind and one line for people, which ends with
+/// `detail` (the system's own words) for TimedOut, CannotConnect and Other.
+HttpFailure TransportFailure(TransportVerdict verdict, const Endpoint& endpoint,
+                             std::uint64_t bodyBytes, const std::string& detail, long status);
+
+/// "host:port" of `endpoint`, as the reasons name it.
+std::string Authority(const Endpoint& endpoint);
+
 /// Posts `body` to http://host:port + `path` with the header lines
 /// `headers` ("Name: value", the content type among them) under the same
 /// rules as PostFaxForm: no redirects, no protocol but http, the same time

@@ -4,11 +4,11 @@
 // and then send through SendFax (fax/SendFax.h).
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "fax/DocumentBuffer.h"
+#include "fax/Expected.h"
 #include "fax/RegularFile.h"
 #include "fax/Secret.h"
 #include "fax/SendFax.h"
@@ -16,55 +16,42 @@
 
 namespace fax {
 
-/// A document that could not be opened or read. what() is the text the user
-/// sees, before AddFullStop.
-class DocumentError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+/// Why a document could not be read, and the text the user sees (before
+/// AddFullStop).
+struct DocumentProblem {
+    enum class Kind {
+        CannotOpen,  ///< "Cannot open file "<absolute path>". <system's description>"
+        ReadError,   ///< "Stream read error": the file ended before its size was read
+        TooLarge,    ///< "File "<absolute path>" is too large to send: ..."
+        NoMemory,    ///< "Not enough memory to read file ...": its bytes cannot be held
+        Changed,     ///< "File "<absolute path>" changed while it was read; nothing was sent"
+    };
+    Kind kind = Kind::ReadError;
+    std::string text;
 };
-/// "Cannot open file "<absolute path>". <system's description>"
-class FileOpenError : public DocumentError {
-  public:
-    using DocumentError::DocumentError;
-};
-/// "Stream read error": the file ended before its size was read.
-class StreamReadError : public DocumentError {
-  public:
-    using DocumentError::DocumentError;
-};
-/// "File "<absolute path>" is too large to send: ..." (over the ceiling), or
-/// "Not enough memory to read file ..." (the memory could not be had).
-class DocumentTooLargeError : public DocumentError {
-  public:
-    using DocumentError::DocumentError;
-};
-/// "File "<absolute path>" changed while it was read; nothing was sent"
-class DocumentChangedError : public DocumentError {
-  public:
-    using DocumentError::DocumentError;
-};
+
+/// A document's bytes, or why they could not be had.
+using DocumentRead = Expected<DocumentBuffer, DocumentProblem>;
 
 /// The text with a full stop appended, unless it is empty or its last byte is
 /// a full stop or anything before it in code order (space, comma, ")" ...).
 std::string AddFullStop(std::string_view text);
 
 /// Reads the whole regular file at `path`, opened for reading only. The path
-/// is used as given; errors show it made absolute, with any ".." left as
+/// is used as given; problems show it made absolute, with any ".." left as
 /// typed. The size is checked before anything is read: a file larger than
-/// `maxBytes` is refused with DocumentTooLargeError, as is one whose bytes
-/// the memory cannot hold. A file that reports size 0 (as /proc files do) is
-/// read to its end, up to `maxBytes`. A file that grows, or whose size or
-/// modification time changes, while it is read is refused with
-/// DocumentChangedError; one that ends early is a StreamReadError. Throws
-/// FileOpenError for what cannot be opened (also a directory, FIFO or
-/// device).
-DocumentBuffer ReadDocument(const std::string& path,
-                            std::uint64_t maxBytes = kDefaultMaxDocumentBytes);
+/// `maxBytes` is TooLarge, one whose bytes the memory cannot hold NoMemory.
+/// A file that reports size 0 (as /proc files do) is read to its end, up to
+/// `maxBytes`. A file that grows, or whose size or modification time
+/// changes, while it is read is Changed; one that ends early is a ReadError.
+/// What cannot be opened (also a directory, FIFO or device) is CannotOpen.
+DocumentRead ReadDocument(const std::string& path,
+                          std::uint64_t maxBytes = kDefaultMaxDocumentBytes);
 
 /// ReadDocument with `readSome` in place of ::read, so that a test can change
 /// the file while it is read.
-DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
-                            const ReadSomeFn& readSome);
+DocumentRead ReadDocument(const std::string& path, std::uint64_t maxBytes,
+                          const ReadSomeFn& readSome);
 
 /// Every document is sent under this name, whatever it is called.
 inline constexpr std::string_view kContentPrefix = "1.doc,";
