@@ -32,6 +32,7 @@ constexpr int kMargin = 12;
 constexpr int kLabelWidth = 150;
 constexpr int kFieldLeft = kMargin + kLabelWidth + 8;
 constexpr int kFieldWidth = kWidth - kFieldLeft - kMargin;
+constexpr int kColumnWidth = 340;  // a column of fields when there are two
 constexpr int kEditHeight = 23;
 constexpr int kNoteHeight = 34;  // two lines, so fields do not move as notes come and go
 constexpr int kLine = 20;
@@ -65,17 +66,25 @@ int TextHeight(const Dialog& dialog, int id, int width, UINT dpi) {
            4;
 }
 
-// Places everything from the top down; texts that can grow take the room
-// they need.
-void Lay(Dialog& dialog) {
+// The work area's height of the dialog's monitor, in physical pixels.
+int WorkHeight(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    return static_cast<int>(monitor.rcWork.bottom - monitor.rcWork.top);
+}
+
+// Places everything from the top down in `columns` columns of fields (each
+// label above its field when two); texts that can grow take the room they
+// need. Returns the frame's size in physical pixels.
+SIZE LayOut(Dialog& dialog, int columns) {
     HWND window = dialog.window;
     const UINT dpi = DpiOf(window);
-    dialog.font = MakeFont(dpi);
-    SetFontOnAll(window, dialog.font.get());
     const auto place = [&](int id, int left, int top, int width, int height) {
         PlaceControl(::GetDlgItem(window, id), left, top, width, height, dpi);
     };
-    const int textWidth = kWidth - 2 * kMargin;
+    const int width = columns == 1 ? kWidth : 2 * kColumnWidth + 3 * kMargin;
+    const int textWidth = width - 2 * kMargin;
     int y = kMargin;
     const int intro = TextHeight(dialog, kIntro, textWidth, dpi);
     place(kIntro, kMargin, y, textWidth, intro);
@@ -87,24 +96,45 @@ void Lay(Dialog& dialog) {
         place(kMakePrivate, kMargin, y, 120, kButtonHeight);
         y += kButtonHeight + 8;
     }
+    const std::size_t perColumn = (app::kSettingsFieldCount + 1) / 2;
+    const int fieldsTop = y;
+    int bottom = y;
     for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
         const int id = static_cast<int>(row);
+        int left = kMargin;
+        int fieldLeft = kFieldLeft;
+        int fieldWidth = kFieldWidth;
+        if (columns == 2) {
+            if (row == perColumn) {
+                y = fieldsTop;
+            }
+            left = row < perColumn ? kMargin : 2 * kMargin + kColumnWidth;
+            fieldLeft = left;
+            fieldWidth = kColumnWidth;
+        }
         if (row == app::kLimitRow) {
-            place(kAdvanced, kMargin, y, textWidth, kLine);
+            place(kAdvanced, left, y, columns == 1 ? textWidth : kColumnWidth, kLine);
             y += kLine + 2;
         }
-        place(kLabels + id, kMargin, y + 3, kLabelWidth, kLine);
+        if (columns == 1) {
+            place(kLabels + id, left, y + 3, kLabelWidth, kLine);
+        } else {
+            place(kLabels + id, left, y, kColumnWidth, kLine);
+            y += kLine;
+        }
         // The password's "show" box sits beside it, so no row below moves.
         const bool password = row == app::kPasswordRow;
-        place(kEdits + id, kFieldLeft, y, password ? kFieldWidth - kShowWidth - 8 : kFieldWidth,
+        place(kEdits + id, fieldLeft, y, password ? fieldWidth - kShowWidth - 8 : fieldWidth,
               kEditHeight);
         if (password) {
-            place(kShowPassword, kFieldLeft + kFieldWidth - kShowWidth, y + 2, kShowWidth, kLine);
+            place(kShowPassword, fieldLeft + fieldWidth - kShowWidth, y + 2, kShowWidth, kLine);
         }
         y += kEditHeight + 2;
-        place(kNotes + id, kFieldLeft, y, kFieldWidth, kNoteHeight);
+        place(kNotes + id, fieldLeft, y, fieldWidth, kNoteHeight);
         y += kNoteHeight;
+        bottom = std::max(bottom, y);
     }
+    y = bottom;
     if (Shown(window, kUseKeyring)) {
         place(kUseKeyring, kMargin, y, textWidth, kLine);
         y += kLine + 2;
@@ -118,14 +148,27 @@ void Lay(Dialog& dialog) {
         y += restart + 4;
     }
     y += 6;
-    place(IDCANCEL, kWidth - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight);
-    place(IDOK, kWidth - kMargin - 2 * kButtonWidth - 8, y, kButtonWidth, kButtonHeight);
+    place(IDCANCEL, width - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight);
+    place(IDOK, width - kMargin - 2 * kButtonWidth - 8, y, kButtonWidth, kButtonHeight);
     y += kButtonHeight + kMargin;
 
-    RECT frame{0, 0, Scale(kWidth, dpi), Scale(y, dpi)};
+    RECT frame{0, 0, Scale(width, dpi), Scale(y, dpi)};
     ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
                          static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
-    ::SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+    return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// One column where it fits the screen's height; two, half as tall, where it
+// does not (a large DPI on a small screen), as the Qt dialog does.
+void Lay(Dialog& dialog) {
+    HWND window = dialog.window;
+    dialog.font = MakeFont(DpiOf(window));
+    SetFontOnAll(window, dialog.font.get());
+    SIZE frame = LayOut(dialog, 1);
+    if (frame.cy > WorkHeight(window)) {
+        frame = LayOut(dialog, 2);
+    }
+    ::SetWindowPos(window, nullptr, 0, 0, frame.cx, frame.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     ::InvalidateRect(window, nullptr, TRUE);
 }
