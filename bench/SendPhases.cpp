@@ -14,6 +14,7 @@
 
 #include "fax/DocumentBuffer.h"
 #include "fax/FormBody.h"
+#include "fax/HttpExchange.h"
 #include "fax/ProcessHardening.h"
 #include "fax/SendCommand.h"
 #include "fax/SendFax.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fax_send_phases SETTINGS FILE\n");
         return 2;
     }
-    fax::InitCurlWithWipedMemory();
+    fax::InitHttpTransport();
     const fax::ServiceSettings settings = fax::LoadServiceSettings(argv[1]);
     std::vector<Phase> phases;
 

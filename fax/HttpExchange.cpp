@@ -137,7 +137,7 @@ void* CurlRealloc(void* pointer, std::size_t size) {
 void GlobalInit() {
     // With memory functions that wipe what libcurl frees (its upload buffer
     // held the signed request); the programs call this first thing anyway.
-    if (!InitCurlWithWipedMemory()) {
+    if (!InitHttpTransport()) {
         throw std::runtime_error("libcurl could not be initialised");
     }
 }
@@ -228,7 +228,7 @@ TransportVerdict Classify(CURLcode code, const Exchange& exchange) {
 
 }  // namespace
 
-bool InitCurlWithWipedMemory() noexcept {
+bool InitHttpTransport() noexcept {
     // A static's initialisation runs once, even with several threads asking.
     static const bool initialised =
         curl_global_init_mem(CURL_GLOBAL_DEFAULT, &wiped::Malloc, &CurlFree, &CurlRealloc,

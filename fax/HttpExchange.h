@@ -85,6 +85,13 @@ struct HttpReply {
 /// HttpStatus or NoAnswer (those are the caller's verdicts on a reply).
 using HttpFailure = SendFailure;
 
+/// Prepares the system's HTTP transport once for the whole process: libcurl
+/// on Linux, with memory functions that overwrite every block with zeros
+/// before it goes back to the system (its upload buffer held the signed
+/// request); nothing for WinHTTP. Call early in main(), before any exchange;
+/// later calls only repeat the first one's result: whether it is ready.
+bool InitHttpTransport() noexcept;
+
 /// Why an exchange did not finish, as every system's transport sees it. The
 /// backends decide the verdict and hand over only their own detail; the
 /// reason is worded once, by TransportFailure.

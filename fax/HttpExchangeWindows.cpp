@@ -147,7 +147,7 @@ int Milliseconds(std::chrono::milliseconds value) {
 
 }  // namespace
 
-bool InitCurlWithWipedMemory() noexcept {
+bool InitHttpTransport() noexcept {
     // WinHTTP needs no set-up; its buffers are the system's.
     return true;
 }
