@@ -104,12 +104,10 @@ void Form1::Lay(UINT dpi) {
 }
 
 LRESULT CALLBACK Form1::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* form = WindowObject<Form1>(window, message, lParam);
     if (message == WM_NCCREATE) {
-        auto* form = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         form->window_ = window;
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     }
-    auto* form = reinterpret_cast<Form1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (form == nullptr) {
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
@@ -118,19 +116,9 @@ LRESULT CALLBACK Form1::Procedure(HWND window, UINT message, WPARAM wParam, LPAR
 
 LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CREATE: {
-            const UINT dpi = DpiOf(window_);
-            label2_ = AddControl(window_, L"STATIC", L"选择文件", SS_LEFT | SS_NOPREFIX, kLabel2, 0,
-                                 0, 1, 1, dpi);
-            edit2_ = AddControl(window_, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kEdit2, 0, 0, 1,
-                                1, dpi, WS_EX_CLIENTEDGE);
-            button2_ = AddControl(window_, L"BUTTON", L"选择文件", BS_PUSHBUTTON | WS_TABSTOP,
-                                  kButton2, 0, 0, 1, 1, dpi);
-            button3_ = AddControl(window_, L"BUTTON", L"发送", BS_PUSHBUTTON | WS_TABSTOP, kButton3,
-                                  0, 0, 1, 1, dpi);
-            Lay(dpi);
+        case WM_CREATE:
+            AddControls();
             return 0;
-        }
         case WM_DPICHANGED: {
             // The window moves to a monitor of another DPI: Windows suggests
             // the frame there; the controls and the font follow.
@@ -142,47 +130,19 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-                case kButton2:
-                    Button2Click();
-                    return 0;
-                case IDOK:  // Enter where no button has the focus: the path box sends
-                case kButton3:
-                    Button3Click();
-                    return 0;
-                case kOpenSettings:
-                    OpenSettings();
-                    return 0;
-                default:
-                    break;
+            if (Command(LOWORD(wParam))) {
+                return 0;
             }
             break;
         case WM_CONTEXTMENU:
             // The window's background only: the path box keeps its own menu.
             if (reinterpret_cast<HWND>(wParam) == window_) {
-                HMENU menu = ::CreatePopupMenu();
-                ::AppendMenuW(menu, MF_STRING, kOpenSettings, L"设置…\tCtrl+,");
-                POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-                if (at.x == -1 && at.y == -1) {  // from the keyboard
-                    at = {0, 0};
-                    ::ClientToScreen(window_, &at);
-                }
-                ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
-                ::DestroyMenu(menu);
+                ShowContextMenu(lParam);
                 return 0;
             }
             break;
         case WM_ACTIVATE:
-            // As a dialog does: the control that had the focus gets it back
-            // when the window is activated again (after a box or the file
-            // dialog), rather than the window itself, where Enter would send.
-            if (LOWORD(wParam) == WA_INACTIVE) {
-                if (HWND focus = ::GetFocus(); focus != nullptr && ::IsChild(window_, focus)) {
-                    focusBeforeDeactivate_ = focus;
-                }
-            } else if (focusBeforeDeactivate_ != nullptr &&
-                       ::IsWindowEnabled(focusBeforeDeactivate_)) {
-                ::SetFocus(focusBeforeDeactivate_);
+            if (Activated(LOWORD(wParam) != WA_INACTIVE)) {
                 return 0;
             }
             break;
@@ -208,6 +168,65 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return ::DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void Form1::AddControls() {
+    const UINT dpi = DpiOf(window_);
+    label2_ = AddControl(window_, L"STATIC", L"选择文件", SS_LEFT | SS_NOPREFIX, kLabel2, 0, 0, 1,
+                         1, dpi);
+    edit2_ = AddControl(window_, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kEdit2, 0, 0, 1, 1, dpi,
+                        WS_EX_CLIENTEDGE);
+    button2_ = AddControl(window_, L"BUTTON", L"选择文件", BS_PUSHBUTTON | WS_TABSTOP, kButton2, 0,
+                          0, 1, 1, dpi);
+    button3_ = AddControl(window_, L"BUTTON", L"发送", BS_PUSHBUTTON | WS_TABSTOP, kButton3, 0, 0,
+                          1, 1, dpi);
+    Lay(dpi);
+}
+
+bool Form1::Command(int id) {
+    switch (id) {
+        case kButton2:
+            Button2Click();
+            return true;
+        case IDOK:  // Enter where no button has the focus: the path box sends
+        case kButton3:
+            Button3Click();
+            return true;
+        case kOpenSettings:
+            OpenSettings();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Form1::ShowContextMenu(LPARAM place) {
+    HMENU menu = ::CreatePopupMenu();
+    ::AppendMenuW(menu, MF_STRING, kOpenSettings, L"设置…\tCtrl+,");
+    POINT at{static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place))};
+    if (at.x == -1 && at.y == -1) {  // from the keyboard
+        at = {0, 0};
+        ::ClientToScreen(window_, &at);
+    }
+    ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+    ::DestroyMenu(menu);
+}
+
+bool Form1::Activated(bool active) {
+    // As a dialog does: the control that had the focus gets it back when the
+    // window is activated again (after a box or the file dialog), rather than
+    // the window itself, where Enter would send.
+    if (!active) {
+        if (HWND focus = ::GetFocus(); focus != nullptr && ::IsChild(window_, focus)) {
+            focusBeforeDeactivate_ = focus;
+        }
+        return false;
+    }
+    if (focusBeforeDeactivate_ != nullptr && ::IsWindowEnabled(focusBeforeDeactivate_)) {
+        ::SetFocus(focusBeforeDeactivate_);
+        return true;
+    }
+    return false;
 }
 
 void Form1::Button2Click() {

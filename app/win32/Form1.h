@@ -45,6 +45,12 @@ class Form1 : private app::SendView {
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
+    void AddControls();
+    /// A menu or control command; false for one the window does not know.
+    bool Command(int id);
+    void ShowContextMenu(LPARAM place);
+    /// True when the activation was handled (the focus given back).
+    bool Activated(bool active);
     void Lay(UINT dpi);
     void Button2Click();
     void Button3Click();

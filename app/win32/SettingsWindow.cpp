@@ -152,10 +152,7 @@ SIZE LayOut(Dialog& dialog, int columns) {
     place(IDOK, width - kMargin - 2 * kButtonWidth - 8, y, kButtonWidth, kButtonHeight);
     y += kButtonHeight + kMargin;
 
-    RECT frame{0, 0, Scale(width, dpi), Scale(y, dpi)};
-    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
-                         static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
-    return {frame.right - frame.left, frame.bottom - frame.top};
+    return FrameForClient(window, Scale(width, dpi), Scale(y, dpi));
 }
 
 // One column where it fits the screen's height; two, half as tall, where it
@@ -258,89 +255,91 @@ void Build(Dialog& dialog) {
     ::SetFocus(::GetDlgItem(window, kEdits));
 }
 
+// The colours of a static control: problems in red, notes in grey; null for
+// the system's own.
+HBRUSH Colour(const Dialog& dialog, HDC dc, HWND control) {
+    const int id = ::GetDlgCtrlID(control);
+    const bool note = id >= kNotes && id < kNotes + static_cast<int>(app::kSettingsFieldCount);
+    const bool bad = id == kGeneral || (id == kStoreNote && dialog.storeBad) ||
+                     (note && dialog.badNote[static_cast<std::size_t>(id - kNotes)]);
+    if (bad) {
+        ::SetTextColor(dc, kProblemColour);
+    } else if (note) {
+        ::SetTextColor(dc, ::GetSysColor(COLOR_GRAYTEXT));
+    } else {
+        return nullptr;
+    }
+    ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+    return ::GetSysColorBrush(COLOR_BTNFACE);
+}
+
+// A control's command; false for one the dialog leaves to the system.
+bool Command(Dialog& dialog, int id, int code, HWND control) {
+    HWND window = dialog.window;
+    app::SettingsForm& form = dialog.form;
+    if (id >= kEdits && id < kEdits + static_cast<int>(app::kSettingsFieldCount)) {
+        if (code != EN_CHANGE || dialog.filling) {
+            return false;
+        }
+        PassOn(form, static_cast<std::size_t>(id - kEdits), control);
+        Refresh(dialog);
+        return true;
+    }
+    switch (id) {
+        case kShowPassword: {
+            const bool shown = ::IsDlgButtonChecked(window, kShowPassword) == BST_CHECKED;
+            HWND edit = ::GetDlgItem(window, kEdits + static_cast<int>(app::kPasswordRow));
+            ::SendMessageW(edit, EM_SETPASSWORDCHAR, shown ? 0 : 0x25CF, 0);
+            ::InvalidateRect(edit, nullptr, TRUE);
+            return true;
+        }
+        case kUseKeyring:
+            form.SetUseKeyring(::IsDlgButtonChecked(window, kUseKeyring) == BST_CHECKED);
+            Refresh(dialog);
+            return true;
+        case kMakePrivate:
+            form.MakePrivate();
+            Refresh(dialog);
+            return true;
+        case IDOK:
+            // Enter reaches here also while OK is disabled.
+            if (form.AllValid() && form.Save()) {
+                EndWithoutPassword(dialog, IDOK);
+            } else {
+                Refresh(dialog);
+            }
+            return true;
+        case IDCANCEL:
+            EndWithoutPassword(dialog, IDCANCEL);
+            return true;
+        default:
+            return false;
+    }
+}
+
 INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* dialog = reinterpret_cast<Dialog*>(::GetWindowLongPtrW(window, DWLP_USER));
+    auto* dialog = DialogObject<Dialog>(window, message, lParam);
+    if (dialog == nullptr) {
+        return FALSE;
+    }
     switch (message) {
         case WM_INITDIALOG:
-            dialog = reinterpret_cast<Dialog*>(lParam);
             dialog->window = window;
-            ::SetWindowLongPtrW(window, DWLP_USER, lParam);
             Build(*dialog);
             return FALSE;  // the focus is set
         case WM_DPICHANGED:
-            if (dialog != nullptr) {
-                Lay(*dialog);
-            }
+            Lay(*dialog);
             return TRUE;
-        case WM_CTLCOLORSTATIC: {
-            if (dialog == nullptr) {
-                break;
-            }
-            HDC dc = reinterpret_cast<HDC>(wParam);
-            const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-            const bool note =
-                id >= kNotes && id < kNotes + static_cast<int>(app::kSettingsFieldCount);
-            const bool bad = id == kGeneral || (id == kStoreNote && dialog->storeBad) ||
-                             (note && dialog->badNote[static_cast<std::size_t>(id - kNotes)]);
-            if (bad) {
-                ::SetTextColor(dc, kProblemColour);
-            } else if (note) {
-                ::SetTextColor(dc, ::GetSysColor(COLOR_GRAYTEXT));
-            } else {
-                break;
-            }
-            ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
-            return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));
-        }
-        case WM_COMMAND: {
-            if (dialog == nullptr) {
-                break;
-            }
-            const int id = LOWORD(wParam);
-            app::SettingsForm& form = dialog->form;
-            if (id >= kEdits && id < kEdits + static_cast<int>(app::kSettingsFieldCount) &&
-                HIWORD(wParam) == EN_CHANGE && !dialog->filling) {
-                const std::size_t row = static_cast<std::size_t>(id - kEdits);
-                PassOn(form, row, reinterpret_cast<HWND>(lParam));
-                Refresh(*dialog);
-                return TRUE;
-            }
-            switch (id) {
-                case kShowPassword: {
-                    const bool shown = ::IsDlgButtonChecked(window, kShowPassword) == BST_CHECKED;
-                    HWND edit = ::GetDlgItem(window, kEdits + static_cast<int>(app::kPasswordRow));
-                    ::SendMessageW(edit, EM_SETPASSWORDCHAR, shown ? 0 : 0x25CF, 0);
-                    ::InvalidateRect(edit, nullptr, TRUE);
-                    return TRUE;
-                }
-                case kUseKeyring:
-                    form.SetUseKeyring(::IsDlgButtonChecked(window, kUseKeyring) == BST_CHECKED);
-                    Refresh(*dialog);
-                    return TRUE;
-                case kMakePrivate:
-                    form.MakePrivate();
-                    Refresh(*dialog);
-                    return TRUE;
-                case IDOK:
-                    // Enter reaches here also while OK is disabled.
-                    if (form.AllValid() && form.Save()) {
-                        EndWithoutPassword(*dialog, IDOK);
-                    } else {
-                        Refresh(*dialog);
-                    }
-                    return TRUE;
-                case IDCANCEL:
-                    EndWithoutPassword(*dialog, IDCANCEL);
-                    return TRUE;
-                default:
-                    break;
-            }
-            break;
-        }
+        case WM_CTLCOLORSTATIC:
+            return reinterpret_cast<INT_PTR>(
+                Colour(*dialog, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+        case WM_COMMAND:
+            return Command(*dialog, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam))
+                       ? TRUE
+                       : FALSE;
         default:
-            break;
+            return FALSE;
     }
-    return FALSE;
 }
 
 }  // namespace
