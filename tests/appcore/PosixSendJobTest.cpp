@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using testsupport::LoopbackServer;
 using testsupport::PacedGateway;
 
-const std::string kNamespace = "http://tempuri.org/";
+using appcoretest::kNamespace;
 
 class RealSend : public ::testing::Test {
   protected:
@@ -34,13 +34,8 @@ class RealSend : public ::testing::Test {
     }
 
     static app::SendJob::Work SendTo(const std::string& host, const std::string& path) {
-        fax::ServiceSettings settings;
-        settings.AccountSerial = fax::Secret(std::string_view("ABC-DEF-123-12345"));
-        settings.AccountPassword = fax::Secret(std::string_view("secret"));
-        settings.ServiceHost = host;
-        settings.ServiceNamespace = kNamespace;
-        settings.FaxDestination = "01012345678";
-        return [settings, path](const std::atomic<bool>& stop, const fax::ProgressFn& progress) {
+        return [settings = appcoretest::SettingsFor(host), path](const std::atomic<bool>& stop,
+                                                                 const fax::ProgressFn& progress) {
             return fax::SendDocument(settings, path, {&stop, progress, {}});
         };
     }

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using testsupport::LoopbackServer;
 using testsupport::PacedGateway;
 
-const std::string kNamespace = "http://tempuri.org/";
+using appcoretest::kNamespace;
 
 // Draws nothing: writes down what the session asked for, in order.
 class RecordingView : public app::SendView {
@@ -81,13 +81,7 @@ class Session : public ::testing::Test {
     }
 
     static fax::ServiceSettings To(const std::string& host) {
-        fax::ServiceSettings settings;
-        settings.AccountSerial = fax::Secret(std::string_view("ABC-DEF-123-12345"));
-        settings.AccountPassword = fax::Secret(std::string_view("secret"));
-        settings.ServiceHost = host;
-        settings.ServiceNamespace = kNamespace;
-        settings.FaxDestination = "01012345678";
-        return settings;
+        return appcoretest::SettingsFor(host);
     }
 
     // Answers the wakes as a window's loop does until the send has ended;

@@ -90,7 +90,13 @@ TEST(WinHttpErrors, EachErrorHasItsVerdictAndWordsWithTheNumber) {
             fax::TransportFailure(native.verdict, endpoint, 0, native.detail, 0);
         EXPECT_EQ(failure.kind, row.kind);
         EXPECT_THAT(failure.reason, ::testing::HasSubstr("127.0.7.29:8060"));
-        EXPECT_THAT(failure.reason, ::testing::EndsWith(row.detail));
+        // A reply that could not be taken in is said as on Linux, without the
+        // system's words; every other verdict ends with them.
+        if (row.verdict == TransportVerdict::NoRoom) {
+            EXPECT_THAT(failure.reason, ::testing::HasSubstr("could not be taken in"));
+        } else {
+            EXPECT_THAT(failure.reason, ::testing::EndsWith(row.detail));
+        }
     }
 }
 
