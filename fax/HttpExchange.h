@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <span>
 #include <string>
@@ -84,6 +85,23 @@ struct HttpReply {
 /// Why an exchange did not finish: a SendFailure whose kind is never
 /// HttpStatus or NoAnswer (those are the caller's verdicts on a reply).
 using HttpFailure = SendFailure;
+
+/// The never-throw edge of a send or exchange: what `work()` returns, or,
+/// should it throw, a failure of kind Other whose reason is the exception's
+/// text (empty when even that cannot be had).
+template <class T, class Work>
+Expected<T, SendFailure> FailureOnThrow(const Work& work) noexcept {
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        try {
+            return Unexpected(SendFailure{SendError::Other, error.what(), 0, {}});
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return Unexpected(SendFailure{});
+}
 
 /// Prepares the system's HTTP transport once for the whole process: libcurl
 /// on Linux, with memory functions that overwrite every block with zeros
