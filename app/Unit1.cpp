@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -17,7 +18,6 @@
 #include "app/AppTitle.h"
 #include "app/ProgressDialog.h"
 #include "appcore/ProgressText.h"
-#include "appcore/SendNotice.h"
 #include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
 
@@ -43,10 +43,13 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
       Button2(new QPushButton(QStringLiteral("选择文件"), this)),
       Button3(new QPushButton(QStringLiteral("发送"), this)),
       dialogs_(std::move(dialogs)),
-      // Called on the worker: the window's thread answers it. A call still
-      // queued when the window is gone is dropped with it.
-      job_([this] { QMetaObject::invokeMethod(this, &TForm1::SendWoken, Qt::QueuedConnection); }),
-      progressDelay_(new QTimer(this)) {
+      progressDelay_(new QTimer(this)),
+      // The wake comes on the worker: the window's thread answers it. A call
+      // still queued when the window is gone is dropped with it.
+      session_(*this, [this] {
+          QMetaObject::invokeMethod(
+              this, [this] { session_.Woken(); }, Qt::QueuedConnection);
+      }) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
 
@@ -99,16 +102,13 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     progressDelay_->setSingleShot(true);
-    progressDelay_->setInterval(kProgressDelayMs);
-    connect(progressDelay_, &QTimer::timeout, this, &TForm1::ShowProgressDialog);
+    connect(progressDelay_, &QTimer::timeout, this, [this] { session_.ProgressDue(); });
 
     FormCreate(settings);
 }
 
 TForm1::~TForm1() {
-    // A send still running stops if it can, else ends by its answer or
-    // time-out; its worker's copy of the credentials is wiped as it ends.
-    job_.Shutdown();
+    session_.Shutdown();
     ClearCredentials();
 }
 
@@ -124,18 +124,12 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
-    if (job_.Running()) {
-        return;  // one send at a time: a second press or Enter makes no request
-    }
-    const std::string path = QFile::encodeName(Edit2->text()).toStdString();
-    sentPath_ = Edit2->text().toStdString();
-    job_.Start(SendDocumentWork(settings_, path));
-    SetSendControlsEnabled(false);
-    progressDelay_->start();
+    session_.Start(settings_,
+                   {QFile::encodeName(Edit2->text()).toStdString(), Edit2->text().toStdString()});
 }
 
 bool TForm1::SendRunning() const {
-    return job_.Running();
+    return session_.Running();
 }
 
 void TForm1::SetSendControlsEnabled(bool enabled) {
@@ -151,68 +145,54 @@ void TForm1::SetSendControlsEnabled(bool enabled) {
     }
 }
 
-void TForm1::SendWoken() {
-    if (std::optional<fax::SendOutcome> outcome = job_.TakeOutcome()) {
-        SendFinished(*outcome);
-    } else if (job_.Running()) {
-        UpdateProgressDialog();
-    }
+void TForm1::StartProgressDelay(std::chrono::milliseconds delay) {
+    progressDelay_->start(delay);
 }
 
-void TForm1::UpdateProgressDialog() {
-    // Read even without a dialog: reading re-arms the job's wake.
-    const ProgressText text = ProgressTextFor(job_.Progress());
-    if (progress_ != nullptr) {
+void TForm1::StopProgressDelay() {
+    progressDelay_->stop();
+}
+
+void TForm1::ShowProgress(const ProgressText& text) {
+    if (progress_ == nullptr) {
+        progress_ = new ProgressDialog(this);
+        connect(progress_, &ProgressDialog::cancelRequested, this,
+                [this] { session_.CancelRequested(); });
         progress_->SetTexts(text);
-    }
-}
-
-void TForm1::ShowProgressDialog() {
-    if (!job_.Running() || progress_ != nullptr) {
+        progress_->show();
         return;
     }
-    // Not modal: the disabled controls already keep a second send out, and
-    // the window can still be moved, minimised and closed.
-    progress_ = new ProgressDialog(this);
-    connect(progress_, &ProgressDialog::cancelRequested, this, &TForm1::CancelSend);
-    UpdateProgressDialog();
-    progress_->show();
+    progress_->SetTexts(text);
 }
 
-void TForm1::CancelSend() {
-    // Takes effect only while the document is not wholly sent; the fax core
-    // decides that at the moment it looks, so the outcome says what happened.
-    job_.Cancel();
-    UpdateProgressDialog();
-}
-
-void TForm1::SendFinished(const fax::SendOutcome& report) {
-    progressDelay_->stop();
+void TForm1::HideProgress() {
     if (progress_ != nullptr) {
         progress_->hide();
         progress_->deleteLater();
         progress_ = nullptr;
     }
-    SetSendControlsEnabled(true);
-    if (const std::optional<Notice> notice = NoticeFor(report, sentPath_, job_.Closing())) {
-        const QString text = FromUtf8(notice->text);
-        notice->error ? dialogs_.showError(ApplicationTitle(), text)
-                      : dialogs_.showMessage(ApplicationTitle(), text);
-    }
-    if (job_.Closing()) {
-        close();
-    }
+}
+
+bool TForm1::Ask(const std::string& question) {
+    return QMessageBox::question(this, ApplicationTitle(), FromUtf8(question)) == QMessageBox::Yes;
+}
+
+void TForm1::ShowNotice(const Notice& notice) {
+    const QString text = FromUtf8(notice.text);
+    notice.error ? dialogs_.showError(ApplicationTitle(), text)
+                 : dialogs_.showMessage(ApplicationTitle(), text);
+}
+
+void TForm1::CloseWindow() {
+    close();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (!job_.Running()) {
+    if (session_.CloseRequested()) {
         QWidget::closeEvent(event);
-        return;
+    } else {
+        event->ignore();
     }
-    event->ignore();
-    job_.Close();          // cancels an upload; a document wholly sent waits
-    ShowProgressDialog();  // says why the window has not gone yet
-    UpdateProgressDialog();
 }
 
 void TForm1::OpenSettings() {
@@ -253,18 +233,18 @@ bool TForm1::FrameKnown() const {
 QPoint TForm1::FramePlace() const {
     const QScreen* shown = screen();
     if (shown == nullptr) {
-        return {kFormLeft, kFormTop};
+        return {kFormFrame.left, kFormFrame.top};
     }
     // On a small or scaled screen the fixed place would put the frame off it.
     const QRect area = shown->availableGeometry();
-    const Box placed = PlaceOnScreen({kFormLeft, kFormTop, kFormOuterWidth, kFormOuterHeight},
-                                     {area.left(), area.top(), area.width(), area.height()});
+    const Box placed =
+        PlaceOnScreen(kFormFrame, {area.left(), area.top(), area.width(), area.height()});
     return {placed.left, placed.top};
 }
 
 void TForm1::ApplyOuterSize() {
     const QSize frame = frameGeometry().size() - size();
-    resize(kFormOuterWidth - frame.width(), kFormOuterHeight - frame.height());
+    resize(kFormFrame.width - frame.width(), kFormFrame.height - frame.height());
     // Some window managers frame the window around the place asked for, so
     // the client area, not the frame, ends up at 463,197: move the frame there.
     const QPoint place = FramePlace();

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/Dialogs.h"
-#include "appcore/SendJob.h"
+#include "appcore/SendSession.h"
 #include "fax/SendDocument.h"
 #include "fax/ServiceSettings.h"
 
@@ -26,19 +26,14 @@ class ProgressDialog;
 /// The open-file dialog's single filter entry: "文件 (*.doc)", matching *.doc.
 QString OpenimageFilter();
 
-/// The window's place and outer (frame) size on the screen.
-inline constexpr int kFormLeft = 463;
-inline constexpr int kFormTop = 197;
-inline constexpr int kFormOuterWidth = 534;
-inline constexpr int kFormOuterHeight = 179;
-/// The client size used until the frame is known: the outer size less a
-/// Windows-like frame (8 px borders, 30 px caption).
-inline constexpr int kFormInitialClientWidth = 518;
-inline constexpr int kFormInitialClientHeight = 141;
+/// The client size used until the frame is known: the outer size
+/// (app::kFormFrame) less a Windows-like frame (8 px borders, 30 px caption).
+inline constexpr int kFormInitialClientWidth = kFormFrame.width - 16;
+inline constexpr int kFormInitialClientHeight = kFormFrame.height - 38;
 
 /// The main window `Form1`. Its controls sit at fixed places, with no layout
 /// manager, and keep them when the window is resized.
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private SendView {
     Q_OBJECT
 
     // Declared before the controls: creating them already sends events to
@@ -67,13 +62,10 @@ class TForm1 : public QWidget {
     /// and returns at once; the answer, or why there is none, is shown when
     /// it ends.
     /// While it runs Button3, Button2 and Edit2 are disabled and a further
-    /// call does nothing; after kProgressDelayMs the progress dialog shows.
+    /// call does nothing; after app::kProgressDelay the progress dialog shows.
     void Button3Click();
     /// True from Button3Click until the send has ended.
     bool SendRunning() const;
-
-    /// How long a send runs before its progress dialog appears.
-    static constexpr int kProgressDelayMs = 500;
 
     /// Opens the settings dialog (Ctrl+, or the context menu of the window's
     /// background); what it saves applies from the next send.
@@ -108,20 +100,20 @@ class TForm1 : public QWidget {
     fax::ServiceSettings settings_;
     Dialogs dialogs_;
 
-    // The send in progress (Button3Click).
-    /// The job's wake, on the window's thread: its outcome or its figures.
-    void SendWoken();
-    void SendFinished(const fax::SendOutcome& report);
-    void ShowProgressDialog();
-    void UpdateProgressDialog();
-    void CancelSend();
-    void SetSendControlsEnabled(bool enabled);
+    // What the send session draws (SendView).
+    void SetSendControlsEnabled(bool enabled) override;
+    void StartProgressDelay(std::chrono::milliseconds delay) override;
+    void StopProgressDelay() override;
+    void ShowProgress(const ProgressText& text) override;
+    void HideProgress() override;
+    bool Ask(const std::string& question) override;
+    void ShowNotice(const Notice& notice) override;
+    void CloseWindow() override;
 
-    SendJob job_;
     QTimer* const progressDelay_;
     ProgressDialog* progress_ = nullptr;
-    std::string sentPath_;  // the path box's text at the send, for messages (UTF-8)
     QPointer<QWidget> focusBeforeSend_;
+    SendSession session_;
 };
 
 }  // namespace app

@@ -6,6 +6,7 @@
 
 #include "fax/Paths.h"
 #include "fax/RegularFile.h"
+#include "keyring/PasswordStore.h"
 
 namespace app {
 namespace {
@@ -32,37 +33,44 @@ std::string_view ValueOf(std::string_view raw) {
     return Trimmed(raw);
 }
 
+// The keys the dialog always writes: every one that is not optional.
 bool IsDialogKey(std::string_view key) {
-    return key == "AccountSerial" || key == "AccountPassword" || key == "ServiceHost" ||
-           key == "ServiceNamespace" || key == "FaxDestination";
+    const fax::SettingsField* field = fax::FindSettingsField(key);
+    return field != nullptr && !field->optional;
 }
 
-void AppendLine(std::string& text, std::string_view line) {
+// The existing file's line ending, so a rewrite keeps its style; the
+// system's for a new file.
+std::string_view LineEndOf(std::string_view existing) {
+    const std::size_t end = existing.find('\n');
+    if (end == std::string_view::npos) {
+        return fax::SettingsLineEnd();
+    }
+    return end > 0 && existing[end - 1] == '\r' ? "\r\n" : "\n";
+}
+
+void AppendLine(std::string& text, std::string_view line, std::string_view eol) {
     text += line;
     if (line.empty() || line.back() != '\n') {
-        text += '\n';
+        text += eol;
     }
 }
 
 void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool withPassword,
-                std::optional<std::string_view> maxDocumentMiB) {
-    text += "AccountSerial=";
-    text += settings.AccountSerial.Reveal();
-    if (withPassword) {
-        text += "\nAccountPassword=";
-        text += settings.AccountPassword.Reveal();
+                std::optional<std::string_view> maxDocumentMiB, std::string_view eol) {
+    for (const fax::SettingsField& field : fax::SettingsFields()) {
+        if (field.optional || (field.secret && !withPassword)) {
+            continue;
+        }
+        text += field.key;
+        text += '=';
+        text += field.value(settings).Reveal();
+        text += eol;
     }
-    text += "\nServiceHost=";
-    text += settings.ServiceHost;
-    text += "\nServiceNamespace=";
-    text += settings.ServiceNamespace;
-    text += "\nFaxDestination=";
-    text += settings.FaxDestination;
-    text += '\n';
     if (maxDocumentMiB && !maxDocumentMiB->empty()) {
         text += "MaxDocumentMiB=";
         text += *maxDocumentMiB;
-        text += '\n';
+        text += eol;
     }
 }
 
@@ -103,24 +111,18 @@ fax::ServiceSettings ReadSettingsValues(const std::filesystem::path& file) {
         return {};
     }
     // The loader's own reading; what it would refuse is the dialog's to show.
+    // A value that breaks its rule is shown as typed, but an optional one is
+    // taken only when valid: its member holds nothing else, and the default
+    // is what is in force then.
     const fax::SettingsEntries entries = fax::ReadSettingsEntries(text->Reveal());
-    const auto value = [&entries](std::string_view key) -> const fax::Secret* {
-        const auto found = entries.values.find(key);
-        return found == entries.values.end() ? nullptr : &found->second;
-    };
     fax::ServiceSettings values;
-    if (const fax::Secret* serial = value("AccountSerial")) {
-        values.AccountSerial = *serial;
-    }
-    if (const fax::Secret* password = value("AccountPassword")) {
-        values.AccountPassword = *password;
-    }
-    for (const auto& [key, field] : {std::pair{"ServiceHost", &values.ServiceHost},
-                                     std::pair{"ServiceNamespace", &values.ServiceNamespace},
-                                     std::pair{"FaxDestination", &values.FaxDestination}}) {
-        if (const fax::Secret* given = value(key)) {
-            *field = given->Reveal();
+    for (const fax::SettingsField& field : fax::SettingsFields()) {
+        const auto found = entries.values.find(field.key);
+        if (found == entries.values.end() ||
+            (field.optional && (found->second.empty() || !field.check(found->second.Reveal())))) {
+            continue;
         }
+        field.assign(values, found->second);
     }
     return values;
 }
@@ -137,15 +139,20 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
     text.reserve(2 * existing.size() + settings.AccountSerial.size() +
                  settings.AccountPassword.size() + settings.ServiceHost.size() +
                  settings.ServiceNamespace.size() + settings.FaxDestination.size() + 512);
+    const std::string_view eol = LineEndOf(existing);
     if (Trimmed(existing).empty()) {
         text += "; Written by the fax client's settings dialog.";
         if (!withPassword) {
-            text += " The password is kept in the desktop keyring.";
+            text += keyring::SystemVault() == keyring::Vault::CredentialManager
+                        ? " The password is kept in the Windows Credential Manager."
+                        : " The password is kept in the desktop keyring.";
         }
-        text += "\n[";
+        text += eol;
+        text += '[';
         text += fax::kSettingsSection;
-        text += "]\n";
-        AppendKeys(text, settings, withPassword, maxDocumentMiB);
+        text += ']';
+        text += eol;
+        AppendKeys(text, settings, withPassword, maxDocumentMiB, eol);
         return fax::Secret(std::move(text));
     }
     bool inSection = false, keysWritten = false, limitKept = false, dropping = false;
@@ -168,15 +175,15 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
             const std::size_t close = bare.find(']');
             inSection = close != std::string_view::npos &&
                         Trimmed(bare.substr(1, close - 1)) == fax::kSettingsSection;
-            AppendLine(text, line);
+            AppendLine(text, line, eol);
             if (inSection && !keysWritten) {
-                AppendKeys(text, settings, withPassword, maxDocumentMiB);
+                AppendKeys(text, settings, withPassword, maxDocumentMiB, eol);
                 keysWritten = true;
             }
             continue;
         }
         if (!inSection || bare.empty() || bare.starts_with(';') || bare.starts_with('#')) {
-            AppendLine(text, line);
+            AppendLine(text, line, eol);
             continue;
         }
         const std::size_t separator = bare.find_first_of("=:");
@@ -190,20 +197,21 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
         if (separator != std::string_view::npos && key == "MaxDocumentMiB" && !limitKept &&
             fax::CheckMaxDocumentMiB(ValueOf(bare.substr(separator + 1)))) {
             limitKept = true;
-            AppendLine(text, line);
+            AppendLine(text, line, eol);
             continue;
         }
         text += "; ";
-        AppendLine(text, line);
+        AppendLine(text, line, eol);
     }
     if (!keysWritten) {
         if (!text.empty() && text.back() != '\n') {
-            text += '\n';
+            text += eol;
         }
         text += '[';
         text += fax::kSettingsSection;
-        text += "]\n";
-        AppendKeys(text, settings, withPassword, maxDocumentMiB);
+        text += ']';
+        text += eol;
+        AppendKeys(text, settings, withPassword, maxDocumentMiB, eol);
     }
     return fax::Secret(std::move(text));
 }

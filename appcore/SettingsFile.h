@@ -16,7 +16,9 @@ namespace app {
 /// What a settings file's [ServiceSettings] section holds, unchecked, to fill
 /// the dialog, read by the loader's own reader (fax::ReadSettingsFile and
 /// fax::ReadSettingsEntries): any key missing stays empty, unknown keys and
-/// broken lines are skipped, the first of a repeated key wins. Reads a file
+/// broken lines are skipped, the first of a repeated key wins; an optional
+/// key (MaxDocumentMiB) is taken only when valid, else it keeps its default,
+/// as the loader would use it. Reads a file
 /// that group or others may access too (the dialog offers to fix that); a
 /// file the reader refuses (unreadable, not a regular file, over 64 KiB, a
 /// NUL byte) gives empty values.
@@ -37,8 +39,9 @@ std::optional<fax::Secret> ReadSettingsText(const std::filesystem::path& file);
 /// lines the loader refuses in the section (unknown keys, a bad or repeated
 /// MaxDocumentMiB, lines that are not Key=value) are kept as comments, so the
 /// file loads and nothing typed is lost. With no existing text: a comment
-/// line, the section and the keys. Held as a Secret as it may hold the
-/// password.
+/// line naming the system's vault, the section and the keys. Lines end as
+/// the existing text's first line does; a new file's as the system's
+/// (fax::SettingsLineEnd). Held as a Secret as it may hold the password.
 /// With `maxDocumentMiB`, the file's MaxDocumentMiB lines are dropped and
 /// that value written with the keys (none when it is empty: the default).
 fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,

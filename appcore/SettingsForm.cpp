@@ -12,18 +12,6 @@
 namespace app {
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
-
-constexpr std::array<SettingsField, kSettingsFieldCount> kFields = {{
-    {"AccountSerial", "账号序列号", "ABC-DEF-123-12345", "例如：ABC-DEF-123-12345"},
-    {"AccountPassword", "密码", "", ""},
-    {"ServiceHost", "服务主机", "gateway.example.com", "例如：gateway.example.com"},
-    {"ServiceNamespace", "服务命名空间", "http://tempuri.org/", "例如：http://tempuri.org/"},
-    {"FaxDestination", "目标传真号码", "01012345678", "例如：01012345678"},
-    {"MaxDocumentMiB", "最大文件大小（MiB）", "256",
-     "留空即为 256 MiB；超过此大小的文件不会发送。"},
-}};
-
 fax::SettingsProblem Missing(std::string_view key) {
     return {std::string(key),
             std::string(key) + " is missing",
@@ -34,23 +22,16 @@ fax::SettingsProblem Missing(std::string_view key) {
 
 // The loader's check of one value, and its words when the value is empty.
 fax::SettingsCheck CheckValue(std::string_view key, std::string_view value, bool passwordInFile) {
-    if (key == "MaxDocumentMiB") {
-        return value.empty() ? fax::SettingsCheck() : fax::CheckMaxDocumentMiB(value);
+    const fax::SettingsField* field = fax::FindSettingsField(key);
+    if (field != nullptr && field->optional) {
+        return value.empty() || field->check == nullptr ? fax::SettingsCheck()
+                                                        : field->check(value);
     }
     if (value.empty()) {
         return fax::Unexpected(Missing(key));
     }
-    if (key == "AccountSerial") {
-        return fax::CheckAccountSerial(value);
-    }
-    if (key == "ServiceHost") {
-        return fax::CheckServiceHost(value);
-    }
-    if (key == "ServiceNamespace") {
-        return fax::CheckServiceNamespace(value);
-    }
-    if (key == "FaxDestination") {
-        return fax::CheckFaxDestination(value);
+    if (field != nullptr && field->check != nullptr) {
+        return field->check(value);
     }
     if (!passwordInFile) {
         return {};
@@ -62,38 +43,6 @@ fax::SettingsCheck CheckValue(std::string_view key, std::string_view value, bool
     return checked;
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// The file's own valid MaxDocumentMiB, so the dialog shows the limit in
-// force even when other values keep the file from loading.
-std::uint64_t LimitInFile(const std::filesystem::path& file) {
-    const std::optional<fax::Secret> text = ReadSettingsText(file);
-    std::string_view rest = text ? text->Reveal() : std::string_view();
-    while (!rest.empty()) {
-        const std::size_t end = std::min(rest.find('\n'), rest.size());
-        const std::string_view line = Trim(rest.substr(0, end));
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        const std::size_t separator = line.find_first_of("=:");
-        if (separator == std::string_view::npos ||
-            Trim(line.substr(0, separator)) != "MaxDocumentMiB") {
-            continue;
-        }
-        const std::string value(Trim(line.substr(separator + 1)));
-        if (fax::CheckMaxDocumentMiB(value)) {
-            return std::stoull(value) * kMiB;
-        }
-    }
-    return fax::kDefaultMaxDocumentBytes;
-}
-
 bool OthersMayAccess(const std::filesystem::path& file) {
     const auto opened = fax::RegularFile::Open(fax::Utf8Of(file));
     return opened && opened->OpenToOthers();
@@ -103,19 +52,6 @@ bool OthersMayAccess(const std::filesystem::path& file) {
 
 void RunDirectly(const std::function<void()>& call) {
     call();
-}
-
-const std::array<SettingsField, kSettingsFieldCount>& SettingsFields() {
-    return kFields;
-}
-
-std::size_t SettingsRow(std::string_view key) {
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-        if (kFields[i].key == key) {
-            return i;
-        }
-    }
-    return kSettingsFieldCount;
 }
 
 std::string SettingsTitleUtf8() {
@@ -151,8 +87,9 @@ SettingsFormStart StartFromError(const std::filesystem::path& file, fax::Setting
     std::error_code missing;
     start.firstRun = !std::filesystem::exists(file, missing);
     if (!start.firstRun) {
+        // With the file's own valid limit, in force even when other values
+        // keep the file from loading.
         start.values = ReadSettingsValues(file);
-        start.values.MaxDocumentBytes = LimitInFile(file);
         // The values just read say it; no second read of the file.
         start.place = start.values.AccountPassword.empty() ? keyring::PasswordPlace::Keyring
                                                            : keyring::PasswordPlace::File;
@@ -198,31 +135,26 @@ SettingsForm::SettingsForm(std::filesystem::path file, const keyring::PasswordSt
     }
     general_ = std::move(general);
 
-    const fax::ServiceSettings& values = start_.values;
-    const std::uint64_t limit = values.MaxDocumentBytes;
-    std::string limitShown = limit == fax::kDefaultMaxDocumentBytes || limit % kMiB != 0
-                                 ? std::string()
-                                 : std::to_string(limit / kMiB);
-    // A limit the loader refused is shown as found, to be put right.
-    if (const fax::SettingsProblem* bad =
-            start_.error ? start_.error->ProblemWith("MaxDocumentMiB") : nullptr;
-        bad != nullptr && bad->given) {
-        limitShown = *bad->given;
+    // The rows follow the core's fields one for one (a test holds them so).
+    std::array<fax::Secret, kSettingsFieldCount> initial;
+    for (std::size_t i = 0; i < kSettingsFieldCount; ++i) {
+        const fax::SettingsField& field = fax::SettingsFields()[i];
+        initial[i] = field.value(start_.values);
+        // An optional value the loader refused is shown as found, to be put
+        // right (the values hold only valid ones).
+        if (const fax::SettingsProblem* bad =
+                start_.error ? start_.error->ProblemWith(field.key) : nullptr;
+            field.optional && bad != nullptr && bad->given) {
+            initial[i] = fax::Secret(*bad->given);
+        }
     }
-    const std::array<fax::Secret, kSettingsFieldCount> initial = {
-        values.AccountSerial,
-        values.AccountPassword,
-        fax::Secret(values.ServiceHost),
-        fax::Secret(values.ServiceNamespace),
-        fax::Secret(values.FaxDestination),
-        fax::Secret(std::move(limitShown)),
-    };
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
+    for (std::size_t i = 0; i < kSettingsFieldCount; ++i) {
         Row& row = rows_[i];
         row.initial = initial[i];
         row.value = initial[i];
         if (start_.error) {
-            if (const fax::SettingsProblem* problem = start_.error->ProblemWith(kFields[i].key)) {
+            if (const fax::SettingsProblem* problem =
+                    start_.error->ProblemWith(SettingsFields()[i].key)) {
                 row.loaded = *problem;
             }
         }
@@ -270,7 +202,8 @@ std::optional<fax::SettingsProblem> SettingsForm::ProblemOf(std::size_t row) con
     if (r.loaded && r.value == r.initial) {
         return r.loaded;  // what the loader said, until the value changes
     }
-    fax::SettingsCheck checked = CheckValue(kFields[row].key, r.value.Reveal(), PasswordInFile());
+    fax::SettingsCheck checked =
+        CheckValue(SettingsFields()[row].key, r.value.Reveal(), PasswordInFile());
     if (!checked) {
         return std::move(checked).error();
     }
@@ -282,7 +215,7 @@ FormNote SettingsForm::RowNote(std::size_t row) const {
     if (problem && rows_.at(row).shown) {
         return {SettingsProblemUtf8(*problem), true};
     }
-    return {std::string(kFields[row].hint), false};
+    return {std::string(SettingsFields()[row].hint), false};
 }
 
 bool SettingsForm::RowMarked(std::size_t row) const {
@@ -291,7 +224,7 @@ bool SettingsForm::RowMarked(std::size_t row) const {
 
 bool SettingsForm::AllValid() const {
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        if (!CheckValue(kFields[i].key, rows_[i].value.Reveal(), PasswordInFile())) {
+        if (!CheckValue(SettingsFields()[i].key, rows_[i].value.Reveal(), PasswordInFile())) {
             return false;
         }
     }
@@ -346,14 +279,14 @@ std::string SettingsForm::MakePrivate() {
 
 fax::ServiceSettings SettingsForm::Values() const {
     fax::ServiceSettings values;
-    values.AccountSerial = rows_[0].value;
-    values.AccountPassword = rows_[kPasswordRow].value;
-    values.ServiceHost = rows_[2].value.Reveal();
-    values.ServiceNamespace = rows_[kNamespaceRow].value.Reveal();
-    values.FaxDestination = rows_[4].value.Reveal();
-    const std::string_view limit = rows_[kLimitRow].value.Reveal();
-    if (!limit.empty() && fax::CheckMaxDocumentMiB(limit)) {
-        values.MaxDocumentBytes = std::stoull(std::string(limit)) * kMiB;
+    for (std::size_t i = 0; i < kSettingsFieldCount; ++i) {
+        const fax::SettingsField& field = fax::SettingsFields()[i];
+        const fax::Secret& value = rows_[i].value;
+        // An optional field left empty or wrong keeps its default.
+        if (!field.optional ||
+            (!value.empty() && (field.check == nullptr || field.check(value.Reveal())))) {
+            field.assign(values, value);
+        }
     }
     return values;
 }

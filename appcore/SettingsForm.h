@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "appcore/SettingsWords.h"
 #include "fax/Secret.h"
 #include "fax/ServiceSettings.h"
 #include "keyring/KeyringSettings.h"
@@ -25,23 +26,6 @@ namespace app {
 /// input out). RunDirectly just runs it.
 using BlockingCall = std::function<void(const std::function<void()>& call)>;
 void RunDirectly(const std::function<void()>& call);
-
-/// One row of the dialog.
-struct SettingsField {
-    std::string_view key;
-    std::string_view label;    ///< UTF-8, without the colon
-    std::string_view example;  ///< UTF-8; the field's placeholder; empty for the password
-    std::string_view hint;     ///< UTF-8; the line under the field while it has no problem
-};
-inline constexpr std::size_t kSettingsFieldCount = 6;
-/// The rows in the order they are shown and written; the last,
-/// MaxDocumentMiB, is optional and sits under an "advanced" heading.
-const std::array<SettingsField, kSettingsFieldCount>& SettingsFields();
-/// The row of `key` in SettingsFields(); kSettingsFieldCount for none.
-std::size_t SettingsRow(std::string_view key);
-inline constexpr std::size_t kPasswordRow = 1;
-inline constexpr std::size_t kNamespaceRow = 3;
-inline constexpr std::size_t kLimitRow = 5;
 
 /// The dialog's fixed words (UTF-8).
 std::string SettingsTitleUtf8();   ///< the caption

@@ -2,43 +2,17 @@
 
 #include <array>
 
-#include "appcore/SettingsForm.h"
+#include "appcore/SettingsWords.h"
 
 namespace app {
 namespace {
 
-constexpr std::uint64_t kMiB = 1024 * 1024;
-
 // Where the settings are opened, said once for every text that sends the
-// user there.
-constexpr std::string_view kOpenSettings = "设置（Ctrl+，或在窗口空白处右击）";
+// user there. The key is named in words: "Ctrl+，" reads as Ctrl and nothing.
+constexpr std::string_view kOpenSettings = "设置（按 Ctrl+逗号键，或在窗口空白处右击）";
 
 std::string OpenSettings() {
     return std::string(kOpenSettings);
-}
-
-struct FieldWords {
-    std::string_view key;
-    std::string_view rule;  ///< what a good value looks like
-};
-
-constexpr std::array<FieldWords, 6> kFieldWords = {{
-    {"AccountSerial", "应为三个字母-三个字母-三个数字-五个数字，例如 ABC-DEF-123-12345"},
-    {"AccountPassword", ""},
-    {"ServiceHost",
-     "只填主机名或 IP 地址（例如 gateway.example.com），不带 http://、端口、路径或空格"},
-    {"ServiceNamespace", "应为以“/”结尾的网址（例如 http://tempuri.org/），不含空格、引号或 < >"},
-    {"FaxDestination", "应只含数字（最多 32 位），例如 01012345678"},
-    {"MaxDocumentMiB", "应为 1 到 65536 之间的整数"},
-}};
-
-const FieldWords* WordsFor(std::string_view key) {
-    for (const FieldWords& words : kFieldWords) {
-        if (words.key == key) {
-            return &words;
-        }
-    }
-    return nullptr;
 }
 
 std::string Quoted(std::string_view text) {
@@ -52,19 +26,13 @@ std::string FailureSentenceUtf8(fax::SendError kind) {
         case fax::SendError::Connect:
             return "无法连接到传真网关，传真没有发出；请检查网络连接和网关地址后再试。";
         case fax::SendError::Timeout:
-            return "等待传真网关超时，无法确定传真是否已经发出；请检查网络后再试，重发前最好先向网"
-                   "关确"
-                   "认。";
+            return "等待传真网关超时，无法确定传真是否已经发出；请检查网络后再试，重发前最好先向网关确认。";
         case fax::SendError::HttpStatus:
-            return "传真网关报告了错误，没有接受这份传真；请按下面的原因处理后再试，或联系网关管理"
-                   "员"
-                   "。";
+            return "传真网关报告了错误，没有接受这份传真；请按下面的原因处理后再试，或联系网关管理员。";
         case fax::SendError::NoAnswer:
             return "传真网关的回复中没有应答，无法确定传真是否已经发出；请联系网关管理员确认。";
         case fax::SendError::ReplyTooLarge:
-            return "传真网关的回复过大，无法读出应答，也无法确定传真是否已经发出；请联系网关管理员"
-                   "确认"
-                   "。";
+            return "传真网关的回复过大，无法读出应答，也无法确定传真是否已经发出；请联系网关管理员确认。";
         case fax::SendError::Cancelled:
             return NotSentUtf8();
         case fax::SendError::None:
@@ -91,28 +59,27 @@ std::string NotSentUtf8() {
 }
 
 std::string RefusalUtf8(long long code, const std::string& answer) {
-    // The demo gateway documents its codes; a real gateway's may differ.
     std::string meaning;
-    switch (code) {
-        case -1:
+    switch (fax::MeaningOfRefusal(code)) {
+        case fax::RefusalMeaning::Credentials:
             meaning = "账号序列号或密码不对；请在" + OpenSettings() + "中核对后再发送。";
             break;
-        case -2:
+        case fax::RefusalMeaning::Destination:
             meaning = "目标传真号码不被接受；请在" + OpenSettings() + "中核对目标传真号码。";
             break;
-        case -3:
+        case fax::RefusalMeaning::InvalidContent:
             meaning = "网关认为文件内容无效；请确认文件完好后再发送。";
             break;
-        case -4:
+        case fax::RefusalMeaning::TooLarge:
             meaning = "文件太大，网关不接受；请换一个较小的文件。";
             break;
-        case -5:
+        case fax::RefusalMeaning::Malformed:
             meaning = "网关无法读懂这次请求；请联系网关管理员。";
             break;
-        case -6:
+        case fax::RefusalMeaning::NotStored:
             meaning = "网关无法保存这份文件；请稍后再试，或联系网关管理员。";
             break;
-        default:
+        case fax::RefusalMeaning::Unknown:
             break;
     }
     std::string text = "传真网关拒绝了这份传真，传真没有发出。";
@@ -129,15 +96,14 @@ std::string DocumentProblemUtf8(const fax::SendOutcome& outcome, const std::stri
     switch (outcome.document) {
         case fax::SendOutcome::Document::TooLarge:
             return "文件" + Quoted(path) + "太大，没有发送：它超过了设置中“最大文件大小”的 " +
-                   std::to_string(outcome.limitBytes / kMiB) + " MiB。请换一个较小的文件，或在" +
-                   OpenSettings() + "的“高级”部分调高上限。";
+                   std::to_string(outcome.limitBytes / fax::kMiB) +
+                   " MiB。请换一个较小的文件，或在" + OpenSettings() + "的“高级”部分调高上限。";
         case fax::SendOutcome::Document::NoMemory:
             return "内存不足，无法读入文件" + Quoted(path) +
                    "，没有发送。请关闭其他程序后再试，或换一个较小的文件。";
         case fax::SendOutcome::Document::Changed:
             return "文件" + Quoted(path) +
                    "在读取时被改动了，没有发送。请等它保存完毕后再按“发送”。";
-        case fax::SendOutcome::Document::None:
         case fax::SendOutcome::Document::CannotOpen:
         case fax::SendOutcome::Document::ReadError:
             break;
@@ -153,7 +119,8 @@ std::string FieldNameUtf8(std::string_view key) {
 
 std::string SettingsProblemUtf8(const fax::SettingsProblem& problem) {
     using Kind = fax::SettingsProblemKind;
-    const FieldWords* words = WordsFor(problem.key);
+    const std::size_t row = SettingsRow(problem.key);
+    const std::string_view rule = row < kSettingsFieldCount ? SettingsFields()[row].rule : "";
     const std::string name = Quoted(FieldNameUtf8(problem.key));
     switch (problem.kind) {
         case Kind::Missing:
@@ -164,8 +131,8 @@ std::string SettingsProblemUtf8(const fax::SettingsProblem& problem) {
                        "字节）；请改存到" +
                        VaultNameUtf8() + "，或换一个密码。";
             }
-            if (words != nullptr && !words->rule.empty()) {
-                return name + std::string(words->rule) + "。";
+            if (!rule.empty()) {
+                return name + std::string(rule) + "。";
             }
             return name + "的值无效，请改正。";
         case Kind::UnknownKey:
@@ -176,16 +143,14 @@ std::string SettingsProblemUtf8(const fax::SettingsProblem& problem) {
         case Kind::NotKeyValue:
             return "设置文件中有一行无法读懂；按“确定”保存后它会改为注释保留。";
         case Kind::FileUnreadable:
-            return "无法读取设置文件；请检查文件是否存在、您是否有权读取，然后重新填写并按“确定”保"
-                   "存。";
+            return "无法读取设置文件；请检查文件是否存在、您是否有权读取，然后重新填写并按“确定”保存。";
         case Kind::FileNotRegular:
             return "设置文件的位置上不是一个普通文件（可能是文件夹）；请移走它，或用环境变量 "
                    "FAX_SETTINGS 指定另一个文件。";
         case Kind::FileTooOpen:
             return "设置文件含有密码，但其他用户也可以访问它；请按“设为私有”，只允许您本人读写。";
         case Kind::FileNotOwned:
-            return "设置文件属于另一个用户，可能被别人改动过；请核对下面各项，按“确定”另存为只属于"
-                   "您本人的设置文件。";
+            return "设置文件属于另一个用户，可能被别人改动过；请核对下面各项，按“确定”另存为只属于您本人的设置文件。";
         case Kind::HoldsNul:
             return "设置文件中含有空字符（NUL），可能已损坏；请核对下面各项，按“确定”重新保存。";
         case Kind::FileTooLarge:
@@ -214,19 +179,17 @@ std::string KeyringProblemUtf8(const keyring::Answer& answer) {
             return "在" + VaultNameUtf8() +
                    "中没有找到这个账号的密码；请在“密码”一栏输入密码后按“确定”保存。";
         case Kind::NoKeyring:
-            return "找不到桌面密钥环（可能还没有创建，或创建时被取消）；请在“密码”一栏输入密码后按“"
-                   "确定”，密码将保存在只有您本人可以读写的设置文件中；也可以先在桌面的“密码和密钥”"
-                   "中创建密钥环后再试。";
+            return "找不到桌面密钥环（可能还没有创建，或创建时被取消）；"
+                   "请在“密码”一栏输入密码后按“确定”，密码将保存在只有您本人可以读写的设置文件中；"
+                   "也可以先在桌面的“密码和密钥”中创建密钥环后再试。";
         case Kind::Locked:
-            return "桌面密钥环已锁定；请先解锁它（例如在桌面的“密码和密钥”中）再试，或取消勾选“将"
-                   "密码保存在桌面密钥环中”，把密码存到只有您本人可以读写的设置文件中。";
+            return "桌面密钥环已锁定；请先解锁它（例如在桌面的“密码和密钥”中）再试，或取消勾选“将密码保存在桌面密钥环中”，把密码存到只有您本人可以读写的设置文件中。";
         case Kind::Dismissed:
             return "密钥环的解锁提示被关闭了；请再试一次，并在提示出现时解锁密钥环。";
         case Kind::TimedOut:
             return "桌面密钥环没有及时应答（它可能已锁定，正在等待解锁密码）；请解锁密钥环后再试。";
         case Kind::NoCollection:
-            return "桌面密钥环里还没有默认的钥匙串；请在桌面的“密码和密钥”中创建一个后再试，或取消"
-                   "勾选“将密码保存在桌面密钥环中”，把密码存到只有您本人可以读写的设置文件中。";
+            return "桌面密钥环里还没有默认的钥匙串；请在桌面的“密码和密钥”中创建一个后再试，或取消勾选“将密码保存在桌面密钥环中”，把密码存到只有您本人可以读写的设置文件中。";
         case Kind::Denied:
         case Kind::Other:
             break;

@@ -9,11 +9,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fax/DocumentBuffer.h"
 #include "fax/FormBody.h"
+#include "fax/HttpExchange.h"
 #include "fax/ProcessHardening.h"
 #include "fax/SendCommand.h"
 #include "fax/SendFax.h"
@@ -52,13 +55,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: fax_send_phases SETTINGS FILE\n");
         return 2;
     }
-    fax::InitCurlWithWipedMemory();
+    fax::InitHttpTransport();
     const fax::ServiceSettings settings = fax::LoadServiceSettings(argv[1]);
     std::vector<Phase> phases;
 
     fax::CountedDocument counted;
     phases.push_back(Time("read+count", [&] {
-        counted = fax::ReadCountedDocument(argv[2], settings.MaxDocumentBytes);
+        auto read = fax::ReadCountedDocument(argv[2], settings.MaxDocumentBytes);
+        if (!read) {
+            std::fprintf(stderr, "fax_send_phases: %s\n", read.error().text.c_str());
+            std::exit(1);
+        }
+        counted = std::move(*read);
     }));
     const fax::DocumentBuffer& document = counted.bytes;
     std::size_t length = 0;

@@ -138,7 +138,7 @@ void* CurlRealloc(void* pointer, std::size_t size) {
 void GlobalInit() {
     // With memory functions that wipe what libcurl frees (its upload buffer
     // held the signed request); the programs call this first thing anyway.
-    if (!InitCurlWithWipedMemory()) {
+    if (!InitHttpTransport()) {
         throw std::runtime_error("libcurl could not be initialised");
     }
 }
@@ -154,10 +154,6 @@ void Set(CURL* curl, CURLoption option, T value) {
 
 HttpFailure Failed(SendError error, std::string reason, long status) {
     return HttpFailure{error, std::move(reason), status, {}};
-}
-
-std::string Authority(const Endpoint& endpoint) {
-    return endpoint.host + ":" + std::to_string(endpoint.port);
 }
 
 // Sets every option of one exchange; the handle then points into `exchange`,
@@ -199,65 +195,41 @@ void Configure(CURL* c, const Endpoint& endpoint, const std::string& url, curl_s
 }
 
 // What a transfer that libcurl ended with `code` failed of.
-HttpFailure Classify(CURLcode code, const Exchange& exchange, const Endpoint& endpoint,
-                     const std::string& detail, long status) {
+TransportVerdict Classify(CURLcode code, const Exchange& exchange) {
     if (exchange.stopped) {
-        return Failed(SendError::Cancelled,
-                      "stopped before the whole document was sent to " + Authority(endpoint),
-                      status);
+        return TransportVerdict::Stopped;
     }
     if (exchange.replyTooLarge) {
-        return Failed(SendError::ReplyTooLarge,
-                      "the reply from " + Authority(endpoint) + " is larger than " +
-                          std::to_string(kMaxReplyBytes / 1024) + " KiB",
-                      status);
+        return TransportVerdict::ReplyTooLarge;
     }
     if (exchange.ceilingReached) {
-        return Failed(SendError::Timeout,
-                      "timed out: the exchange with " + Authority(endpoint) +
-                          " took longer than its ceiling of " +
-                          std::to_string(SendCeiling(endpoint, exchange.bodySize).count()) +
-                          " ms (connect, the upload at " + std::to_string(endpoint.minUploadRate) +
-                          " bytes/s, the reply)",
-                      status);
+        return TransportVerdict::Ceiling;
     }
     if (exchange.uploadStalled) {
-        return Failed(SendError::Timeout,
-                      "timed out: " + Authority(endpoint) + " took none of the document for " +
-                          std::to_string(endpoint.replyTimeout.count()) + " ms",
-                      status);
+        return TransportVerdict::UploadStalled;
     }
     if (exchange.replyTimedOut) {
         // libcurl only says "Callback aborted" here; say what ran out.
-        return Failed(SendError::Timeout,
-                      "timed out: no complete reply from " + Authority(endpoint) + " within " +
-                          std::to_string(endpoint.replyTimeout.count()) +
-                          " ms after the document was sent",
-                      status);
+        return TransportVerdict::ReplyLate;
     }
-    if (code == CURLE_OUT_OF_MEMORY) {
-        // Also what libcurl reports for a header line past its own limit.
-        return Failed(SendError::Other,
-                      "the reply from " + Authority(endpoint) +
-                          " could not be taken in (a header too large, or out of memory)",
-                      status);
+    switch (code) {
+        case CURLE_OUT_OF_MEMORY:
+            // Also what libcurl reports for a header line past its own limit.
+            return TransportVerdict::NoRoom;
+        case CURLE_OPERATION_TIMEDOUT:
+            return TransportVerdict::TimedOut;
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return TransportVerdict::CannotConnect;
+        default:
+            return TransportVerdict::Other;
     }
-    if (code == CURLE_OPERATION_TIMEDOUT) {
-        return Failed(SendError::Timeout,
-                      "timed out waiting for " + Authority(endpoint) + ": " + detail, status);
-    }
-    if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
-        code == CURLE_COULDNT_RESOLVE_PROXY) {
-        return Failed(SendError::Connect,
-                      "cannot connect to " + Authority(endpoint) + ": " + detail, status);
-    }
-    return Failed(SendError::Other,
-                  "the exchange with " + Authority(endpoint) + " failed: " + detail, status);
 }
 
 }  // namespace
 
-bool InitCurlWithWipedMemory() noexcept {
+bool InitHttpTransport() noexcept {
     // A static's initialisation runs once, even with several threads asking.
     static const bool initialised =
         curl_global_init_mem(CURL_GLOBAL_DEFAULT, &wiped::Malloc, &CurlFree, &CurlRealloc,
@@ -298,7 +270,8 @@ Expected<HttpReply, HttpFailure> PostBodyOrThrow(const Endpoint& endpoint, std::
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (code != CURLE_OK) {
         const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
-        return Unexpected(Classify(code, exchange, endpoint, detail, status));
+        return Unexpected(
+            TransportFailure(Classify(code, exchange), endpoint, body.Size(), detail, status));
     }
     return HttpReply{status, std::move(exchange.reply)};
 }

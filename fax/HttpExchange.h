@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <span>
 #include <string>
@@ -84,6 +85,54 @@ struct HttpReply {
 /// Why an exchange did not finish: a SendFailure whose kind is never
 /// HttpStatus or NoAnswer (those are the caller's verdicts on a reply).
 using HttpFailure = SendFailure;
+
+/// The never-throw edge of a send or exchange: what `work()` returns, or,
+/// should it throw, a failure of kind Other whose reason is the exception's
+/// text (empty when even that cannot be had).
+template <class T, class Work>
+Expected<T, SendFailure> FailureOnThrow(const Work& work) noexcept {
+    try {
+        return work();
+    } catch (const std::exception& error) {
+        try {
+            return Unexpected(SendFailure{SendError::Other, error.what(), 0, {}});
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    return Unexpected(SendFailure{});
+}
+
+/// Prepares the system's HTTP transport once for the whole process: libcurl
+/// on Linux, with memory functions that overwrite every block with zeros
+/// before it goes back to the system (its upload buffer held the signed
+/// request); nothing for WinHTTP. Call early in main(), before any exchange;
+/// later calls only repeat the first one's result: whether it is ready.
+bool InitHttpTransport() noexcept;
+
+/// Why an exchange did not finish, as every system's transport sees it. The
+/// backends decide the verdict and hand over only their own detail; the
+/// reason is worded once, by TransportFailure.
+enum class TransportVerdict {
+    Stopped,        ///< Endpoint::stop before the whole body was sent
+    Ceiling,        ///< the whole exchange ran past SendCeiling
+    UploadStalled,  ///< the peer took none of the body for replyTimeout
+    ReplyLate,      ///< no complete reply within replyTimeout after the body
+    ReplyTooLarge,  ///< the reply went past kMaxReplyBytes
+    TimedOut,       ///< the system's own time-out (connecting or waiting)
+    CannotConnect,  ///< refused, unreachable or the name not found
+    NoRoom,         ///< the reply could not be taken in (a header too large, or no memory)
+    Other,          ///< anything else
+};
+
+/// The failure for `verdict` in the exchange with `endpoint` of a body of
+/// `bodyBytes`: its SendError kind and one line for people, which ends with
+/// `detail` (the system's own words) for TimedOut, CannotConnect and Other.
+HttpFailure TransportFailure(TransportVerdict verdict, const Endpoint& endpoint,
+                             std::uint64_t bodyBytes, const std::string& detail, long status);
+
+/// "host:port" of `endpoint`, as the reasons name it.
+std::string Authority(const Endpoint& endpoint);
 
 /// Posts `body` to http://host:port + `path` with the header lines
 /// `headers` ("Name: value", the content type among them) under the same

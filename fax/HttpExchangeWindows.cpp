@@ -22,6 +22,7 @@
 #include "fax/HttpExchange.h"
 #include "fax/Memory.h"
 #include "fax/ProcessHardening.h"
+#include "fax/WinHttpErrors.h"
 #include "fax/WindowsText.h"
 
 namespace fax {
@@ -139,75 +140,24 @@ HttpFailure Failed(SendError error, std::string reason, long status = 0) {
     return HttpFailure{error, std::move(reason), status, {}};
 }
 
-std::string Authority(const Endpoint& endpoint) {
-    return endpoint.host + ":" + std::to_string(endpoint.port);
-}
-
-std::string Describe(DWORD error) {
-    wchar_t* text = nullptr;
-    const DWORD length =
-        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                             FORMAT_MESSAGE_FROM_HMODULE | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         ::GetModuleHandleW(L"winhttp.dll"), error, 0,
-                         reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string out = length > 0 ? Utf8FromWide(std::wstring_view(text, length)) : std::string();
-    ::LocalFree(text);
-    while (!out.empty() &&
-           (out.back() == '\n' || out.back() == '\r' || out.back() == '.' || out.back() == ' ')) {
-        out.pop_back();
-    }
-    return out.empty() ? "error " + std::to_string(error) : out;
-}
-
+// The failure for a request the watcher closed, or for WinHTTP's `error`.
 HttpFailure Classify(Closed closed, DWORD error, const Endpoint& endpoint, std::size_t bodySize,
                      long status) {
     switch (closed) {
         case Closed::Stopped:
-            return Failed(SendError::Cancelled,
-                          "stopped before the whole document was sent to " + Authority(endpoint),
-                          status);
+            return TransportFailure(TransportVerdict::Stopped, endpoint, bodySize, {}, status);
         case Closed::Ceiling:
-            return Failed(SendError::Timeout,
-                          "timed out: the exchange with " + Authority(endpoint) +
-                              " took longer than its ceiling of " +
-                              std::to_string(SendCeiling(endpoint, bodySize).count()) +
-                              " ms (connect, the upload at " +
-                              std::to_string(endpoint.minUploadRate) + " bytes/s, the reply)",
-                          status);
+            return TransportFailure(TransportVerdict::Ceiling, endpoint, bodySize, {}, status);
         case Closed::UploadStalled:
-            return Failed(SendError::Timeout,
-                          "timed out: " + Authority(endpoint) + " took none of the document for " +
-                              std::to_string(endpoint.replyTimeout.count()) + " ms",
-                          status);
+            return TransportFailure(TransportVerdict::UploadStalled, endpoint, bodySize, {},
+                                    status);
         case Closed::ReplyLate:
-            return Failed(SendError::Timeout,
-                          "timed out: no complete reply from " + Authority(endpoint) + " within " +
-                              std::to_string(endpoint.replyTimeout.count()) +
-                              " ms after the document was sent",
-                          status);
+            return TransportFailure(TransportVerdict::ReplyLate, endpoint, bodySize, {}, status);
         case Closed::No:
             break;
     }
-    // Wine reports a timed-out socket as WSAETIMEDOUT (10060).
-    if (error == ERROR_WINHTTP_TIMEOUT || error == 10060) {
-        return Failed(SendError::Timeout,
-                      "timed out waiting for " + Authority(endpoint) + ": " + Describe(error),
-                      status);
-    }
-    if (error == ERROR_WINHTTP_CANNOT_CONNECT || error == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
-        error == 10061) {
-        return Failed(SendError::Connect,
-                      "cannot connect to " + Authority(endpoint) + ": " + Describe(error), status);
-    }
-    if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) {
-        return Failed(SendError::Other,
-                      "the reply from " + Authority(endpoint) +
-                          " could not be taken in (a header too large, or out of memory)",
-                      status);
-    }
-    return Failed(SendError::Other,
-                  "the exchange with " + Authority(endpoint) + " failed: " + Describe(error),
-                  status);
+    const NativeError native = DescribeWinHttpError(error);
+    return TransportFailure(native.verdict, endpoint, bodySize, native.detail, status);
 }
 
 int Milliseconds(std::chrono::milliseconds value) {
@@ -370,7 +320,7 @@ DWORD Exchange(Shared& shared, const FormBody& body, const ProgressFn& progress)
 
 }  // namespace
 
-bool InitCurlWithWipedMemory() noexcept {
+bool InitHttpTransport() noexcept {
     // WinHTTP needs no set-up; its buffers are the system's.
     return true;
 }
@@ -477,11 +427,10 @@ Expected<HttpReply, HttpFailure> PostBodyOrThrow(const Endpoint& endpoint, std::
     }
     if (headersTooLarge) {
         // As libcurl words it on Linux.
-        return Unexpected(Failed(SendError::Other,
-                                 "the exchange with " + Authority(endpoint) +
-                                     " failed: Too large response headers: more than " +
-                                     std::to_string(kMaxHeaderBytes) + " bytes",
-                                 status));
+        return Unexpected(TransportFailure(TransportVerdict::Other, endpoint, total,
+                                           "Too large response headers: more than " +
+                                               std::to_string(kMaxHeaderBytes) + " bytes",
+                                           status));
     }
     if (closed != Closed::No) {
         return Unexpected(Classify(closed, ERROR_SUCCESS, endpoint, total, status));
@@ -490,15 +439,12 @@ Expected<HttpReply, HttpFailure> PostBodyOrThrow(const Endpoint& endpoint, std::
         return HttpReply{status, std::move(shared->reply)};
     }
     if (shared->replyTooLarge) {
-        return Unexpected(Failed(SendError::ReplyTooLarge,
-                                 "the reply from " + Authority(endpoint) + " is larger than " +
-                                     std::to_string(kMaxReplyBytes / 1024) + " KiB",
-                                 status));
+        return Unexpected(
+            TransportFailure(TransportVerdict::ReplyTooLarge, endpoint, total, {}, status));
     }
     if (!shared->refused.empty()) {
-        return Unexpected(Failed(
-            SendError::Other,
-            "the exchange with " + Authority(endpoint) + " failed: " + shared->refused, status));
+        return Unexpected(
+            TransportFailure(TransportVerdict::Other, endpoint, total, shared->refused, status));
     }
     return Unexpected(Classify(Closed::No, shared->error, endpoint, total, status));
 }

@@ -9,10 +9,6 @@
 namespace fax {
 namespace {
 
-SendResult Failure(SendError kind, std::string reason, long status) {
-    return Unexpected(SendFailure{kind, std::move(reason), status, {}});
-}
-
 // A failure that keeps the reply's body, for an excerpt of what the gateway said.
 SendResult Failure(SendError kind, std::string reason, HttpReply& reply) {
     return Unexpected(SendFailure{kind, std::move(reason), reply.status, std::move(reply.body)});
@@ -35,7 +31,7 @@ SendResult AnswerOf(HttpReply& reply, std::string_view serviceNamespace) {
 
 SendResult PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespace,
                        const FormBody& body, const ProgressFn& progress) noexcept {
-    try {
+    return FailureOnThrow<std::string>([&]() -> SendResult {
         static const std::string kHeaders[] = {"Content-Type: application/x-www-form-urlencoded"};
         Expected<HttpReply, HttpFailure> reply =
             PostBody(endpoint, kFaxSendPath, kHeaders, body, progress);
@@ -43,31 +39,15 @@ SendResult PostFaxForm(const Endpoint& endpoint, std::string_view serviceNamespa
             return Unexpected(std::move(reply).error());
         }
         return AnswerOf(*reply, serviceNamespace);
-    } catch (const std::exception& error) {
-        try {
-            return Failure(SendError::Other, error.what(), 0);
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-    return Unexpected(SendFailure{});
+    });
 }
 
 Expected<HttpReply, HttpFailure> PostBody(const Endpoint& endpoint, std::string_view path,
                                           std::span<const std::string> headers,
                                           const FormBody& body,
                                           const ProgressFn& progress) noexcept {
-    try {
-        return PostBodyOrThrow(endpoint, path, headers, body, progress);
-    } catch (const std::exception& error) {
-        try {
-            return Unexpected(HttpFailure{SendError::Other, error.what(), 0, {}});
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-    // Out of memory even for the message: an empty reason.
-    return Unexpected(HttpFailure{});
+    return FailureOnThrow<HttpReply>(
+        [&] { return PostBodyOrThrow(endpoint, path, headers, body, progress); });
 }
 
 }  // namespace fax

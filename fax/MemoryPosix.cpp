@@ -1,14 +1,11 @@
 #include <sched.h>
 #include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstring>
 #include <new>
 
 #include "fax/Memory.h"
-#include "fax/ProcessHardening.h"
 
 namespace fax {
 
@@ -48,13 +45,6 @@ void ReleasePages(const PageRun& run) noexcept {
 
 void SecureZero(void* bytes, std::size_t size) noexcept {
     ::explicit_bzero(bytes, size);
-}
-
-bool DisableCoreDumps() noexcept {
-    const bool notDumpable = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
-    const rlimit none{0, 0};
-    const bool noCoreLimit = ::setrlimit(RLIMIT_CORE, &none) == 0;
-    return notDumpable && noCoreLimit;
 }
 
 std::size_t UsableProcessors() noexcept {

@@ -7,6 +7,10 @@
 
 namespace fax {
 
+std::string_view SettingsLineEnd() noexcept {
+    return "\n";
+}
+
 std::filesystem::path DefaultSettingsPath() {
     if (const char* chosen = std::getenv("FAX_SETTINGS"); chosen != nullptr && *chosen != '\0') {
         return chosen;

@@ -6,6 +6,10 @@
 
 namespace fax {
 
+std::string_view SettingsLineEnd() noexcept {
+    return "\r\n";
+}
+
 std::filesystem::path DefaultSettingsPath() {
     // The wide environment: a folder named in any script comes through whole.
     if (const wchar_t* chosen = ::_wgetenv(L"FAX_SETTINGS");

@@ -13,15 +13,7 @@ namespace fax {
 /// if either step was refused (the process carries on either way).
 bool DisableCoreDumps() noexcept;
 
-/// Initialises the HTTP library (libcurl on Linux; nothing to do for
-/// WinHTTP) once for the whole process, with memory functions
-/// that overwrite every block with zeros before it goes back to the system
-/// (libcurl's upload buffer held the signed request). Must run before any
-/// other use of libcurl; later calls only repeat the first one's result:
-/// whether libcurl is ready.
-bool InitCurlWithWipedMemory() noexcept;
-
-/// The block functions handed to libcurl, open for tests. Each block carries
+/// The block functions handed to libcurl (InitHttpTransport), open for tests. Each block carries
 /// its size in a header in front of it, so a free knows how much to wipe.
 /// `release` gives the whole block (header included) back: the system's
 /// free in use, a checking function in tests.

@@ -250,27 +250,48 @@ bool IsMeaningful(char32_t c) {
     return c != 0xFFFD && c != kNoBreakSpace && !IsControl(c);
 }
 
+// Blanks folded as text is built: a run of them becomes one space, written
+// only before the next character that is not blank, so none leads or trails.
+class SpaceFolding {
+  public:
+    SpaceFolding(std::string& out, std::size_t& chars) : out_(out), chars_(chars) {}
+    void Blank() { pending_ = !out_.empty(); }
+    /// Before a character that is not blank.
+    void Char() {
+        if (pending_) {
+            out_ += ' ';
+            ++chars_;
+            pending_ = false;
+        }
+    }
+
+  private:
+    std::string& out_;
+    std::size_t& chars_;
+    bool pending_ = false;
+};
+
+// At most kExcerptMaxChars code points of `text`, which has `chars`: cut
+// with an ellipsis, no space before it.
+std::string Bounded(std::string text, std::size_t chars);
+
 // One line made clean: UTF-8, no controls, single spaces, trimmed. Sets
 // `meaningful` when a letter or digit is in it. Counts its code points.
 std::string CleanLine(std::string_view line, bool& meaningful, std::size_t& chars) {
     std::string out;
     meaningful = false;
     chars = 0;
-    bool pendingSpace = false;
+    SpaceFolding folding(out, chars);
     std::size_t i = 0;
     while (i < line.size()) {
         const Utf8Char decoded = DecodeUtf8(line, i);
         const char32_t c = decoded.value;
         i += decoded.length;
         if (IsControl(c) || c == ' ' || c == kNoBreakSpace) {
-            pendingSpace = !out.empty();
+            folding.Blank();
             continue;
         }
-        if (pendingSpace) {
-            out += ' ';
-            ++chars;
-            pendingSpace = false;
-        }
+        folding.Char();
         if (c == 0xFFFD) {
             out += kReplacement;
         } else {
@@ -291,6 +312,17 @@ std::string_view FirstChars(std::string_view text, std::size_t count) {
     return text.substr(0, i);
 }
 
+std::string Bounded(std::string text, std::size_t chars) {
+    if (chars <= kExcerptMaxChars) {
+        return text;
+    }
+    std::string cut(FirstChars(text, kExcerptMaxChars - 1));
+    while (!cut.empty() && cut.back() == ' ') {
+        cut.pop_back();
+    }
+    return cut + std::string(kEllipsis);
+}
+
 // Characters a terminal acts on rather than shows, or that reorder what it shows.
 bool IsHidden(char32_t c) {
     return IsControl(c) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
@@ -309,7 +341,7 @@ std::string CleanPeerText(std::string_view text, std::initializer_list<std::stri
     std::string out;
     out.reserve(masked.size());
     std::size_t chars = 0;
-    bool pendingSpace = false;
+    SpaceFolding folding(out, chars);
     for (std::size_t i = 0; i < masked.size();) {
         const Utf8Char decoded = DecodeUtf8(masked, i);
         char32_t c = decoded.value;
@@ -324,14 +356,10 @@ std::string CleanPeerText(std::string_view text, std::initializer_list<std::stri
             c = ' ';
         }
         if (excerpt && (c == '\n' || c == '\t' || c == ' ')) {
-            pendingSpace = !out.empty();
+            folding.Blank();
             continue;
         }
-        if (pendingSpace) {
-            out += ' ';
-            ++chars;
-            pendingSpace = false;
-        }
+        folding.Char();
         if (c == '\t') {
             out += ' ';
         } else if (c == '\n') {
@@ -343,14 +371,7 @@ std::string CleanPeerText(std::string_view text, std::initializer_list<std::stri
         }
         ++chars;
     }
-    if (!excerpt || chars <= kExcerptMaxChars) {
-        return out;
-    }
-    std::string cut(FirstChars(out, kExcerptMaxChars - 1));
-    while (!cut.empty() && cut.back() == ' ') {
-        cut.pop_back();
-    }
-    return cut + std::string(kEllipsis);
+    return excerpt ? Bounded(std::move(out), chars) : out;
 }
 
 std::string ReplyExcerpt(std::string_view reply, std::initializer_list<std::string_view> secrets) {
@@ -370,14 +391,7 @@ std::string ReplyExcerpt(std::string_view reply, std::initializer_list<std::stri
             std::string excerpt = Mask(line, secrets);
             bool dummy = false;
             excerpt = CleanLine(excerpt, dummy, chars);
-            if (chars <= kExcerptMaxChars) {
-                return excerpt;
-            }
-            std::string cut(FirstChars(excerpt, kExcerptMaxChars - 1));
-            while (!cut.empty() && cut.back() == ' ') {
-                cut.pop_back();
-            }
-            return cut + std::string(kEllipsis);
+            return Bounded(std::move(excerpt), chars);
         }
         start = end + 1;
     }

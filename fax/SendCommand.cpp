@@ -25,23 +25,31 @@ std::string AbsoluteForm(const std::string& path) {
     return absolute.empty() ? path : Utf8Of(absolute);
 }
 
-[[noreturn]] void ThrowOpenError(const std::string& path, const std::string& why) {
-    throw FileOpenError("Cannot open file \"" + AbsoluteForm(path) + "\". " + why);
+// The read's steps leave by throwing the problem itself; ReadDocument hands
+// it on as a value.
+[[noreturn]] void Stop(DocumentProblem::Kind kind, std::string text) {
+    throw DocumentProblem{kind, std::move(text)};
 }
 
 [[noreturn]] void ThrowTooLarge(const std::string& path, const std::string& size,
                                 std::uint64_t maxBytes) {
-    throw DocumentTooLargeError("File \"" + AbsoluteForm(path) + "\" is too large to send: " +
-                                size + ", more than the limit of " + std::to_string(maxBytes) +
-                                " bytes (MaxDocumentMiB in the settings)");
+    Stop(DocumentProblem::Kind::TooLarge,
+         "File \"" + AbsoluteForm(path) + "\" is too large to send: " + size +
+             ", more than the limit of " + std::to_string(maxBytes) +
+             " bytes (MaxDocumentMiB in the settings)");
+}
+
+[[noreturn]] void ThrowReadError() {
+    Stop(DocumentProblem::Kind::ReadError, "Stream read error");
 }
 
 DocumentBuffer Allocate(const std::string& path, std::size_t size) {
     try {
         return DocumentBuffer(size);
     } catch (const std::bad_alloc&) {
-        throw DocumentTooLargeError("Not enough memory to read file \"" + AbsoluteForm(path) +
-                                    "\" (" + std::to_string(size) + " bytes)");
+        Stop(DocumentProblem::Kind::NoMemory, "Not enough memory to read file \"" +
+                                                  AbsoluteForm(path) + "\" (" +
+                                                  std::to_string(size) + " bytes)");
     }
 }
 
@@ -69,7 +77,7 @@ DocumentBuffer ReadToEnd(const RegularFile& file, const std::string& path, std::
             continue;
         }
         if (got < 0) {
-            throw StreamReadError("Stream read error");
+            ThrowReadError();
         }
         if (got == 0) {
             break;
@@ -90,20 +98,17 @@ DocumentBuffer ReadToEnd(const RegularFile& file, const std::string& path, std::
 // modification time moved since it was opened, changed under the read: what
 // was read may be half old, half new.
 void ThrowIfChanged(const RegularFile& file, const std::string& path, const ReadSomeFn& readSome) {
-    const auto changed = [&path] {
-        return DocumentChangedError("File \"" + AbsoluteForm(path) +
-                                    "\" changed while it was read; nothing was sent");
-    };
     char probe = 0;
     std::int64_t more = 0;
     do {
         more = readSome(file.Native(), &probe, 1);
     } while (more < 0 && errno == EINTR);
     if (more < 0) {
-        throw StreamReadError("Stream read error");
+        ThrowReadError();
     }
     if (more > 0 || file.ChangedSinceOpened()) {
-        throw changed();
+        Stop(DocumentProblem::Kind::Changed,
+             "File \"" + AbsoluteForm(path) + "\" changed while it was read; nothing was sent");
     }
 }
 
@@ -117,25 +122,27 @@ std::string AddFullStop(std::string_view text) {
     return out;
 }
 
-DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes) {
+DocumentRead ReadDocument(const std::string& path, std::uint64_t maxBytes) {
     return ReadDocument(path, maxBytes, &ReadFromFile);
 }
 
-DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
-                            const ReadSomeFn& readSome) {
+DocumentRead ReadDocument(const std::string& path, std::uint64_t maxBytes,
+                          const ReadSomeFn& readSome) {
     return ReadDocument(path, maxBytes, readSome, {});
 }
 
-DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
-                            const ReadSomeFn& readSome, const DocumentChunkFn& onChunk) {
+DocumentRead ReadDocument(const std::string& path, std::uint64_t maxBytes,
+                          const ReadSomeFn& readSome, const DocumentChunkFn& onChunk) try {
     // Read-only: the document is never written, so a read-only file is fine.
     const Expected<RegularFile, FileProblem> file =
         path.empty() ? Unexpected(FileProblem{FileProblem::Step::Open, ENOENT})
                      : RegularFile::Open(path);
     if (!file) {
         const FileProblem& problem = file.error();
-        ThrowOpenError(path, problem.error != 0 ? DescribeError(problem.error)
-                                                : std::string("Not a regular file"));
+        return Unexpected(DocumentProblem{
+            DocumentProblem::Kind::CannotOpen,
+            "Cannot open file \"" + AbsoluteForm(path) + "\". " +
+                (problem.error != 0 ? DescribeError(problem.error) : "Not a regular file")});
     }
     const std::uint64_t size = file->Size();
     if (size > maxBytes) {
@@ -154,7 +161,7 @@ DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
         for (std::size_t done = 0; done < bytes.Size();) {
             const std::size_t piece = std::min(kChunk, bytes.Size() - done);
             if (!file->ReadExactly(bytes.Data() + done, piece, readSome)) {
-                throw StreamReadError("Stream read error");
+                ThrowReadError();
             }
             if (onChunk) {
                 onChunk({bytes.Data() + done, piece});
@@ -164,15 +171,19 @@ DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
     }
     ThrowIfChanged(*file, path, readSome);
     return bytes;
+} catch (DocumentProblem& problem) {
+    return Unexpected(std::move(problem));
 }
 
-CountedDocument ReadCountedDocument(const std::string& path, std::uint64_t maxBytes) {
+Expected<CountedDocument, DocumentProblem> ReadCountedDocument(const std::string& path,
+                                                               std::uint64_t maxBytes) {
     EncodedBase64Counter counter;
-    CountedDocument document;
-    document.bytes = ReadDocument(path, maxBytes, &ReadFromFile,
-                                  [&counter](std::string_view chunk) { counter.Add(chunk); });
-    document.encodedLength = counter.Length();
-    return document;
+    DocumentRead bytes = ReadDocument(path, maxBytes, &ReadFromFile,
+                                      [&counter](std::string_view chunk) { counter.Add(chunk); });
+    if (!bytes) {
+        return Unexpected(std::move(bytes.error()));
+    }
+    return CountedDocument{std::move(*bytes), counter.Length()};
 }
 
 ContentField DocumentContent(std::string_view document) noexcept {

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "fax/DocumentBuffer.h"
+#include "fax/Expected.h"
 #include "fax/RegularFile.h"
 #include "fax/Secret.h"
 #include "fax/SendFax.h"
@@ -18,55 +18,42 @@
 
 namespace fax {
 
-/// A document that could not be opened or read. what() is the text the user
-/// sees, before AddFullStop.
-class DocumentError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+/// Why a document could not be read, and the text the user sees (before
+/// AddFullStop).
+struct DocumentProblem {
+    enum class Kind {
+        CannotOpen,  ///< "Cannot open file "<absolute path>". <system's description>"
+        ReadError,   ///< "Stream read error": the file ended before its size was read
+        TooLarge,    ///< "File "<absolute path>" is too large to send: ..."
+        NoMemory,    ///< "Not enough memory to read file ...": its bytes cannot be held
+        Changed,     ///< "File "<absolute path>" changed while it was read; nothing was sent"
+    };
+    Kind kind = Kind::ReadError;
+    std::string text;
 };
-/// "Cannot open file "<absolute path>". <system's description>"
-class FileOpenError : public DocumentError {
-  public:
-    using DocumentError::DocumentError;
-};
-/// "Stream read error": the file ended before its size was read.
-class StreamReadError : public DocumentError {
-  public:
-    using DocumentError::DocumentError;
-};
-/// "File "<absolute path>" is too large to send: ..." (over the ceiling), or
-/// "Not enough memory to read file ..." (the memory could not be had).
-class DocumentTooLargeError : public DocumentError {
-  public:
-    using DocumentError::DocumentError;
-};
-/// "File "<absolute path>" changed while it was read; nothing was sent"
-class DocumentChangedError : public DocumentError {
-  public:
-    using DocumentError::DocumentError;
-};
+
+/// A document's bytes, or why they could not be had.
+using DocumentRead = Expected<DocumentBuffer, DocumentProblem>;
 
 /// The text with a full stop appended, unless it is empty or its last byte is
 /// a full stop or anything before it in code order (space, comma, ")" ...).
 std::string AddFullStop(std::string_view text);
 
 /// Reads the whole regular file at `path`, opened for reading only. The path
-/// is used as given; errors show it made absolute, with any ".." left as
+/// is used as given; problems show it made absolute, with any ".." left as
 /// typed. The size is checked before anything is read: a file larger than
-/// `maxBytes` is refused with DocumentTooLargeError, as is one whose bytes
-/// the memory cannot hold. A file that reports size 0 (as /proc files do) is
-/// read to its end, up to `maxBytes`. A file that grows, or whose size or
-/// modification time changes, while it is read is refused with
-/// DocumentChangedError; one that ends early is a StreamReadError. Throws
-/// FileOpenError for what cannot be opened (also a directory, FIFO or
-/// device).
-DocumentBuffer ReadDocument(const std::string& path,
-                            std::uint64_t maxBytes = kDefaultMaxDocumentBytes);
+/// `maxBytes` is TooLarge, one whose bytes the memory cannot hold NoMemory.
+/// A file that reports size 0 (as /proc files do) is read to its end, up to
+/// `maxBytes`. A file that grows, or whose size or modification time
+/// changes, while it is read is Changed; one that ends early is a ReadError.
+/// What cannot be opened (also a directory, FIFO or device) is CannotOpen.
+DocumentRead ReadDocument(const std::string& path,
+                          std::uint64_t maxBytes = kDefaultMaxDocumentBytes);
 
 /// ReadDocument with `readSome` in place of ::read, so that a test can change
 /// the file while it is read.
-DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
-                            const ReadSomeFn& readSome);
+DocumentRead ReadDocument(const std::string& path, std::uint64_t maxBytes,
+                          const ReadSomeFn& readSome);
 
 /// Sees the document's bytes as they are read: each piece once, in order,
 /// while it is still in the cache. A document refused afterwards (changed
@@ -74,8 +61,8 @@ DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
 using DocumentChunkFn = std::function<void(std::string_view chunk)>;
 
 /// ReadDocument handing each piece read to `onChunk` too.
-DocumentBuffer ReadDocument(const std::string& path, std::uint64_t maxBytes,
-                            const ReadSomeFn& readSome, const DocumentChunkFn& onChunk);
+DocumentRead ReadDocument(const std::string& path, std::uint64_t maxBytes,
+                          const ReadSomeFn& readSome, const DocumentChunkFn& onChunk);
 
 /// The document read with the exact length of its Base64 as a form field
 /// (EncodedBase64Length), counted as it was read.
@@ -84,7 +71,8 @@ struct CountedDocument {
     std::size_t encodedLength = 0;
 };
 /// ReadDocument, counting the escapes of its Base64 in the same pass.
-CountedDocument ReadCountedDocument(const std::string& path, std::uint64_t maxBytes);
+Expected<CountedDocument, DocumentProblem> ReadCountedDocument(const std::string& path,
+                                                               std::uint64_t maxBytes);
 
 /// Every document is sent under this name, whatever it is called.
 inline constexpr std::string_view kContentPrefix = "1.doc,";

@@ -11,14 +11,6 @@
 namespace fax {
 namespace {
 
-SendOutcome DocumentProblem(SendOutcome::Document which, const DocumentError& error) {
-    SendOutcome outcome;
-    outcome.kind = SendOutcome::Kind::DocumentError;
-    outcome.document = which;
-    outcome.documentText = AddFullStop(error.what());
-    return outcome;
-}
-
 SendOutcome FailedWith(std::string reason) {
     SendOutcome outcome;
     outcome.kind = SendOutcome::Kind::Failed;
@@ -29,25 +21,18 @@ SendOutcome FailedWith(std::string reason) {
 
 SendOutcome Send(const ServiceSettings& settings, const std::string& path, const SendHooks& hooks) {
     // Read with the escapes of its Base64 counted in the same pass.
-    CountedDocument document;
-    try {
-        document = ReadCountedDocument(path, settings.MaxDocumentBytes);
-    } catch (const FileOpenError& error) {
-        return DocumentProblem(SendOutcome::Document::CannotOpen, error);
-    } catch (const StreamReadError& error) {
-        return DocumentProblem(SendOutcome::Document::ReadError, error);
-    } catch (const DocumentTooLargeError& error) {
-        // The same error covers a size over the limit and memory that could
-        // not be had; only the first is about the limit.
-        const bool memory = std::string_view(error.what()).starts_with("Not enough memory");
-        SendOutcome outcome = DocumentProblem(
-            memory ? SendOutcome::Document::NoMemory : SendOutcome::Document::TooLarge, error);
-        outcome.limitBytes = settings.MaxDocumentBytes;
+    const Expected<CountedDocument, DocumentProblem> document =
+        ReadCountedDocument(path, settings.MaxDocumentBytes);
+    if (!document) {
+        SendOutcome outcome;
+        outcome.kind = SendOutcome::Kind::DocumentError;
+        outcome.document = document.error().kind;
+        outcome.documentText = AddFullStop(document.error().text);
+        if (outcome.document == SendOutcome::Document::TooLarge ||
+            outcome.document == SendOutcome::Document::NoMemory) {
+            outcome.limitBytes = settings.MaxDocumentBytes;
+        }
         return outcome;
-    } catch (const DocumentChangedError& error) {
-        return DocumentProblem(SendOutcome::Document::Changed, error);
-    } catch (const DocumentError& error) {
-        return DocumentProblem(SendOutcome::Document::ReadError, error);
     }
     const Secret digest = PasswordDigest(settings);
     Endpoint endpoint = hooks.endpoint ? *hooks.endpoint : GatewayEndpoint(settings);
@@ -59,7 +44,7 @@ SendOutcome Send(const ServiceSettings& settings, const std::string& path, const
     SendResult result = sender.Send({settings.AccountSerial.Reveal(),
                                      digest.Reveal(),
                                      settings.FaxDestination,
-                                     DocumentContent(document),
+                                     DocumentContent(*document),
                                      kFaxTitle,
                                      {},
                                      {}});
@@ -99,6 +84,25 @@ std::optional<long long> RefusalCode(std::string_view answer) noexcept {
         return std::nullopt;  // "-0" is no code a gateway gives
     }
     return -code;
+}
+
+RefusalMeaning MeaningOfRefusal(long long code) noexcept {
+    switch (code) {
+        case -1:
+            return RefusalMeaning::Credentials;
+        case -2:
+            return RefusalMeaning::Destination;
+        case -3:
+            return RefusalMeaning::InvalidContent;
+        case -4:
+            return RefusalMeaning::TooLarge;
+        case -5:
+            return RefusalMeaning::Malformed;
+        case -6:
+            return RefusalMeaning::NotStored;
+        default:
+            return RefusalMeaning::Unknown;
+    }
 }
 
 int ProgressPercent(std::uint64_t sent, std::uint64_t total) noexcept {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fax/HttpPost.h"
+#include "fax/SendCommand.h"
 #include "fax/ServiceSettings.h"
 
 namespace fax {
@@ -24,7 +25,7 @@ struct SendOutcome {
         DocumentError,  ///< the document could not be read: `document` says why
     };
     /// Why a document could not be read.
-    enum class Document { None, CannotOpen, ReadError, TooLarge, NoMemory, Changed };
+    using Document = DocumentProblem::Kind;
 
     Kind kind = Kind::Failed;
     /// Answered and Refused: the answer as it came back, the password and
@@ -40,15 +41,30 @@ struct SendOutcome {
     std::string excerpt;
     /// DocumentError: which problem, and the core's own text with its full
     /// stop (the "Cannot open file ..." text among them).
-    Document document = Document::None;
+    Document document = Document::ReadError;
     std::string documentText;
-    /// DocumentError TooLarge: the limit the document went over.
+    /// DocumentError TooLarge and NoMemory: the limit of the settings.
     std::uint64_t limitBytes = 0;
 };
 
 /// The negative code when `answer` is a refusal ("-" and 1 to 18 digits,
 /// nothing else), else nothing. "0" and ids are not refusals.
 std::optional<long long> RefusalCode(std::string_view answer) noexcept;
+
+/// What the demo gateway documents a refusal code to mean (-1 to -6); a real
+/// gateway's codes may differ, and any other code is Unknown.
+enum class RefusalMeaning {
+    Unknown,
+    Credentials,     ///< -1: wrong serial or password
+    Destination,     ///< -2: the fax number is not accepted
+    InvalidContent,  ///< -3: the content is not a valid document
+    TooLarge,        ///< -4: the request is over the gateway's limit
+    Malformed,       ///< -5: the request is malformed
+    NotStored,       ///< -6: the gateway could not store the document
+};
+
+/// The documented meaning of the refusal `code`.
+RefusalMeaning MeaningOfRefusal(long long code) noexcept;
 
 /// The whole percentage of an upload: rounds down, stays within 0-100; a
 /// total of 0 counts as complete.

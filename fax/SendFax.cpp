@@ -62,16 +62,9 @@ FaxSender& FaxSender::WithProgress(ProgressFn progress) {
 }
 
 SendResult FaxSender::Send(const FaxFields& fields) const noexcept {
-    try {
-        return PostFaxForm(endpoint_, serviceNamespace_, BuildFaxForm(fields), progress_);
-    } catch (const std::exception& error) {  // building the body ran out of memory
-        try {
-            return Unexpected(SendFailure{SendError::Other, error.what(), 0, {}});
-        } catch (...) {
-        }
-    } catch (...) {
-    }
-    return Unexpected(SendFailure{});
+    // Building the body may run out of memory.
+    return FailureOnThrow<std::string>(
+        [&] { return PostFaxForm(endpoint_, serviceNamespace_, BuildFaxForm(fields), progress_); });
 }
 
 std::string SendFax(const ServiceSettings& settings, std::string_view sn, std::string_view pwd,

@@ -18,9 +18,66 @@
 namespace fax {
 namespace {
 
-constexpr std::array<std::string_view, 6> kKeys = {"AccountSerial",  "AccountPassword",
-                                                   "ServiceHost",    "ServiceNamespace",
-                                                   "FaxDestination", "MaxDocumentMiB"};
+// A field held as text: its value is the member, as a Secret.
+template <std::string ServiceSettings::*Member>
+constexpr SettingsField TextField(std::string_view key, SettingsCheck (*check)(std::string_view)) {
+    return {
+        key,
+        false,
+        false,
+        check,
+        [](ServiceSettings& settings, const Secret& value) { settings.*Member = value.Reveal(); },
+        [](const ServiceSettings& settings) { return Secret(settings.*Member); }};
+}
+
+template <Secret ServiceSettings::*Member>
+constexpr SettingsField SecretField(std::string_view key, bool secret,
+                                    SettingsCheck (*check)(std::string_view)) {
+    return {key,
+            false,
+            secret,
+            check,
+            [](ServiceSettings& settings, const Secret& value) { settings.*Member = value; },
+            [](const ServiceSettings& settings) { return settings.*Member; }};
+}
+
+const std::array kFields{
+    SecretField<&ServiceSettings::AccountSerial>("AccountSerial", false, &CheckAccountSerial),
+    SecretField<&ServiceSettings::AccountPassword>("AccountPassword", true, nullptr),
+    TextField<&ServiceSettings::ServiceHost>("ServiceHost", &CheckServiceHost),
+    TextField<&ServiceSettings::ServiceNamespace>("ServiceNamespace", &CheckServiceNamespace),
+    TextField<&ServiceSettings::FaxDestination>("FaxDestination", &CheckFaxDestination),
+    SettingsField{"MaxDocumentMiB", true, false, &CheckMaxDocumentMiB,
+                  [](ServiceSettings& settings, const Secret& value) {
+                      settings.MaxDocumentBytes = std::stoull(std::string(value.Reveal())) * kMiB;
+                  },
+                  [](const ServiceSettings& settings) {
+                      return settings.MaxDocumentBytes == kDefaultMaxDocumentBytes
+                                 ? Secret()
+                                 : Secret(std::to_string(settings.MaxDocumentBytes / kMiB));
+                  }},
+};
+
+// The keys in the loader's words: "A, B and C", the optional ones after
+// "and, optionally,".
+std::string KeyList(bool withOptional) {
+    std::vector<std::string_view> required, optional;
+    for (const SettingsField& field : kFields) {
+        (field.optional ? optional : required).push_back(field.key);
+    }
+    const auto join = [](const std::vector<std::string_view>& keys, std::string_view last) {
+        std::string text;
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            text += i == 0 ? "" : i + 1 == keys.size() ? last : ", ";
+            text += keys[i];
+        }
+        return text;
+    };
+    if (!withOptional || optional.empty()) {
+        return join(required, " and ");
+    }
+    return join(required, ", ") + " and, optionally, " + join(optional, " and ");
+}
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
@@ -58,16 +115,10 @@ int OnIniValue(void* user, const char* section, const char* name, const char* va
         return 1;  // other sections belong to other programs sharing the file
     }
     const std::string_view key = name;
-    bool known = false;
-    for (const std::string_view k : kKeys) {
-        known = known || k == key;
-    }
-    if (!known) {
-        entries.problems.push_back(Problem(
-            SettingsProblemKind::UnknownKey, std::string(key), "unknown key " + std::string(key),
-            "the keys are AccountSerial, AccountPassword, "
-            "ServiceHost, ServiceNamespace, FaxDestination and, optionally, "
-            "MaxDocumentMiB"));
+    if (FindSettingsField(key) == nullptr) {
+        entries.problems.push_back(Problem(SettingsProblemKind::UnknownKey, std::string(key),
+                                           "unknown key " + std::string(key),
+                                           "the keys are " + KeyList(true)));
     } else if (entries.values.contains(key)) {
         entries.problems.push_back(Problem(SettingsProblemKind::Repeated, std::string(key),
                                            std::string(key) + " is given more than once"));
@@ -92,13 +143,6 @@ std::optional<std::string> NulPlace(std::string_view text) {
 
 std::string NulProblem(const std::string& place) {
     return "a NUL byte on " + place + " cuts the line short; a settings file is text";
-}
-
-void Assign(Secret& field, const Secret& value) {
-    field = value;
-}
-void Assign(std::string& field, const Secret& value) {
-    field = value.Reveal();
 }
 
 std::string FormatSettings(const std::string& file, const std::vector<SettingsProblem>& problems,
@@ -174,6 +218,19 @@ const SettingsProblem* SettingsError::ProblemWith(std::string_view key) const no
 
 std::string FormatSettingsError(const SettingsError& error, MessageLayout layout) {
     return FormatSettings(error.File(), error.Problems(), error.AboutTheFile(), layout);
+}
+
+std::span<const SettingsField> SettingsFields() noexcept {
+    return kFields;
+}
+
+const SettingsField* FindSettingsField(std::string_view key) {
+    for (const SettingsField& field : kFields) {
+        if (field.key == key) {
+            return &field;
+        }
+    }
+    return nullptr;
 }
 
 SettingsCheck CheckAccountSerial(std::string_view value) {
@@ -306,40 +363,30 @@ ServiceSettings ParseServiceSettings(std::string_view iniText, std::string_view 
     }
 
     ServiceSettings settings;
-    auto take = [&](std::string_view key, auto& field, auto check) {
-        const auto it = raw.values.find(key);
-        if (it == raw.values.end() || it->second.empty()) {
-            if (key == "AccountPassword" && password == PasswordIn::FileOrElsewhere) {
-                return;  // kept elsewhere; the caller fetches it
+    for (const SettingsField& field : kFields) {
+        const auto it = raw.values.find(field.key);
+        if (it == raw.values.end() && field.optional) {
+            continue;  // absent: the default applies
+        }
+        if (it == raw.values.end() || (it->second.empty() && !field.optional)) {
+            if (field.secret && password == PasswordIn::FileOrElsewhere) {
+                continue;  // kept elsewhere; the caller fetches it
             }
-            raw.problems.push_back(Problem(SettingsProblemKind::Missing, std::string(key),
-                                           std::string(key) + " is missing"));
-            return;
+            raw.problems.push_back(Problem(SettingsProblemKind::Missing, std::string(field.key),
+                                           std::string(field.key) + " is missing"));
+            continue;
         }
-        if (SettingsCheck checked = check(it->second.Reveal()); !checked) {
-            raw.problems.push_back(std::move(checked).error());
-            // The password is never echoed; the other values help the user spot the slip.
-            if (key != "AccountPassword") {
-                raw.problems.back().given = std::string(it->second.Reveal());
+        if (field.check != nullptr) {
+            if (SettingsCheck checked = field.check(it->second.Reveal()); !checked) {
+                raw.problems.push_back(std::move(checked).error());
+                // A secret is never echoed; the other values help the user spot the slip.
+                if (!field.secret) {
+                    raw.problems.back().given = std::string(it->second.Reveal());
+                }
+                continue;
             }
-            return;
         }
-        Assign(field, it->second);
-    };
-    const auto any = [](std::string_view) { return SettingsCheck(); };
-    take("AccountSerial", settings.AccountSerial, CheckAccountSerial);
-    take("AccountPassword", settings.AccountPassword, any);
-    take("ServiceHost", settings.ServiceHost, CheckServiceHost);
-    take("ServiceNamespace", settings.ServiceNamespace, CheckServiceNamespace);
-    take("FaxDestination", settings.FaxDestination, CheckFaxDestination);
-    // The one optional key: absent means the default ceiling.
-    if (const auto it = raw.values.find("MaxDocumentMiB"); it != raw.values.end()) {
-        if (SettingsCheck checked = CheckMaxDocumentMiB(it->second.Reveal()); !checked) {
-            raw.problems.push_back(std::move(checked).error());
-            raw.problems.back().given = std::string(it->second.Reveal());
-        } else {
-            settings.MaxDocumentBytes = std::stoull(std::string(it->second.Reveal())) * 1024 * 1024;
-        }
+        field.assign(settings, it->second);
     }
     if (!raw.problems.empty()) {
         throw SettingsError(std::string(origin), std::move(raw.problems));
@@ -358,10 +405,9 @@ SettingsFileText ReadSettingsFile(const std::filesystem::path& file) {
         throw fileError(SettingsProblemKind::FileUnreadable,
                         "Cannot read settings file " + Quoted(name) + ": " +
                             DescribeError(opened.error().error),
-                        "Create it (permissions 0600) with the section [ServiceSettings] and "
-                        "the keys AccountSerial, AccountPassword, ServiceHost, "
-                        "ServiceNamespace and FaxDestination, or name another file in "
-                        "FAX_SETTINGS.");
+                        "Create it (permissions 0600) with the section [" +
+                            std::string(kSettingsSection) + "] and the keys " + KeyList(false) +
+                            ", or name another file in FAX_SETTINGS.");
     }
     if (!opened) {
         throw fileError(SettingsProblemKind::FileNotRegular,

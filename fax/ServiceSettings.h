@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,9 +17,12 @@
 
 namespace fax {
 
+/// One mebibyte: the unit of MaxDocumentMiB.
+inline constexpr std::uint64_t kMiB = 1024 * 1024;
+
 /// Largest document read unless the settings say otherwise (256 MiB): far
 /// beyond any fax, small enough that reading it whole cannot hurt a desktop.
-inline constexpr std::uint64_t kDefaultMaxDocumentBytes = std::uint64_t{256} * 1024 * 1024;
+inline constexpr std::uint64_t kDefaultMaxDocumentBytes = 256 * kMiB;
 /// The most MaxDocumentMiB may say (64 GiB).
 inline constexpr std::uint64_t kMaxDocumentMiBLimit = 65536;
 
@@ -116,6 +120,10 @@ inline constexpr std::string_view kSettingsSection = "ServiceSettings";
 /// else ~/.config/faxclient/settings.ini.
 std::filesystem::path DefaultSettingsPath();
 
+/// How a settings file this system writes ends its lines: "\r\n" on
+/// Windows, "\n" elsewhere. The reader takes either.
+std::string_view SettingsLineEnd() noexcept;
+
 /// Whether the file must hold the password.
 enum class PasswordIn {
     File,             ///< AccountPassword is required
@@ -170,5 +178,29 @@ SettingsCheck CheckAccountSerial(std::string_view value);
 SettingsCheck CheckServiceHost(std::string_view value);
 SettingsCheck CheckServiceNamespace(std::string_view value);
 SettingsCheck CheckMaxDocumentMiB(std::string_view value);
+
+/// One key of the [ServiceSettings] section, described once: the loader,
+/// the file writer and the settings dialog all go through this.
+struct SettingsField {
+    std::string_view key;
+    /// Absent or empty is fine: the member keeps its default.
+    bool optional = false;
+    /// Never echoed in a problem, never written where others may read it; a
+    /// file may leave it out when it is kept elsewhere (PasswordIn).
+    bool secret = false;
+    /// The value's rule; nullptr takes any value.
+    SettingsCheck (*check)(std::string_view value) = nullptr;
+    /// Puts a value that passed `check` into its member.
+    void (*assign)(ServiceSettings& settings, const Secret& value) = nullptr;
+    /// The member as the file holds it; empty for an optional member at its
+    /// default.
+    Secret (*value)(const ServiceSettings& settings) = nullptr;
+};
+
+/// Every key, in the order a file lists them.
+std::span<const SettingsField> SettingsFields() noexcept;
+
+/// The field of `key`, or nullptr for a key the program does not know.
+const SettingsField* FindSettingsField(std::string_view key);
 
 }  // namespace fax

@@ -2,12 +2,13 @@
 
 #include <iostream>
 
+#include "fax/HttpExchange.h"
 #include "fax/ProcessHardening.h"
 #include "faxaccount/AccountCommand.h"
 
 int main(int argc, char** argv) {
     // Before anything holds the password: no core file, libcurl's freed memory wiped.
     fax::DisableCoreDumps();
-    fax::InitCurlWithWipedMemory();
+    fax::InitHttpTransport();
     return faxaccount::RunFaxaccount(argc, argv, {std::cout, std::cerr, &std::cin});
 }

@@ -55,29 +55,28 @@ std::string SendFailureReason(const fax::SendFailure& failure, const std::string
 
 std::string RefusalReason(long long code) {
     std::string text = "the gateway refused the fax with answer " + std::to_string(code);
-    // The demo gateway's documented codes; a real gateway's may differ.
-    switch (code) {
-        case -1:
+    switch (fax::MeaningOfRefusal(code)) {
+        case fax::RefusalMeaning::Credentials:
             return text +
                    " (on the demo gateway: wrong serial or password; check "
                    "AccountSerial and AccountPassword)";
-        case -2:
+        case fax::RefusalMeaning::Destination:
             return text +
                    " (on the demo gateway: the fax number is not accepted; check "
                    "FaxDestination or --to)";
-        case -3:
+        case fax::RefusalMeaning::InvalidContent:
             return text + " (on the demo gateway: the content is not a valid document)";
-        case -4:
+        case fax::RefusalMeaning::TooLarge:
             return text +
                    " (on the demo gateway: the request is over 32 MiB; send a "
                    "smaller document)";
-        case -5:
+        case fax::RefusalMeaning::Malformed:
             return text + " (on the demo gateway: the request is malformed)";
-        case -6:
+        case fax::RefusalMeaning::NotStored:
             return text +
                    " (on the demo gateway: it could not store the document; try "
                    "again later)";
-        default:
+        case fax::RefusalMeaning::Unknown:
             break;
     }
     return text + "; see the gateway's description of its answers or ask its operator";

@@ -4,12 +4,13 @@
 
 #include <iostream>
 
+#include "fax/HttpExchange.h"
 #include "fax/ProcessHardening.h"
 #include "faxsend/FaxsendCommand.h"
 
 int main(int argc, char** argv) {
     // Before anything holds the password: no core file, libcurl's freed memory wiped.
     fax::DisableCoreDumps();
-    fax::InitCurlWithWipedMemory();
+    fax::InitHttpTransport();
     return faxsend::RunFaxsend(argc, argv, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1});
 }

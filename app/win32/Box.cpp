@@ -9,7 +9,7 @@ namespace win32 {
 namespace {
 
 constexpr int kTextId = 100;
-constexpr int kMargin = 12;    // logical pixels around the contents
+constexpr int kMargin = 12;  // logical pixels around the contents
 constexpr int kButtonWidth = 88;
 constexpr int kButtonHeight = 26;
 constexpr int kMaxTextWidth = 520;
@@ -53,21 +53,15 @@ void Lay(HWND box, BoxState& state) {
     ::SetWindowPos(::GetDlgItem(box, IDOK), nullptr, (clientWidth - buttonWidth) / 2,
                    clientHeight - margin - buttonHeight, buttonWidth, buttonHeight, SWP_NOZORDER);
 
-    RECT frame{0, 0, clientWidth, clientHeight};
-    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(box, GWL_STYLE)), FALSE,
-                         static_cast<DWORD>(::GetWindowLongPtrW(box, GWL_EXSTYLE)));
-    ::SetWindowPos(box, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                   SWP_NOMOVE | SWP_NOZORDER);
+    SetClientSize(box, clientWidth, clientHeight);
     SetFontOnAll(box, state.font.get());
     CentreOnScreen(box);
 }
 
 INT_PTR CALLBACK BoxProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* state = reinterpret_cast<BoxState*>(::GetWindowLongPtrW(box, DWLP_USER));
+    auto* state = DialogObject<BoxState>(box, message, lParam);
     switch (message) {
         case WM_INITDIALOG: {
-            state = reinterpret_cast<BoxState*>(lParam);
-            ::SetWindowLongPtrW(box, DWLP_USER, lParam);
             ::SetWindowTextW(box, state->caption.c_str());
             const UINT dpi = DpiOf(box);
             AddControl(box, L"STATIC", state->text.c_str(), SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL,

@@ -8,7 +8,6 @@
 #include "Box.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
-#include "appcore/SendNotice.h"
 #include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
 #include "fax/SendDocument.h"
@@ -37,13 +36,13 @@ constexpr Place kPlaces[] = {
 // The frame at 463,197 scaled for `dpi`, moved onto the monitor's work area
 // where it would not fit there.
 RECT FrameRect(UINT dpi) {
-    const POINT corner{Scale(Form1::kLeft, dpi), Scale(Form1::kTop, dpi)};
+    const POINT corner{Scale(app::kFormFrame.left, dpi), Scale(app::kFormFrame.top, dpi)};
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     ::GetMonitorInfoW(::MonitorFromPoint(corner, MONITOR_DEFAULTTOPRIMARY), &monitor);
     const RECT& area = monitor.rcWork;
     const app::Box placed = app::PlaceOnScreen(
-        {corner.x, corner.y, Scale(Form1::kOuterWidth, dpi), Scale(Form1::kOuterHeight, dpi)},
+        {corner.x, corner.y, Scale(app::kFormFrame.width, dpi), Scale(app::kFormFrame.height, dpi)},
         {area.left, area.top, area.right - area.left, area.bottom - area.top});
     return {placed.left, placed.top, placed.left + placed.width, placed.top + placed.height};
 }
@@ -53,12 +52,10 @@ RECT FrameRect(UINT dpi) {
 Form1::Form1(fax::ServiceSettings settings)
     : settings_(std::move(settings)),
       title_(ApplicationTitle()),
-      job_([this] { ::PostMessageW(window_, kSendNews, 0, 0); }) {}
+      session_(*this, [this] { ::PostMessageW(window_, kSendNews, 0, 0); }) {}
 
 Form1::~Form1() {
-    // A send still running stops if it can, else ends by its answer or
-    // time-out; the worker's copy of the credentials is wiped as it ends.
-    job_.Shutdown();
+    session_.Shutdown();
     settings_.Clear();
     if (accelerators_ != nullptr) {
         ::DestroyAcceleratorTable(accelerators_);
@@ -107,12 +104,10 @@ void Form1::Lay(UINT dpi) {
 }
 
 LRESULT CALLBACK Form1::Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* form = WindowObject<Form1>(window, message, lParam);
     if (message == WM_NCCREATE) {
-        auto* form = static_cast<Form1*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         form->window_ = window;
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
     }
-    auto* form = reinterpret_cast<Form1*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (form == nullptr) {
         return ::DefWindowProcW(window, message, wParam, lParam);
     }
@@ -121,19 +116,9 @@ LRESULT CALLBACK Form1::Procedure(HWND window, UINT message, WPARAM wParam, LPAR
 
 LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_CREATE: {
-            const UINT dpi = DpiOf(window_);
-            label2_ = AddControl(window_, L"STATIC", L"选择文件", SS_LEFT | SS_NOPREFIX, kLabel2, 0,
-                                 0, 1, 1, dpi);
-            edit2_ = AddControl(window_, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kEdit2, 0, 0, 1,
-                                1, dpi, WS_EX_CLIENTEDGE);
-            button2_ = AddControl(window_, L"BUTTON", L"选择文件", BS_PUSHBUTTON | WS_TABSTOP,
-                                  kButton2, 0, 0, 1, 1, dpi);
-            button3_ = AddControl(window_, L"BUTTON", L"发送", BS_PUSHBUTTON | WS_TABSTOP, kButton3,
-                                  0, 0, 1, 1, dpi);
-            Lay(dpi);
+        case WM_CREATE:
+            AddControls();
             return 0;
-        }
         case WM_DPICHANGED: {
             // The window moves to a monitor of another DPI: Windows suggests
             // the frame there; the controls and the font follow.
@@ -145,62 +130,36 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_COMMAND:
-            switch (LOWORD(wParam)) {
-                case kButton2:
-                    Button2Click();
-                    return 0;
-                case IDOK:  // Enter where no button has the focus: the path box sends
-                case kButton3:
-                    Button3Click();
-                    return 0;
-                case kOpenSettings:
-                    OpenSettings();
-                    return 0;
-                default:
-                    break;
+            if (Command(LOWORD(wParam))) {
+                return 0;
             }
             break;
         case WM_CONTEXTMENU:
             // The window's background only: the path box keeps its own menu.
             if (reinterpret_cast<HWND>(wParam) == window_) {
-                HMENU menu = ::CreatePopupMenu();
-                ::AppendMenuW(menu, MF_STRING, kOpenSettings, L"设置…\tCtrl+,");
-                POINT at{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
-                if (at.x == -1 && at.y == -1) {  // from the keyboard
-                    at = {0, 0};
-                    ::ClientToScreen(window_, &at);
-                }
-                ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
-                ::DestroyMenu(menu);
+                ShowContextMenu(lParam);
                 return 0;
             }
             break;
         case WM_ACTIVATE:
-            // As a dialog does: the control that had the focus gets it back
-            // when the window is activated again (after a box or the file
-            // dialog), rather than the window itself, where Enter would send.
-            if (LOWORD(wParam) == WA_INACTIVE) {
-                if (HWND focus = ::GetFocus(); focus != nullptr && ::IsChild(window_, focus)) {
-                    focusBeforeDeactivate_ = focus;
-                }
-            } else if (focusBeforeDeactivate_ != nullptr &&
-                       ::IsWindowEnabled(focusBeforeDeactivate_)) {
-                ::SetFocus(focusBeforeDeactivate_);
+            if (Activated(LOWORD(wParam) != WA_INACTIVE)) {
                 return 0;
             }
             break;
         case WM_TIMER:
             if (wParam == kProgressTimer) {
                 ::KillTimer(window_, kProgressTimer);
-                ShowProgress();
+                session_.ProgressDue();
                 return 0;
             }
             break;
         case kSendNews:
-            SendNews();
+            session_.Woken();
             return 0;
         case WM_CLOSE:
-            Close();
+            if (session_.CloseRequested()) {
+                ::DestroyWindow(window_);
+            }
             return 0;
         case WM_DESTROY:
             ::PostQuitMessage(0);
@@ -209,6 +168,65 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             break;
     }
     return ::DefWindowProcW(window_, message, wParam, lParam);
+}
+
+void Form1::AddControls() {
+    const UINT dpi = DpiOf(window_);
+    label2_ = AddControl(window_, L"STATIC", L"选择文件", SS_LEFT | SS_NOPREFIX, kLabel2, 0, 0, 1,
+                         1, dpi);
+    edit2_ = AddControl(window_, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kEdit2, 0, 0, 1, 1, dpi,
+                        WS_EX_CLIENTEDGE);
+    button2_ = AddControl(window_, L"BUTTON", L"选择文件", BS_PUSHBUTTON | WS_TABSTOP, kButton2, 0,
+                          0, 1, 1, dpi);
+    button3_ = AddControl(window_, L"BUTTON", L"发送", BS_PUSHBUTTON | WS_TABSTOP, kButton3, 0, 0,
+                          1, 1, dpi);
+    Lay(dpi);
+}
+
+bool Form1::Command(int id) {
+    switch (id) {
+        case kButton2:
+            Button2Click();
+            return true;
+        case IDOK:  // Enter where no button has the focus: the path box sends
+        case kButton3:
+            Button3Click();
+            return true;
+        case kOpenSettings:
+            OpenSettings();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Form1::ShowContextMenu(LPARAM place) {
+    HMENU menu = ::CreatePopupMenu();
+    ::AppendMenuW(menu, MF_STRING, kOpenSettings, L"设置…\tCtrl+,");
+    POINT at{static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place))};
+    if (at.x == -1 && at.y == -1) {  // from the keyboard
+        at = {0, 0};
+        ::ClientToScreen(window_, &at);
+    }
+    ::TrackPopupMenu(menu, TPM_RIGHTBUTTON, at.x, at.y, 0, window_, nullptr);
+    ::DestroyMenu(menu);
+}
+
+bool Form1::Activated(bool active) {
+    // As a dialog does: the control that had the focus gets it back when the
+    // window is activated again (after a box or the file dialog), rather than
+    // the window itself, where Enter would send.
+    if (!active) {
+        if (HWND focus = ::GetFocus(); focus != nullptr && ::IsChild(window_, focus)) {
+            focusBeforeDeactivate_ = focus;
+        }
+        return false;
+    }
+    if (focusBeforeDeactivate_ != nullptr && ::IsWindowEnabled(focusBeforeDeactivate_)) {
+        ::SetFocus(focusBeforeDeactivate_);
+        return true;
+    }
+    return false;
 }
 
 void Form1::Button2Click() {
@@ -228,15 +246,8 @@ void Form1::Button2Click() {
 }
 
 void Form1::Button3Click() {
-    if (job_.Running()) {
-        return;  // one send at a time: a second press or Enter makes no request
-    }
-    sentPath_ = Utf8(TextOf(edit2_));
-    if (!job_.Start(app::SendDocumentWork(settings_, sentPath_))) {
-        return;
-    }
-    SetSendControlsEnabled(false);
-    ::SetTimer(window_, kProgressTimer, kProgressDelayMs, nullptr);
+    const std::string typed = Utf8(TextOf(edit2_));
+    session_.Start(settings_, {typed, typed});
 }
 
 void Form1::SetSendControlsEnabled(bool enabled) {
@@ -253,58 +264,37 @@ void Form1::SetSendControlsEnabled(bool enabled) {
     }
 }
 
-void Form1::ShowProgress() {
-    if (!job_.Running() || progress_ != nullptr) {
-        return;
-    }
-    // Not modal: the disabled controls already keep a second send out, and
-    // the window can still be moved, minimised and closed.
-    progress_ = std::make_unique<ProgressWindow>(window_, title_, [this] { CancelSend(); });
-    progress_->Show(job_.Progress());
+void Form1::StartProgressDelay(std::chrono::milliseconds delay) {
+    ::SetTimer(window_, kProgressTimer, static_cast<UINT>(delay.count()), nullptr);
 }
 
-void Form1::CancelSend() {
-    // Takes effect only while the document is not wholly sent; the fax core
-    // decides at the moment it looks, so the outcome says what happened.
-    job_.Cancel();
-    if (progress_ != nullptr) {
-        progress_->Show(job_.Progress());
-    }
+void Form1::StopProgressDelay() {
+    ::KillTimer(window_, kProgressTimer);
 }
 
-void Form1::SendNews() {
-    if (std::optional<fax::SendOutcome> outcome = job_.TakeOutcome()) {
-        ::KillTimer(window_, kProgressTimer);
-        progress_.reset();
-        SetSendControlsEnabled(true);
-        const bool closing = job_.Closing();
-        if (const std::optional<app::Notice> notice =
-                app::NoticeFor(*outcome, sentPath_, closing)) {
-            ShowBox(window_, title_, Wide(notice->text), notice->error);
-        }
-        if (closing) {
-            ::DestroyWindow(window_);
-        }
-        return;
+void Form1::ShowProgress(const app::ProgressText& text) {
+    if (progress_ == nullptr) {
+        progress_ = std::make_unique<ProgressWindow>(window_, title_,
+                                                     [this] { session_.CancelRequested(); });
     }
-    const app::SendProgress progress = job_.Progress();  // also re-arms the wake
-    if (progress_ != nullptr) {
-        progress_->Show(progress);
-    }
+    progress_->Show(text);
 }
 
-void Form1::Close() {
-    if (!job_.Running()) {
-        ::DestroyWindow(window_);
-        return;
-    }
-    // The window stays until the send has ended: an upload in progress is
-    // cancelled, a document wholly sent waits for its answer.
-    job_.Close();
-    ShowProgress();
-    if (progress_ != nullptr) {
-        progress_->Show(job_.Progress());
-    }
+void Form1::HideProgress() {
+    progress_.reset();
+}
+
+bool Form1::Ask(const std::string& question) {
+    return ::MessageBoxW(window_, Wide(question).c_str(), title_.c_str(),
+                         MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void Form1::ShowNotice(const app::Notice& notice) {
+    ShowBox(window_, title_, Wide(notice.text), notice.error);
+}
+
+void Form1::CloseWindow() {
+    ::DestroyWindow(window_);
 }
 
 void Form1::OpenSettings() {

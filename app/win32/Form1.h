@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Ui.h"
-#include "appcore/SendJob.h"
+#include "appcore/SendSession.h"
 #include "fax/ServiceSettings.h"
 
 namespace win32 {
@@ -25,19 +25,11 @@ enum : int {
     kOpenSettings = 1010,
 };
 
-class Form1 {
+class Form1 : private app::SendView {
   public:
-    /// The window's place and outer size in logical pixels.
-    static constexpr int kLeft = 463;
-    static constexpr int kTop = 197;
-    static constexpr int kOuterWidth = 534;
-    static constexpr int kOuterHeight = 179;
-    /// How long a send runs before its progress dialog appears.
-    static constexpr UINT kProgressDelayMs = 500;
-
     /// Holds `settings` (the credentials until the window goes).
     explicit Form1(fax::ServiceSettings settings);
-    ~Form1();
+    ~Form1() override;
     Form1(const Form1&) = delete;
     Form1& operator=(const Form1&) = delete;
 
@@ -53,15 +45,26 @@ class Form1 {
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
 
+    void AddControls();
+    /// A menu or control command; false for one the window does not know.
+    bool Command(int id);
+    void ShowContextMenu(LPARAM place);
+    /// True when the activation was handled (the focus given back).
+    bool Activated(bool active);
     void Lay(UINT dpi);
     void Button2Click();
     void Button3Click();
     void OpenSettings();
-    void ShowProgress();
-    void CancelSend();
-    void SendNews();
-    void SetSendControlsEnabled(bool enabled);
-    void Close();
+
+    // What the send session draws (SendView).
+    void SetSendControlsEnabled(bool enabled) override;
+    void StartProgressDelay(std::chrono::milliseconds delay) override;
+    void StopProgressDelay() override;
+    void ShowProgress(const app::ProgressText& text) override;
+    void HideProgress() override;
+    bool Ask(const std::string& question) override;
+    void ShowNotice(const app::Notice& notice) override;
+    void CloseWindow() override;
 
     fax::ServiceSettings settings_;
     HWND window_ = nullptr;
@@ -74,9 +77,8 @@ class Form1 {
     HACCEL accelerators_ = nullptr;
     Font font_;
     std::wstring title_;
-    std::string sentPath_;  // the path box's text at the send (UTF-8), for messages
-    app::SendJob job_;
     std::unique_ptr<ProgressWindow> progress_;
+    app::SendSession session_;
 };
 
 }  // namespace win32

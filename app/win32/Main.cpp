@@ -13,6 +13,7 @@
 #include "SettingsWindow.h"
 #include "appcore/RegisterContracts.h"
 #include "appcore/StartupPlan.h"
+#include "fax/HttpExchange.h"
 #include "fax/ProcessHardening.h"
 #include "fax/ServiceSettings.h"
 #include "keyring/PasswordStore.h"
@@ -45,7 +46,7 @@ int RunLoop(const win32::Form1& form) {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     // Before anything holds the password: no fault dialog and no crash dump.
     fax::DisableCoreDumps();
-    fax::InitCurlWithWipedMemory();
+    fax::InitHttpTransport();
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
     ::InitCommonControlsEx(&controls);
 

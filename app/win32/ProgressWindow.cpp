@@ -35,16 +35,11 @@ void ProgressWindow::Lay() {
     PlaceControl(::GetDlgItem(dialog_, kBytes), 12, 60, kWidth - 24, 20, dpi);
     PlaceControl(::GetDlgItem(dialog_, kNote), 12, 84, kWidth - 24, 40, dpi);
     PlaceControl(::GetDlgItem(dialog_, IDCANCEL), kWidth - 100, kHeight - 36, 88, 26, dpi);
-    RECT frame{0, 0, Scale(kWidth, dpi), Scale(kHeight, dpi)};
-    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(dialog_, GWL_STYLE)), FALSE,
-                         static_cast<DWORD>(::GetWindowLongPtrW(dialog_, GWL_EXSTYLE)));
-    ::SetWindowPos(dialog_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetClientSize(dialog_, Scale(kWidth, dpi), Scale(kHeight, dpi));
     SetFontOnAll(dialog_, font_.get());
 }
 
-void ProgressWindow::Show(const app::SendProgress& progress) {
-    const app::ProgressText view = app::ProgressTextFor(progress);
+void ProgressWindow::Show(const app::ProgressText& view) {
     ::SetDlgItemTextW(dialog_, kStatus, Wide(view.status).c_str());
     ::SetDlgItemTextW(dialog_, kBytes, Wide(view.bytes).c_str());
     ::SetDlgItemTextW(dialog_, kNote, Wide(view.note).c_str());
@@ -59,12 +54,10 @@ void ProgressWindow::Show(const app::SendProgress& progress) {
 
 INT_PTR CALLBACK ProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wParam,
                                            LPARAM lParam) {
-    auto* self = reinterpret_cast<ProgressWindow*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+    auto* self = DialogObject<ProgressWindow>(dialog, message, lParam);
     switch (message) {
         case WM_INITDIALOG: {
-            self = reinterpret_cast<ProgressWindow*>(lParam);
             self->dialog_ = dialog;
-            ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
             ::SetWindowTextW(dialog, self->caption_.c_str());
             const UINT dpi = DpiOf(dialog);
             AddControl(dialog, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kStatus, 0, 0, 1, 1, dpi);

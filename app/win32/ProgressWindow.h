@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Ui.h"
-#include "appcore/SendJob.h"
+#include "appcore/ProgressText.h"
 
 namespace win32 {
 
@@ -23,8 +23,8 @@ class ProgressWindow {
     ProgressWindow(const ProgressWindow&) = delete;
     ProgressWindow& operator=(const ProgressWindow&) = delete;
 
-    /// Shows the figures and texts for `progress`.
-    void Show(const app::SendProgress& progress);
+    /// Shows the texts, the bar and whether Cancel is offered.
+    void Show(const app::ProgressText& text);
     HWND Window() const { return dialog_; }
 
   private:

@@ -32,6 +32,7 @@ constexpr int kMargin = 12;
 constexpr int kLabelWidth = 150;
 constexpr int kFieldLeft = kMargin + kLabelWidth + 8;
 constexpr int kFieldWidth = kWidth - kFieldLeft - kMargin;
+constexpr int kColumnWidth = 340;  // a column of fields when there are two
 constexpr int kEditHeight = 23;
 constexpr int kNoteHeight = 34;  // two lines, so fields do not move as notes come and go
 constexpr int kLine = 20;
@@ -65,17 +66,25 @@ int TextHeight(const Dialog& dialog, int id, int width, UINT dpi) {
            4;
 }
 
-// Places everything from the top down; texts that can grow take the room
-// they need.
-void Lay(Dialog& dialog) {
+// The work area's height of the dialog's monitor, in physical pixels.
+int WorkHeight(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    return static_cast<int>(monitor.rcWork.bottom - monitor.rcWork.top);
+}
+
+// Places everything from the top down in `columns` columns of fields (each
+// label above its field when two); texts that can grow take the room they
+// need. Returns the frame's size in physical pixels.
+SIZE LayOut(Dialog& dialog, int columns) {
     HWND window = dialog.window;
     const UINT dpi = DpiOf(window);
-    dialog.font = MakeFont(dpi);
-    SetFontOnAll(window, dialog.font.get());
     const auto place = [&](int id, int left, int top, int width, int height) {
         PlaceControl(::GetDlgItem(window, id), left, top, width, height, dpi);
     };
-    const int textWidth = kWidth - 2 * kMargin;
+    const int width = columns == 1 ? kWidth : 2 * kColumnWidth + 3 * kMargin;
+    const int textWidth = width - 2 * kMargin;
     int y = kMargin;
     const int intro = TextHeight(dialog, kIntro, textWidth, dpi);
     place(kIntro, kMargin, y, textWidth, intro);
@@ -87,24 +96,45 @@ void Lay(Dialog& dialog) {
         place(kMakePrivate, kMargin, y, 120, kButtonHeight);
         y += kButtonHeight + 8;
     }
+    const std::size_t perColumn = (app::kSettingsFieldCount + 1) / 2;
+    const int fieldsTop = y;
+    int bottom = y;
     for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
         const int id = static_cast<int>(row);
+        int left = kMargin;
+        int fieldLeft = kFieldLeft;
+        int fieldWidth = kFieldWidth;
+        if (columns == 2) {
+            if (row == perColumn) {
+                y = fieldsTop;
+            }
+            left = row < perColumn ? kMargin : 2 * kMargin + kColumnWidth;
+            fieldLeft = left;
+            fieldWidth = kColumnWidth;
+        }
         if (row == app::kLimitRow) {
-            place(kAdvanced, kMargin, y, textWidth, kLine);
+            place(kAdvanced, left, y, columns == 1 ? textWidth : kColumnWidth, kLine);
             y += kLine + 2;
         }
-        place(kLabels + id, kMargin, y + 3, kLabelWidth, kLine);
+        if (columns == 1) {
+            place(kLabels + id, left, y + 3, kLabelWidth, kLine);
+        } else {
+            place(kLabels + id, left, y, kColumnWidth, kLine);
+            y += kLine;
+        }
         // The password's "show" box sits beside it, so no row below moves.
         const bool password = row == app::kPasswordRow;
-        place(kEdits + id, kFieldLeft, y, password ? kFieldWidth - kShowWidth - 8 : kFieldWidth,
+        place(kEdits + id, fieldLeft, y, password ? fieldWidth - kShowWidth - 8 : fieldWidth,
               kEditHeight);
         if (password) {
-            place(kShowPassword, kFieldLeft + kFieldWidth - kShowWidth, y + 2, kShowWidth, kLine);
+            place(kShowPassword, fieldLeft + fieldWidth - kShowWidth, y + 2, kShowWidth, kLine);
         }
         y += kEditHeight + 2;
-        place(kNotes + id, kFieldLeft, y, kFieldWidth, kNoteHeight);
+        place(kNotes + id, fieldLeft, y, fieldWidth, kNoteHeight);
         y += kNoteHeight;
+        bottom = std::max(bottom, y);
     }
+    y = bottom;
     if (Shown(window, kUseKeyring)) {
         place(kUseKeyring, kMargin, y, textWidth, kLine);
         y += kLine + 2;
@@ -118,14 +148,24 @@ void Lay(Dialog& dialog) {
         y += restart + 4;
     }
     y += 6;
-    place(IDCANCEL, kWidth - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight);
-    place(IDOK, kWidth - kMargin - 2 * kButtonWidth - 8, y, kButtonWidth, kButtonHeight);
+    place(IDCANCEL, width - kMargin - kButtonWidth, y, kButtonWidth, kButtonHeight);
+    place(IDOK, width - kMargin - 2 * kButtonWidth - 8, y, kButtonWidth, kButtonHeight);
     y += kButtonHeight + kMargin;
 
-    RECT frame{0, 0, Scale(kWidth, dpi), Scale(y, dpi)};
-    ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
-                         static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
-    ::SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+    return FrameForClient(window, Scale(width, dpi), Scale(y, dpi));
+}
+
+// One column where it fits the screen's height; two, half as tall, where it
+// does not (a large DPI on a small screen), as the Qt dialog does.
+void Lay(Dialog& dialog) {
+    HWND window = dialog.window;
+    dialog.font = MakeFont(DpiOf(window));
+    SetFontOnAll(window, dialog.font.get());
+    SIZE frame = LayOut(dialog, 1);
+    if (frame.cy > WorkHeight(window)) {
+        frame = LayOut(dialog, 2);
+    }
+    ::SetWindowPos(window, nullptr, 0, 0, frame.cx, frame.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     ::InvalidateRect(window, nullptr, TRUE);
 }
@@ -215,89 +255,91 @@ void Build(Dialog& dialog) {
     ::SetFocus(::GetDlgItem(window, kEdits));
 }
 
+// The colours of a static control: problems in red, notes in grey; null for
+// the system's own.
+HBRUSH Colour(const Dialog& dialog, HDC dc, HWND control) {
+    const int id = ::GetDlgCtrlID(control);
+    const bool note = id >= kNotes && id < kNotes + static_cast<int>(app::kSettingsFieldCount);
+    const bool bad = id == kGeneral || (id == kStoreNote && dialog.storeBad) ||
+                     (note && dialog.badNote[static_cast<std::size_t>(id - kNotes)]);
+    if (bad) {
+        ::SetTextColor(dc, kProblemColour);
+    } else if (note) {
+        ::SetTextColor(dc, ::GetSysColor(COLOR_GRAYTEXT));
+    } else {
+        return nullptr;
+    }
+    ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
+    return ::GetSysColorBrush(COLOR_BTNFACE);
+}
+
+// A control's command; false for one the dialog leaves to the system.
+bool Command(Dialog& dialog, int id, int code, HWND control) {
+    HWND window = dialog.window;
+    app::SettingsForm& form = dialog.form;
+    if (id >= kEdits && id < kEdits + static_cast<int>(app::kSettingsFieldCount)) {
+        if (code != EN_CHANGE || dialog.filling) {
+            return false;
+        }
+        PassOn(form, static_cast<std::size_t>(id - kEdits), control);
+        Refresh(dialog);
+        return true;
+    }
+    switch (id) {
+        case kShowPassword: {
+            const bool shown = ::IsDlgButtonChecked(window, kShowPassword) == BST_CHECKED;
+            HWND edit = ::GetDlgItem(window, kEdits + static_cast<int>(app::kPasswordRow));
+            ::SendMessageW(edit, EM_SETPASSWORDCHAR, shown ? 0 : 0x25CF, 0);
+            ::InvalidateRect(edit, nullptr, TRUE);
+            return true;
+        }
+        case kUseKeyring:
+            form.SetUseKeyring(::IsDlgButtonChecked(window, kUseKeyring) == BST_CHECKED);
+            Refresh(dialog);
+            return true;
+        case kMakePrivate:
+            form.MakePrivate();
+            Refresh(dialog);
+            return true;
+        case IDOK:
+            // Enter reaches here also while OK is disabled.
+            if (form.AllValid() && form.Save()) {
+                EndWithoutPassword(dialog, IDOK);
+            } else {
+                Refresh(dialog);
+            }
+            return true;
+        case IDCANCEL:
+            EndWithoutPassword(dialog, IDCANCEL);
+            return true;
+        default:
+            return false;
+    }
+}
+
 INT_PTR CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* dialog = reinterpret_cast<Dialog*>(::GetWindowLongPtrW(window, DWLP_USER));
+    auto* dialog = DialogObject<Dialog>(window, message, lParam);
+    if (dialog == nullptr) {
+        return FALSE;
+    }
     switch (message) {
         case WM_INITDIALOG:
-            dialog = reinterpret_cast<Dialog*>(lParam);
             dialog->window = window;
-            ::SetWindowLongPtrW(window, DWLP_USER, lParam);
             Build(*dialog);
             return FALSE;  // the focus is set
         case WM_DPICHANGED:
-            if (dialog != nullptr) {
-                Lay(*dialog);
-            }
+            Lay(*dialog);
             return TRUE;
-        case WM_CTLCOLORSTATIC: {
-            if (dialog == nullptr) {
-                break;
-            }
-            HDC dc = reinterpret_cast<HDC>(wParam);
-            const int id = ::GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-            const bool note =
-                id >= kNotes && id < kNotes + static_cast<int>(app::kSettingsFieldCount);
-            const bool bad = id == kGeneral || (id == kStoreNote && dialog->storeBad) ||
-                             (note && dialog->badNote[static_cast<std::size_t>(id - kNotes)]);
-            if (bad) {
-                ::SetTextColor(dc, kProblemColour);
-            } else if (note) {
-                ::SetTextColor(dc, ::GetSysColor(COLOR_GRAYTEXT));
-            } else {
-                break;
-            }
-            ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
-            return reinterpret_cast<INT_PTR>(::GetSysColorBrush(COLOR_BTNFACE));
-        }
-        case WM_COMMAND: {
-            if (dialog == nullptr) {
-                break;
-            }
-            const int id = LOWORD(wParam);
-            app::SettingsForm& form = dialog->form;
-            if (id >= kEdits && id < kEdits + static_cast<int>(app::kSettingsFieldCount) &&
-                HIWORD(wParam) == EN_CHANGE && !dialog->filling) {
-                const std::size_t row = static_cast<std::size_t>(id - kEdits);
-                PassOn(form, row, reinterpret_cast<HWND>(lParam));
-                Refresh(*dialog);
-                return TRUE;
-            }
-            switch (id) {
-                case kShowPassword: {
-                    const bool shown = ::IsDlgButtonChecked(window, kShowPassword) == BST_CHECKED;
-                    HWND edit = ::GetDlgItem(window, kEdits + static_cast<int>(app::kPasswordRow));
-                    ::SendMessageW(edit, EM_SETPASSWORDCHAR, shown ? 0 : 0x25CF, 0);
-                    ::InvalidateRect(edit, nullptr, TRUE);
-                    return TRUE;
-                }
-                case kUseKeyring:
-                    form.SetUseKeyring(::IsDlgButtonChecked(window, kUseKeyring) == BST_CHECKED);
-                    Refresh(*dialog);
-                    return TRUE;
-                case kMakePrivate:
-                    form.MakePrivate();
-                    Refresh(*dialog);
-                    return TRUE;
-                case IDOK:
-                    // Enter reaches here also while OK is disabled.
-                    if (form.AllValid() && form.Save()) {
-                        EndWithoutPassword(*dialog, IDOK);
-                    } else {
-                        Refresh(*dialog);
-                    }
-                    return TRUE;
-                case IDCANCEL:
-                    EndWithoutPassword(*dialog, IDCANCEL);
-                    return TRUE;
-                default:
-                    break;
-            }
-            break;
-        }
+        case WM_CTLCOLORSTATIC:
+            return reinterpret_cast<INT_PTR>(
+                Colour(*dialog, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)));
+        case WM_COMMAND:
+            return Command(*dialog, LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam))
+                       ? TRUE
+                       : FALSE;
         default:
-            break;
+            return FALSE;
     }
-    return FALSE;
 }
 
 }  // namespace

@@ -68,4 +68,31 @@ std::wstring ApplicationTitle();
 /// Centres `window` on the work area of the monitor it is on.
 void CentreOnScreen(HWND window);
 
+/// The frame that gives `window` (with its present styles) a client area
+/// of `width` x `height` device pixels.
+SIZE FrameForClient(HWND window, int width, int height);
+/// Sizes `window` so that its client area measures `width` x `height`
+/// device pixels, keeping its place.
+void SetClientSize(HWND window, int width, int height);
+
+/// The object a window procedure serves, from the pointer given at creation:
+/// a dialog's parameter (kept at WM_INITDIALOG) or a window's creation
+/// parameter (kept at WM_NCCREATE). Null for the messages before.
+template <class T>
+T* DialogObject(HWND dialog, UINT message, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    }
+    return reinterpret_cast<T*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+}
+template <class T>
+T* WindowObject(HWND window, UINT message, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        ::SetWindowLongPtrW(
+            window, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    }
+    return reinterpret_cast<T*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
 }  // namespace win32

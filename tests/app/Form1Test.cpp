@@ -172,7 +172,7 @@ TEST(Form1, AtScaleFactorTwoTheWholeFrameIsOnTheScreen) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     ASSERT_EQ(area.size(), QSize(640, 400));
     ASSERT_LT(area.width(),
-              app::kFormLeft + app::kFormOuterWidth);  // the fixed place would not fit
+              app::kFormFrame.left + app::kFormFrame.width);  // the fixed place would not fit
     DialogRecorder dialogs;
     app::TForm1 form(TestSettings(), dialogs.Dialogs());
     form.show();

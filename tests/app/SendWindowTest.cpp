@@ -188,7 +188,7 @@ TEST_F(SendWindow, AnAnswerIsShownAsItCameARefusalInTheErrorBoxWithItsText) {
         {"-1x", nullptr},
         {"-1",
          "传真网关拒绝了这份传真，传真没有发出。在演示网关中，应答代码 -1 "
-         "表示账号序列号或密码不对；请在设置（Ctrl+，或在窗口空白处右击）中核对后再发送。"
+         "表示账号序列号或密码不对；请在设置（按 Ctrl+逗号键，或在窗口空白处右击）中核对后再发送。"
          "\n\n网关的应答：-1"},
         {"-5",
          "传真网关拒绝了这份传真，传真没有发出。在演示网关中，应答代码 -5 "
@@ -269,9 +269,10 @@ TEST_F(SendWindow, ADocumentOverTheLimitIsRefusedInChinesePointingAtTheSetting) 
     EXPECT_EQ(dialogs.errors,
               (std::vector<Shown>{
                   {app::ApplicationTitle(),
-                   QStringLiteral("文件“%1”太大，没有发送：它超过了设置中“最大文件大小”的 1 "
-                                  "MiB。请换一个较小的文件，或在设置（Ctrl+，或在窗口空白处右击）"
-                                  "的“高级”部分调高上限。")
+                   QStringLiteral(
+                       "文件“%1”太大，没有发送：它超过了设置中“最大文件大小”的 1 "
+                       "MiB。请换一个较小的文件，或在设置（按 Ctrl+逗号键，或在窗口空白处右击）"
+                       "的“高级”部分调高上限。")
                        .arg(path)}}));
 }
 

@@ -291,6 +291,9 @@ TEST(SettingsIni, KeepsWhatTheDialogDoesNotShowAndTheResultLoads) {
     const std::string keys =
         "AccountSerial=ABC-DEF-123-12345\nServiceHost=gw.example.com\n"
         "ServiceNamespace=http://tempuri.org/\nFaxDestination=01234567890\n";
+    const std::string crlfKeys =
+        "AccountSerial=ABC-DEF-123-12345\r\nServiceHost=gw.example.com\r\n"
+        "ServiceNamespace=http://tempuri.org/\r\nFaxDestination=01234567890\r\n";
     struct Case {
         const char* name;
         std::string existing;
@@ -307,12 +310,12 @@ TEST(SettingsIni, KeepsWhatTheDialogDoesNotShowAndTheResultLoads) {
          "# mine\n[Other]\nAccountSerial=theirs\n\n[ServiceSettings]\n" + keys +
              "MaxDocumentMiB = 64 ; enough\n",
          64ULL << 20},
-        {"lines the loader refuses are kept as comments",
+        {"lines the loader refuses are kept as comments; CRLF lines stay CRLF",
          "[ServiceSettings]\r\nFaxNumber=1\r\nMaxDocumentMiB=0\r\nnot a key\r\nMaxDocumentMiB=8\r\n"
          "MaxDocumentMiB=9",
-         "[ServiceSettings]\r\n" + keys +
+         "[ServiceSettings]\r\n" + crlfKeys +
              "; FaxNumber=1\r\n; MaxDocumentMiB=0\r\n; not a key\r\nMaxDocumentMiB=8\r\n"
-             "; MaxDocumentMiB=9\n",
+             "; MaxDocumentMiB=9\r\n",
          8ULL << 20},
         {"repeated keys and sections give one value each",
          "[ServiceSettings]\nFaxDestination=1\n[ServiceSettings]\nFaxDestination=2\n",

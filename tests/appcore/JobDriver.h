@@ -7,10 +7,26 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "appcore/SendJob.h"
+#include "fax/ServiceSettings.h"
 
 namespace appcoretest {
+
+/// The namespace the test gateways answer in.
+inline const std::string kNamespace = "http://tempuri.org/";
+
+/// Settings for a send to the gateway at `host`.
+inline fax::ServiceSettings SettingsFor(const std::string& host) {
+    fax::ServiceSettings settings;
+    settings.AccountSerial = fax::Secret(std::string_view("ABC-DEF-123-12345"));
+    settings.AccountPassword = fax::Secret(std::string_view("secret"));
+    settings.ServiceHost = host;
+    settings.ServiceNamespace = kNamespace;
+    settings.FaxDestination = "01012345678";
+    return settings;
+}
 
 class Wakes {
   public:

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using testsupport::LoopbackServer;
 using testsupport::PacedGateway;
 
-const std::string kNamespace = "http://tempuri.org/";
+using appcoretest::kNamespace;
 
 class RealSend : public ::testing::Test {
   protected:
@@ -34,19 +34,9 @@ class RealSend : public ::testing::Test {
         return path.string();
     }
 
-    static fax::ServiceSettings Settings(const std::string& host) {
-        fax::ServiceSettings settings;
-        settings.AccountSerial = fax::Secret(std::string_view("ABC-DEF-123-12345"));
-        settings.AccountPassword = fax::Secret(std::string_view("secret"));
-        settings.ServiceHost = host;
-        settings.ServiceNamespace = kNamespace;
-        settings.FaxDestination = "01012345678";
-        return settings;
-    }
-
     static app::SendJob::Work SendTo(const std::string& host, const std::string& path) {
-        const fax::ServiceSettings settings = Settings(host);
-        return [settings, path](const std::atomic<bool>& stop, const fax::ProgressFn& progress) {
+        return [settings = appcoretest::SettingsFor(host), path](const std::atomic<bool>& stop,
+                                                                 const fax::ProgressFn& progress) {
             return fax::SendDocument(settings, path, {&stop, progress, {}});
         };
     }
@@ -78,12 +68,12 @@ TEST_F(RealSend, CancelDuringTheUploadClosesTheConnectionUnfinished) {
 // A gateway echoing the request: the window is given the answer with the
 // digest masked, as faxsend prints it.
 TEST_F(RealSend, AnAnswerEchoingTheDigestComesMasked) {
-    const std::string digest(fax::PasswordDigest(Settings("")).Reveal());
+    const std::string digest(fax::PasswordDigest(appcoretest::SettingsFor("")).Reveal());
     const auto server =
         LoopbackServer::AtGatewayPort(LoopbackServer::Answer(LoopbackServer::Response(
             200, "OK", fax::AnswerBody(kNamespace, "875 " + digest + " pwd=" + digest))));
     const fax::SendOutcome outcome =
-        fax::SendDocument(Settings(server->Address()), Document(100), {});
+        fax::SendDocument(appcoretest::SettingsFor(server->Address()), Document(100), {});
     ASSERT_EQ(outcome.kind, fax::SendOutcome::Kind::Answered) << outcome.failure.reason;
     EXPECT_EQ(outcome.answer, "875 *** pwd=***");
 }

@@ -5,8 +5,10 @@
 
 #include "FormSupport.h"
 #include "TempDir.h"
+#include "appcore/SettingsFile.h"
 #include "appcore/SettingsForm.h"
 #include "appcore/WindowText.h"
+#include "keyring/PasswordStore.h"
 
 namespace {
 
@@ -169,13 +171,21 @@ TEST_F(SettingsForm, TheRunningProgramNeedsARestartOnlyForAnotherNamespace) {
     EXPECT_FALSE(form.RestartNeeded());
 }
 
-TEST(SettingsFields, KeysAreTheLoadersAndEachRowIsFound) {
-    const std::string_view keys[] = {"AccountSerial",    "AccountPassword", "ServiceHost",
-                                     "ServiceNamespace", "FaxDestination",  "MaxDocumentMiB"};
-    ASSERT_EQ(app::SettingsFields().size(), std::size(keys));
-    for (std::size_t row = 0; row < std::size(keys); ++row) {
-        EXPECT_EQ(app::SettingsFields()[row].key, keys[row]);
-        EXPECT_EQ(app::SettingsRow(keys[row]), row);
+// The words table has one row per field of the core's table, in its order
+// (the form fills and reads its rows by that order), and words for each.
+TEST(SettingsFields, OneRowOfWordsPerFieldOfTheCore) {
+    const auto core = fax::SettingsFields();
+    ASSERT_EQ(app::SettingsFields().size(), core.size());
+    for (std::size_t row = 0; row < core.size(); ++row) {
+        const app::SettingsField& words = app::SettingsFields()[row];
+        SCOPED_TRACE(core[row].key);
+        EXPECT_EQ(words.key, core[row].key);
+        EXPECT_EQ(app::SettingsRow(core[row].key), row);
+        EXPECT_FALSE(words.label.empty());
+        // A rule to say what is wrong wherever the core can find it wrong.
+        EXPECT_EQ(words.rule.empty(), core[row].check == nullptr);
+        // The password has no placeholder: nothing to copy by mistake.
+        EXPECT_EQ(words.example.empty(), core[row].secret);
     }
     EXPECT_EQ(app::SettingsRow("Colour"), app::kSettingsFieldCount);
     EXPECT_EQ(app::SettingsFields()[app::kPasswordRow].key, "AccountPassword");
@@ -202,6 +212,52 @@ TEST(VaultWords, TheVaultIsCalledByTheNameItHasOnThisSystem) {
             EXPECT_EQ(text.find("密钥环"), std::string::npos) << text;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A rewrite keeps the file's line endings; a new file takes the system's
+// (CRLF on Windows) and names the system's vault. The loader reads each.
+TEST(SettingsIni, LinesEndAsTheFileDoesOrAsTheSystemWrites) {
+    fax::ServiceSettings values;
+    values.AccountSerial = fax::Secret(std::string_view("SDK-BBX-010-18057"));
+    values.AccountPassword = fax::Secret(std::string_view("pw"));
+    values.ServiceHost = "gateway.example.com";
+    values.ServiceNamespace = "http://tempuri.org/";
+    values.FaxDestination = "01012345678";
+    struct Case {
+        const char* name;
+        std::string existing;
+        std::string_view eol;
+    };
+    const Case cases[] = {
+        {"new file", "", fax::SettingsLineEnd()},
+        {"LF file", "; mine\n[ServiceSettings]\nFaxDestination=1\n[Other]\nx=1", "\n"},
+        {"CRLF file", "; mine\r\n[ServiceSettings]\r\nFaxDestination=1\r\n[Other]\r\nx=1", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text(app::SettingsIni(values, false, c.existing).Reveal());
+        std::size_t lines = 0;
+        for (std::size_t at = text.find('\n'); at != std::string::npos;
+             at = text.find('\n', at + 1)) {
+            ++lines;
+            EXPECT_EQ(text.substr(at + 1 - c.eol.size(), c.eol.size()), c.eol) << "line " << lines;
+        }
+        EXPECT_GE(lines, 5U);
+        EXPECT_TRUE(text.ends_with(c.eol));
+        const fax::ServiceSettings loaded =
+            fax::ParseServiceSettings(text, "t", fax::PasswordIn::FileOrElsewhere);
+        EXPECT_EQ(loaded.FaxDestination, "01012345678");
+        EXPECT_EQ(loaded.ServiceHost, "gateway.example.com");
+    }
+    const std::string fresh(app::SettingsIni(values, false).Reveal());
+    EXPECT_NE(fresh.find(keyring::SystemVault() == keyring::Vault::CredentialManager
+                             ? "Windows Credential Manager"
+                             : "desktop keyring"),
+              std::string::npos);
 }
 
 }  // namespace

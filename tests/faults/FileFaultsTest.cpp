@@ -15,8 +15,8 @@
 #include <fstream>
 #include <functional>
 
+#include "DocumentProblem.h"
 #include "TempDir.h"
-#include "ThrowMessage.h"
 #include "fax/SendCommand.h"
 
 namespace {
@@ -54,8 +54,8 @@ TEST_F(FileFaults, FileThatShrinksWhileReadIsAStreamReadError) {
             }
             return ::read(fd, buffer, count);
         };
-        EXPECT_THROW_MSG(fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, shrinking),
-                         fax::StreamReadError, "Stream read error");
+        EXPECT_DOCUMENT_PROBLEM(fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, shrinking),
+                                ReadError, "Stream read error");
         EXPECT_GE(calls, 1);
     }
 }
@@ -66,8 +66,8 @@ TEST_F(FileFaults, ReadErrorFromTheSystemIsAStreamReadError) {
         errno = EIO;
         return -1;
     };
-    EXPECT_THROW(fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, failing),
-                 fax::StreamReadError);
+    EXPECT_DOCUMENT_PROBLEM(fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, failing),
+                            ReadError, "Stream read error");
 }
 
 // The size is checked before a byte is read: no read call at all.
@@ -91,15 +91,16 @@ TEST_F(FileFaults, DocumentOverTheCeilingIsRefusedBeforeReading) {
             ++reads;
             return ::read(fd, buffer, count);
         };
-        EXPECT_THROW_MSG(fax::ReadDocument(path, c.maxBytes, counting), fax::DocumentTooLargeError,
-                         "File \"" + path + "\" is too large to send: " + std::to_string(c.size) +
-                             " bytes, more than the limit of " + std::to_string(c.maxBytes) +
-                             " bytes (MaxDocumentMiB in the settings)");
+        EXPECT_DOCUMENT_PROBLEM(fax::ReadDocument(path, c.maxBytes, counting), TooLarge,
+                                "File \"" + path +
+                                    "\" is too large to send: " + std::to_string(c.size) +
+                                    " bytes, more than the limit of " + std::to_string(c.maxBytes) +
+                                    " bytes (MaxDocumentMiB in the settings)");
         EXPECT_EQ(reads, 0);
     }
     // At the limit exactly, it is read.
     std::filesystem::resize_file(path, 1000);
-    EXPECT_EQ(fax::ReadDocument(path, 1000).Size(), 1000u);
+    EXPECT_EQ(fax::ReadDocument(path, 1000)->Size(), 1000u);
 }
 
 // Memory that cannot be had while reading is the document's problem, not a
@@ -114,12 +115,13 @@ TEST_F(FileFaults, DocumentTheMemoryCannotHoldIsADocumentError) {
         int code = 1;
         if (::setrlimit(RLIMIT_AS, &small) == 0) {
             try {
-                fax::ReadDocument(path, std::uint64_t{2} << 30);
-                code = 2;
-            } catch (const fax::DocumentTooLargeError& error) {
+                const fax::DocumentRead read = fax::ReadDocument(path, std::uint64_t{2} << 30);
                 const std::string expected = "Not enough memory to read file \"" + path + "\" (" +
                                              std::to_string(std::uint64_t{1} << 30) + " bytes)";
-                code = expected == error.what() ? 0 : 3;
+                code = read                                                        ? 2
+                       : read.error().kind != fax::DocumentProblem::Kind::NoMemory ? 5
+                       : expected == read.error().text                             ? 0
+                                                                                   : 3;
             } catch (...) {
                 code = 4;
             }
@@ -160,25 +162,27 @@ TEST_F(FileFaults, DocumentThatChangesWhileReadIsRefused) {
             }
             return ::read(fd, buffer, count);
         };
-        EXPECT_THROW_MSG(fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, changing),
-                         fax::DocumentChangedError,
-                         "File \"" + path + "\" changed while it was read; nothing was sent");
+        EXPECT_DOCUMENT_PROBLEM(
+            fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, changing), Changed,
+            "File \"" + path + "\" changed while it was read; nothing was sent");
     }
 }
 
 // /proc files report size 0 and have content: read to their end, within
 // the limit.
 TEST_F(FileFaults, FileReportingSizeZeroIsReadToItsEnd) {
-    const fax::DocumentBuffer status = fax::ReadDocument("/proc/self/status");
-    EXPECT_THAT(std::string(status.View()), ::testing::StartsWith("Name:"));
-    EXPECT_THAT(std::string(status.View()), ::testing::HasSubstr("\nVmPeak:"));
-    EXPECT_THROW_MSG(fax::ReadDocument("/proc/self/status", 10), fax::DocumentTooLargeError,
-                     "File \"/proc/self/status\" is too large to send: more than 10 bytes, "
-                     "more than the limit of 10 bytes (MaxDocumentMiB in the settings)");
+    const fax::DocumentRead status = fax::ReadDocument("/proc/self/status");
+    ASSERT_TRUE(status);
+    EXPECT_THAT(std::string(status->View()), ::testing::StartsWith("Name:"));
+    EXPECT_THAT(std::string(status->View()), ::testing::HasSubstr("\nVmPeak:"));
+    EXPECT_DOCUMENT_PROBLEM(fax::ReadDocument("/proc/self/status", 10), TooLarge,
+                            "File \"/proc/self/status\" is too large to send: more than 10 bytes, "
+                            "more than the limit of 10 bytes (MaxDocumentMiB in the settings)");
     // Larger than the first 64 KiB step, so the buffer has to grow.
-    const fax::DocumentBuffer maps = fax::ReadDocument("/proc/self/smaps");
-    EXPECT_GT(maps.Size(), 64u * 1024);
-    EXPECT_EQ(maps.View().back(), '\n');
+    const fax::DocumentRead maps = fax::ReadDocument("/proc/self/smaps");
+    ASSERT_TRUE(maps);
+    EXPECT_GT(maps->Size(), 64u * 1024);
+    EXPECT_EQ(maps->View().back(), '\n');
 }
 
 // The owner's bits say nothing to root, so the read runs in a child that
@@ -189,7 +193,7 @@ TEST_F(FileFaults, FileWithoutReadPermissionCannotBeOpened) {
     const std::string expected = "Cannot open file \"" + path + "\". " + std::strerror(EACCES);
 
     if (::geteuid() != 0) {
-        EXPECT_THROW_MSG(fax::ReadDocument(path), fax::FileOpenError, expected);
+        EXPECT_DOCUMENT_PROBLEM(fax::ReadDocument(path), CannotOpen, expected);
         return;
     }
 
@@ -205,10 +209,15 @@ TEST_F(FileFaults, FileWithoutReadPermissionCannotBeOpened) {
         if (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) {
             code = 1;
             try {
-                message = "read it: " + std::string(fax::ReadDocument(path).View());
-            } catch (const fax::FileOpenError& error) {
-                message = error.what();
-                code = 0;
+                const fax::DocumentRead read = fax::ReadDocument(path);
+                if (read) {
+                    message = "read it: " + std::string(read->View());
+                } else if (read.error().kind == fax::DocumentProblem::Kind::CannotOpen) {
+                    message = read.error().text;
+                    code = 0;
+                } else {
+                    message = "other problem: " + read.error().text;
+                }
             } catch (const std::exception& error) {
                 message = std::string("other error: ") + error.what();
             }

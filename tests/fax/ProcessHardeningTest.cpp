@@ -17,6 +17,7 @@
 #include <curl/curl.h>
 
 #include "TempDir.h"
+#include "fax/HttpExchange.h"
 #include "fax/ProcessHardening.h"
 
 namespace {
@@ -112,7 +113,7 @@ TEST(WipedMemory, LibcurlAllocatesThroughIt) {
     // whether an earlier test here already sent something.
     const pid_t child = ::fork();
     if (child == 0) {
-        if (!fax::InitCurlWithWipedMemory()) {
+        if (!fax::InitHttpTransport()) {
             ::_exit(1);
         }
         char* escaped = curl_easy_escape(nullptr, "a b/c", 5);  // "a%20b%2Fc"

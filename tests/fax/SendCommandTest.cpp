@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "DocumentProblem.h"
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "fax/FieldCoding.h"
@@ -47,22 +48,18 @@ class Documents : public ::testing::Test {
         return file.string();
     }
     static std::string ErrorOf(const std::string& path) {
-        try {
-            fax::ReadDocument(path);
-        } catch (const fax::DocumentError& error) {
-            return error.what();
-        }
-        return "no error";
+        const fax::DocumentRead read = fax::ReadDocument(path);
+        return read ? "no error" : read.error().text;
     }
 };
 
 TEST_F(Documents, ReadsWholeFilesIncludingEmptyAndReadOnlyOnes) {
     const std::string bytes("%PDF-1.4\0\xFF\r\n", 12);
-    EXPECT_EQ(fax::ReadDocument(Write("a.pdf", bytes)).View(), bytes);
-    EXPECT_EQ(fax::ReadDocument(Write("empty.doc", "")).View(), "");
+    EXPECT_EQ(fax::ReadDocument(Write("a.pdf", bytes))->View(), bytes);
+    EXPECT_EQ(fax::ReadDocument(Write("empty.doc", ""))->View(), "");
     const std::string readOnly = Write("ro.doc", "read only");
     ::chmod(readOnly.c_str(), 0444);
-    EXPECT_EQ(fax::ReadDocument(readOnly).View(), "read only");
+    EXPECT_EQ(fax::ReadDocument(readOnly)->View(), "read only");
 }
 
 TEST_F(Documents, CountsTheEscapesOfTheBase64InTheReadPassOverSeveralPieces) {
@@ -113,8 +110,7 @@ TEST_F(Documents, OpenErrorsCarryTheAbsolutePathAndTheSystemsWords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ErrorOf(c.path), c.message);
-        EXPECT_THROW(fax::ReadDocument(c.path), fax::FileOpenError);
+        EXPECT_DOCUMENT_PROBLEM(fax::ReadDocument(c.path), CannotOpen, c.message);
     }
 }
 

@@ -364,3 +364,89 @@ TEST(ServiceSettings, ClearWipesTheCredentials) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each field as its description says, through the loader: a good value loads
+// into its member and reads back, a bad one is refused at its key (echoed
+// unless secret), and an absent one is missing unless optional.
+TEST(SettingsFields, EachFieldLoadsChecksAndReadsBackAsDescribed) {
+    struct Sample {
+        std::string_view key;
+        const char* good;
+        const char* bad;  // nullptr: the field takes any value
+    };
+    const Sample samples[] = {
+        {"AccountSerial", "SDK-BBX-010-18057", "SDK-010"},
+        {"AccountPassword", "s3cr3t-Pa55", nullptr},
+        {"ServiceHost", "gateway.example.com", "http://gateway.example.com"},
+        {"ServiceNamespace", "http://tempuri.org/", "http://tempuri.org"},
+        {"FaxDestination", "01012345678", "0101-2345"},
+        {"MaxDocumentMiB", "12", "0"},
+    };
+    const auto fields = fax::SettingsFields();
+    ASSERT_EQ(fields.size(), std::size(samples));
+    const auto ini = [&](std::string_view key, const char* value) {
+        std::string text = "[ServiceSettings]\n";
+        for (const Sample& sample : samples) {
+            const char* given = sample.key == key ? value : sample.good;
+            if (given != nullptr) {
+                text += std::string(sample.key) + "=" + given + "\n";
+            }
+        }
+        return text;
+    };
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const fax::SettingsField& field = fields[i];
+        const Sample& sample = samples[i];
+        SCOPED_TRACE(sample.key);
+        ASSERT_EQ(field.key, sample.key);
+        ASSERT_EQ(fax::FindSettingsField(field.key), &field);
+        EXPECT_EQ(field.check == nullptr, sample.bad == nullptr);
+
+        const fax::ServiceSettings loaded =
+            fax::ParseServiceSettings(ini(field.key, sample.good), "t");
+        EXPECT_EQ(field.value(loaded).Reveal(), sample.good);
+
+        if (sample.bad != nullptr) {
+            try {
+                (void)fax::ParseServiceSettings(ini(field.key, sample.bad), "t");
+                ADD_FAILURE() << "a bad value loaded";
+            } catch (const fax::SettingsError& error) {
+                ASSERT_EQ(error.Problems().size(), 1U);
+                const fax::SettingsProblem* problem = error.ProblemWith(field.key);
+                ASSERT_NE(problem, nullptr);
+                EXPECT_EQ(problem->kind, fax::SettingsProblemKind::BadValue);
+                EXPECT_EQ(problem->given,
+                          field.secret ? std::nullopt : std::optional<std::string>(sample.bad));
+            }
+        }
+
+        const std::string absent = ini(field.key, nullptr);
+        if (field.optional) {
+            EXPECT_TRUE(field.value(fax::ParseServiceSettings(absent, "t")).empty());
+        } else {
+            try {
+                (void)fax::ParseServiceSettings(absent, "t");
+                ADD_FAILURE() << "loaded without a required key";
+            } catch (const fax::SettingsError& error) {
+                ASSERT_NE(error.ProblemWith(field.key), nullptr);
+                EXPECT_EQ(error.ProblemWith(field.key)->kind, fax::SettingsProblemKind::Missing);
+            }
+        }
+        // A secret may be kept elsewhere: the file loads without it.
+        if (field.secret) {
+            EXPECT_TRUE(
+                field
+                    .value(fax::ParseServiceSettings(absent, "t", fax::PasswordIn::FileOrElsewhere))
+                    .empty());
+        }
+        // An unknown key is answered with every key the table knows.
+        const fax::SettingsEntries entries =
+            fax::ReadSettingsEntries(ini("", nullptr) + "Colour=red\n");
+        ASSERT_EQ(entries.problems.size(), 1U);
+        EXPECT_THAT(entries.problems[0].fix, HasSubstr(std::string(field.key)));
+    }
+}
+
+}  // namespace

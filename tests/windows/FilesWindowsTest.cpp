@@ -7,6 +7,7 @@
 
 #include <aclapi.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <random>
 #include <string>
 
+#include "DocumentProblem.h"
 #include "fax/Paths.h"
 #include "fax/RegularFile.h"
 #include "fax/SendCommand.h"
@@ -80,17 +82,13 @@ TEST_F(WindowsFiles, DocumentInAChineseFolderIsReadWhole) {
         b = static_cast<char>(random());
     }
     const std::string path = Put(kFile, bytes);
-    EXPECT_EQ(std::string(fax::ReadDocument(path).View()), bytes);
-    // Errors name the file in UTF-8, made absolute.
+    EXPECT_EQ(std::string(fax::ReadDocument(path)->View()), bytes);
+    // Problems name the file in UTF-8, made absolute.
     const std::string missing = fax::Utf8Of(folder_ / fax::PathFromUtf8("\xE6\xB2\xA1.doc"));
-    try {
-        fax::ReadDocument(missing);
-        ADD_FAILURE() << "no error";
-    } catch (const fax::FileOpenError& error) {
-        EXPECT_EQ(std::string(error.what()),
-                  "Cannot open file \"" + missing + "\". No such file or directory");
-    }
-    EXPECT_THROW(fax::ReadDocument(fax::Utf8Of(folder_)), fax::FileOpenError);
+    EXPECT_DOCUMENT_PROBLEM(fax::ReadDocument(missing), CannotOpen,
+                            "Cannot open file \"" + missing + "\". No such file or directory");
+    EXPECT_DOCUMENT_PROBLEM(fax::ReadDocument(fax::Utf8Of(folder_)), CannotOpen,
+                            ::testing::StartsWith("Cannot open file "));
 }
 
 TEST_F(WindowsFiles, OwnerOnlyIsADaclGrantingNoOneElse) {
@@ -145,7 +143,7 @@ TEST_F(WindowsFiles, AtomicWriteReplacesTheWholeFile) {
     const std::string path = Put(kFile, std::string(100000, 'a'));
     for (const bool ownerOnly : {true, false}) {
         ASSERT_TRUE(fax::ReplaceFileAtomically(path, "new", ownerOnly));
-        EXPECT_EQ(std::string(fax::ReadDocument(path).View()), "new");
+        EXPECT_EQ(std::string(fax::ReadDocument(path)->View()), "new");
     }
     // Nothing is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);

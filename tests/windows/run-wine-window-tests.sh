@@ -15,7 +15,8 @@
 #   7. the next start loads settings.ini and the password kept in the
 #      Credential Manager: the window opens without the dialog;
 #   8. at 144 dpi the window and its controls are 1.5 times their size, and
-#      the window is moved to stay on the screen.
+#      the window is moved to stay on the screen; the settings dialog's frame
+#      lies on the 1280x800 screen.
 # Texts inside windows are read with window_probe.exe (WM_GETTEXT); with
 # SCREENSHOT_DIR set, screenshots of the main window, the settings dialog,
 # the progress dialog and the answer box are written there.
@@ -333,7 +334,16 @@ for want in 1002:86x20 1003:503x32 1004:134x38 1005:170x38; do
   got=$(field_of "$form" "${want%%:*}" 5)
   [ "${got##*,}" = "${want#*:}" ] || fail "at 144 dpi control ${want%%:*} measures ${got##*,}, not ${want#*:}"
 done
+activate Form1
+xdotool key ctrl+comma
+dialog=$(window_lines "传真设置" 50) || fail "Ctrl+, at 144 dpi did not open the settings dialog"
+IFS=',x' read -r dleft dtop dwidth dheight <<<"$(awk -F'\t' '$1 == "window" { print $4 }' <<<"$dialog")"
+((dleft >= 0 && dtop >= 0 && dleft + dwidth <= 1280 && dtop + dheight <= 800)) ||
+  fail "at 144 dpi the settings dialog (${dwidth}x$dheight at $dleft,$dtop) leaves the 1280x800 screen"
+shot settings-144dpi
+xdotool key Escape
+window_gone "传真设置" || fail "Escape did not close the settings dialog at 144 dpi"
 close_form1 "at 144 dpi"
-pass "144 dpi: Form1 801x269 at $left,$top, its controls 1.5 times their size"
+pass "144 dpi: Form1 801x269 at $left,$top, its controls 1.5 times their size; the settings dialog ${dwidth}x$dheight at $dleft,$dtop fits the screen"
 
 echo "-- all window checks passed"

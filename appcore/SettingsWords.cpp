@@ -1,0 +1,35 @@
+#include "appcore/SettingsWords.h"
+
+namespace app {
+namespace {
+
+constexpr std::array<SettingsField, kSettingsFieldCount> kFields = {{
+    {"AccountSerial", "账号序列号", "ABC-DEF-123-12345", "例如：ABC-DEF-123-12345",
+     "应为三个字母-三个字母-三个数字-五个数字，例如 ABC-DEF-123-12345"},
+    {"AccountPassword", "密码", "", "", ""},
+    {"ServiceHost", "服务主机", "gateway.example.com", "例如：gateway.example.com",
+     "只填主机名或 IP 地址（例如 gateway.example.com），不带 http://、端口、路径或空格"},
+    {"ServiceNamespace", "服务命名空间", "http://tempuri.org/", "例如：http://tempuri.org/",
+     "应为以“/”结尾的网址（例如 http://tempuri.org/），不含空格、引号或 < >"},
+    {"FaxDestination", "目标传真号码", "01012345678", "例如：01012345678",
+     "应只含数字（最多 32 位），例如 01012345678"},
+    {"MaxDocumentMiB", "最大文件大小（MiB）", "256", "留空即为 256 MiB；超过此大小的文件不会发送。",
+     "应为 1 到 65536 之间的整数"},
+}};
+
+}  // namespace
+
+const std::array<SettingsField, kSettingsFieldCount>& SettingsFields() {
+    return kFields;
+}
+
+std::size_t SettingsRow(std::string_view key) {
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        if (kFields[i].key == key) {
+            return i;
+        }
+    }
+    return kSettingsFieldCount;
+}
+
+}  // namespace app
