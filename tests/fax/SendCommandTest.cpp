@@ -71,23 +71,26 @@ TEST_F(Documents, CountsTheEscapesOfTheBase64InTheReadPassOverSeveralPieces) {
     }
     const std::string path = Write("large.doc", bytes);
     std::string seen;
-    const fax::DocumentBuffer read =
+    const fax::DocumentRead read =
         fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, &fax::ReadFromFile,
                           [&seen](std::string_view chunk) { seen.append(chunk); });
-    EXPECT_EQ(read.View(), bytes);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->View(), bytes);
     EXPECT_EQ(seen, bytes);
-    const fax::CountedDocument counted =
-        fax::ReadCountedDocument(path, fax::kDefaultMaxDocumentBytes);
+    const auto countedRead = fax::ReadCountedDocument(path, fax::kDefaultMaxDocumentBytes);
+    ASSERT_TRUE(countedRead);
+    const fax::CountedDocument& counted = *countedRead;
     EXPECT_EQ(counted.bytes.View(), bytes);
     EXPECT_EQ(counted.encodedLength, fax::EncodeFormField(fax::Base64Encode(bytes)).size());
     EXPECT_EQ(fax::DocumentContent(counted).Whole(), fax::FaxContent(bytes));
     // A file that says it is empty is read to its end, and seen all the same.
     seen.clear();
-    const fax::DocumentBuffer status =
+    const fax::DocumentRead status =
         fax::ReadDocument("/proc/self/status", fax::kDefaultMaxDocumentBytes, &fax::ReadFromFile,
                           [&seen](std::string_view chunk) { seen.append(chunk); });
+    ASSERT_TRUE(status);
     EXPECT_FALSE(seen.empty());
-    EXPECT_EQ(seen, status.View());
+    EXPECT_EQ(seen, status->View());
 }
 
 TEST_F(Documents, OpenErrorsCarryTheAbsolutePathAndTheSystemsWords) {
