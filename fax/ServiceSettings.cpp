@@ -13,6 +13,7 @@
 
 #include "fax/Paths.h"
 #include "fax/RegularFile.h"
+#include "fax/SystemWords.h"
 
 namespace fax {
 namespace {
@@ -334,10 +335,11 @@ SettingsFileText ReadSettingsFile(const std::filesystem::path& file) {
         throw fileError(SettingsProblemKind::FileUnreadable,
                         "Cannot read settings file " + Quoted(name) + ": " +
                             DescribeError(opened.error().error),
-                        "Create it (permissions 0600) with the section [ServiceSettings] and "
-                        "the keys AccountSerial, AccountPassword, ServiceHost, "
-                        "ServiceNamespace and FaxDestination, or name another file in "
-                        "FAX_SETTINGS.");
+                        std::string(words::kCreatePrivate) +
+                            " with the section [ServiceSettings] and the keys AccountSerial, "
+                            "AccountPassword, ServiceHost, "
+                            "ServiceNamespace and FaxDestination, or name another file in "
+                            "FAX_SETTINGS.");
     }
     if (!opened) {
         throw fileError(SettingsProblemKind::FileNotRegular,
@@ -383,7 +385,7 @@ ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordI
         throw SettingsError::AboutFile(
             name, Problem(SettingsProblemKind::FileNotOwned, {},
                           "Settings file " + shown + " belongs to another user",
-                          "Use a settings file of your own, made with permissions 0600."));
+                          std::string(words::kOwnFile)));
     }
     if (loaded.openToOthers) {
         const OwnerOnlyWords words = OwnerOnlyAdvice(real);

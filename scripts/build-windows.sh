@@ -41,20 +41,16 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DFAXCLIENT_WERROR=ON -DFAXCLIENT_BUILD_BENCH=OFF \
     "${launcher[@]}"
 fi
-cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount Project1 core_tests appcore_tests keyring_windows_tests store_password window_probe}
+cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount Project1 core_tests appcore_tests keyring_windows_tests store_password window_probe manuals}
 
 [ "$zip" = 1 ] || exit 0
 version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-released=$(sed -n 's/^set(FAXCLIENT_RELEASE_DATE \(.*\))/\1/p' packaging/CMakeLists.txt)
 stage=$build/_zip/faxclient-$version-windows-x64
 rm -rf "$build/_zip" && mkdir -p "$stage" dist
 cp "$build/faxsend/faxsend.exe" "$build/faxaccount/faxaccount.exe" "$build/app/win32/Project1.exe" "$stage/"
 x86_64-w64-mingw32-strip "$stage"/*.exe
-for page in faxsend faxaccount; do
-  # Plain text with Windows line ends, no terminal escapes.
-  sed "s/@PROJECT_VERSION@/$version/g; s/@FAXCLIENT_RELEASE_DATE@/$released/g" "packaging/man/$page.1" |
-    groff -man -Tutf8 -P-cbou 2>/dev/null | sed 's/$/\r/' >"$stage/$page.txt"
-done
+# The manuals with Windows' words, as text (packaging/windows/CMakeLists.txt).
+cp "$build/man/faxsend.txt" "$build/man/faxaccount.txt" "$stage/"
 cp LICENSE "$stage/LICENSE.txt"
 rm -f "dist/faxclient-$version-windows-x64.zip"
 (cd "$build/_zip" && cmake -E tar cf "$OLDPWD/dist/faxclient-$version-windows-x64.zip" --format=zip \

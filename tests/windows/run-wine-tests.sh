@@ -15,7 +15,9 @@
 #   7. WinHTTP's bounds: a reply over the cap and an error status end the send
 #      as on Linux;
 #   8. a Chinese path in a message reads right on a console (a terminal that
-#      script gives Wine) and reaches a pipe as UTF-8.
+#      script gives Wine) and reaches a pipe as UTF-8;
+#   9. the tools' --help, their manuals and the missing-settings advice name
+#      Windows' places and commands, none of Linux's.
 # Usage: tests/windows/run-wine-tests.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -207,5 +209,25 @@ run_exe "$windows/faxsend/faxsend.exe" --settings "$missing" "$(windows_path "$c
 grep -qF "Cannot read settings file \"$missing\"" "$work/pipe.err" ||
   fail "the pipe did not get the path as UTF-8: $(od -c "$work/pipe.err" | head -n5)"
 echo "pipe: $(head -n1 "$work/pipe.err" | tr -d '\r')"
+
+echo "-- the tools' help, manuals and advice speak of Windows"
+for tool in faxsend faxaccount; do
+  [ -s "$windows/man/$tool.txt" ] || fail "$windows/man/$tool.txt is missing"
+  run_exe "$windows/$tool/$tool.exe" --help >"$work/$tool.help" || fail "$tool.exe --help failed"
+  grep -qF '%APPDATA%\faxclient\settings.ini' "$work/$tool.help" ||
+    fail "$tool.exe --help does not name %APPDATA%\\faxclient\\settings.ini"
+  grep -qF '%APPDATA%\faxclient\settings.ini' "$windows/man/$tool.txt" ||
+    fail "$tool.txt does not name %APPDATA%\\faxclient\\settings.ini"
+done
+grep -qF icacls "$windows/man/faxsend.txt" || fail "faxsend.txt does not give the icacls advice"
+grep -qF 'netsh winhttp' "$windows/man/faxsend.txt" || fail "faxsend.txt does not name WinHTTP's proxy"
+grep -qF 'Credential Manager' "$windows/man/faxsend.txt" || fail "faxsend.txt does not name the Credential Manager"
+for file in "$work/faxsend.help" "$work/faxaccount.help" "$windows/man/faxsend.txt" \
+  "$windows/man/faxaccount.txt" "$work/pipe.err"; do
+  if grep -nE 'XDG|~/\.config|chmod|curl|0600|keyring|faxclient\(1\)' "$file" >"$work/linux-words"; then
+    fail "$file speaks of Linux: $(cat "$work/linux-words")"
+  fi
+done
+echo "--help, faxsend.txt, faxaccount.txt and the advice name Windows' places only"
 
 echo "-- all Windows checks passed"
