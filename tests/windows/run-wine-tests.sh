@@ -18,6 +18,10 @@
 #      script gives Wine) and reaches a pipe as UTF-8;
 #   9. the tools' --help, their manuals and the missing-settings advice name
 #      Windows' places and commands, none of Linux's.
+# First, without Wine: the programs import nothing newer than Windows 7 SP1
+# (tests/windows/imports-floor.txt).
+# WINE_ARCH=win32 runs the 32-bit build in a 32-bit prefix; WINE_WINDOWS_VERSION
+# (win7, ...) sets the version Wine presents (tests/windows/wine-session.sh).
 # Usage: tests/windows/run-wine-tests.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -33,6 +37,11 @@ for tool in "$linux/faxsend/faxsend" "$linux/faxaccount/faxaccount" \
   "$windows/tests/keyring/keyring_windows_tests.exe" "$windows/tests/windows/store_password.exe"; do
   [ -x "$tool" ] || { echo "run-wine-tests: $tool is missing" >&2; exit 2; }
 done
+echo "-- the programs' imports against the Windows 7 SP1 floor"
+python3 tests/windows/check-imports.py tests/windows/imports-floor.txt "$windows/faxsend/faxsend.exe" \
+  "$windows/faxaccount/faxaccount.exe" "$windows/app/win32/Project1.exe" ||
+  { echo "$wine_name: an import is newer than Windows 7 SP1 or not listed" >&2; exit 1; }
+
 wine_session_start
 fail() { wine_fail "$@"; }
 
@@ -196,6 +205,8 @@ import re, sys
 raw = open(sys.argv[1], "rb").read().decode("utf-8", "replace")
 # Not script's own first and last lines, which hold the command.
 raw = "\n".join(line for line in raw.split("\n") if not line.startswith("Script "))
+# Wine may draw a space as a cursor move to the right.
+raw = re.sub(r"\x1b\[(\d*)C", lambda m: " " * int(m.group(1) or 1), raw)
 screen = re.sub(r"\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b[=>]",
                 "", raw)
 screen = screen.replace("\r", "").replace("\n", "")
