@@ -1,12 +1,27 @@
 ; The Windows installer: Project1.exe, faxsend.exe and faxaccount.exe under
 ; Program Files, a Start-menu shortcut, and an entry in Apps & features.
 ; The uninstaller removes exactly what was installed; the user's settings in
-; %APPDATA%\faxclient are theirs and stay.
+; %APPDATA%\faxclient and the password in the Credential Manager are theirs
+; and stay, unless the user ticks the box on the uninstaller's page that
+; removes them too (off by default; /S keeps them).
 ;
-; makensis -DVERSION=1.0.0 -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe> faxclient.nsi
+; makensis -DVERSION=1.0.0 -DSTAGE=<folder with the files> -DOUTFILE=<setup.exe> [-DARCH=x86] faxclient.nsi
+; ARCH x86 makes the installer of the 32-bit build, which runs on every
+; Windows and installs under the 32-bit Program Files.
 
 Unicode true
-Target amd64-unicode
+!ifndef ARCH
+  !define ARCH x64
+!endif
+!if "${ARCH}" == "x86"
+  Target x86-unicode
+  !define PROGRAM_FILES "$PROGRAMFILES32"
+  !define REG_VIEW 32
+!else
+  Target amd64-unicode
+  !define PROGRAM_FILES "$PROGRAMFILES64"
+  !define REG_VIEW 64
+!endif
 SetCompressor /SOLID lzma
 
 !ifndef VERSION | STAGE | OUTFILE
@@ -18,7 +33,7 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
-InstallDir "$PROGRAMFILES64\faxclient"
+InstallDir "${PROGRAM_FILES}\faxclient"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 RequestExecutionLevel admin
 ManifestDPIAware true
@@ -32,12 +47,15 @@ VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License"
 
 !include "MUI2.nsh"
+!include "LogicLib.nsh"
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\LICENSE.txt"
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_RUN "$INSTDIR\Project1.exe"
 !insertmacro MUI_PAGE_FINISH
+!define MUI_COMPONENTSPAGE_TEXT_TOP "勾选下面一项，会同时删除您的设置和保存的密码；不勾选则保留，重新安装后可以直接使用。"
+!insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "SimpChinese"
@@ -59,13 +77,23 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License"
 !macroend
 
 Function .onInit
-  SetRegView 64
+  SetRegView ${REG_VIEW}
   SetShellVarContext all
 FunctionEnd
 
 Function un.onInit
-  SetRegView 64
+  SetRegView ${REG_VIEW}
   SetShellVarContext all
+FunctionEnd
+
+; The uninstaller runs from a copy of itself in Temp\~nsu*.tmp, whose folder
+; would stay: a hidden cmd.exe tries for ten seconds, once a second (ping's
+; wait), to delete the copy and the folder once this copy has ended. Every
+; try runs: Wine's cmd.exe does not stop a loop on && reliably.
+Function un.onUninstSuccess
+  ${If} "$EXEDIR" != "$INSTDIR"
+    ExecShell "" "$SYSDIR\cmd.exe" '/c for /l %i in (1,1,10) do @(ping -n 2 127.0.0.1 >nul & del /f /q "$EXEPATH" 2>nul & rd "$EXEDIR" 2>nul)' SW_HIDE
+  ${EndIf}
 FunctionEnd
 
 Section "Install"
@@ -85,7 +113,7 @@ Section "Install"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
-Section "Uninstall"
+Section "-un.Uninstall"
   !insertmacro FILES REMOVE_FILE
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\uninstall.exe"
@@ -93,3 +121,30 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
+
+; Off unless ticked. The settings file names the account whose password the
+; Credential Manager keeps, as "faxclient:SERIAL@HOST"; every such entry of
+; this user goes, also those of accounts used before.
+Section /o "un.删除我的设置和凭据管理器中保存的密码" RemoveUserData
+  SetShellVarContext current
+  Delete "$APPDATA\faxclient\settings.ini"
+  RMDir "$APPDATA\faxclient"
+  System::Call 'advapi32::CredEnumerateW(w "faxclient:*", i 0, *i .r1, *p .r2) i .r0'
+  ${If} $0 <> 0
+    StrCpy $3 0
+    ${DoWhile} $3 < $1
+      IntPtrOp $4 $3 * ${NSIS_PTR_SIZE}
+      IntPtrOp $4 $2 + $4
+      System::Call '*$4(p .r5)'
+      ; CREDENTIALW begins with Flags, Type and TargetName.
+      System::Call '*$5(i .r6, i .r7, w .r8)'
+      ${If} $7 = 1 ; CRED_TYPE_GENERIC
+        System::Call 'advapi32::CredDeleteW(w r8, i 1, i 0)'
+      ${EndIf}
+      IntOp $3 $3 + 1
+    ${Loop}
+    System::Call 'advapi32::CredFree(p r2)'
+  ${EndIf}
+  SetShellVarContext all
+SectionEnd
+
