@@ -87,12 +87,15 @@ Function un.onInit
 FunctionEnd
 
 ; The uninstaller runs from a copy of itself in Temp\~nsu*.tmp, whose folder
-; would stay: a hidden cmd.exe tries for ten seconds, once a second (ping's
-; wait), to delete the copy and the folder once this copy has ended. Every
-; try runs: Wine's cmd.exe does not stop a loop on && reliably.
+; would stay: a hidden cmd.exe waits two seconds (ping's wait), by when this
+; copy has ended, deletes the copy and the folder, and tries once more two
+; seconds later. It starts in Temp, as its own folder could not be removed
+; while it is the current one; no redirection, as Wine's cmd.exe makes a
+; file "nul" there; no loop, as Wine's cmd.exe ended one after one pass.
 Function un.onUninstSuccess
   ${If} "$EXEDIR" != "$INSTDIR"
-    ExecShell "" "$SYSDIR\cmd.exe" '/c for /l %i in (1,1,10) do @(ping -n 2 127.0.0.1 >nul & del /f /q "$EXEPATH" 2>nul & rd "$EXEDIR" 2>nul)' SW_HIDE
+    SetOutPath "$TEMP"
+    ExecShell "" "$SYSDIR\cmd.exe" '/c ping -n 3 127.0.0.1 & del /f /q "$EXEPATH" & rd "$EXEDIR" & ping -n 3 127.0.0.1 & rd "$EXEDIR"' SW_HIDE
   ${EndIf}
 FunctionEnd
 
