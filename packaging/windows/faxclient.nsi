@@ -128,7 +128,7 @@ SectionEnd
 ; Off unless ticked. The settings file names the account whose password the
 ; Credential Manager keeps, as "faxclient:SERIAL@HOST"; every such entry of
 ; this user goes, also those of accounts used before.
-Section /o "un.删除我的设置和凭据管理器中保存的密码" RemoveUserData
+Section /o "un.删除设置和保存的密码" RemoveUserData
   SetShellVarContext current
   Delete "$APPDATA\faxclient\settings.ini"
   RMDir "$APPDATA\faxclient"

@@ -171,9 +171,8 @@ page "$uninstall_caption" uninstaller-1-choice 选择组件 勾选下面一项 "
 tree=$(awk -F'\t' '$1 == "control" && $2 == "SysTreeView32" { print $5; exit }' <<<"$page_lines")
 [ -n "$tree" ] || fail "the uninstaller's page has no list of choices"
 IFS=',x' read -r x y w h <<<"$tree"
-# The one choice is the list's first line; Space ticks the chosen line.
-xdotool mousemove --sync $((x + 60)) $((y + 9)) click 1
-xdotool key space
+# The one choice is the list's first line: a click on its box ticks it.
+xdotool mousemove --sync $((x + 10)) $((y + 9)) click 1
 shot uninstaller-2-ticked
 click_control "$page_lines" 1
 page "$uninstall_caption" uninstaller-3-confirm 'C:\Program Files\faxclient' "卸载(&U)"
