@@ -1,6 +1,7 @@
 // The entry point of a command-line program on Windows: the arguments come
-// as UTF-16 and go on as UTF-8, the text the program works in, and the
-// console shows UTF-8. The program's own main is compiled as Utf8Main.
+// as UTF-16 and go on as UTF-8, the text the program works in (its output
+// reaches a console as UTF-16: fax/Console.h). The program's own main is
+// compiled as Utf8Main.
 
 #include <windows.h>
 
@@ -12,7 +13,6 @@
 int Utf8Main(int argc, char** argv);
 
 int wmain(int argc, wchar_t** argv) {
-    ::SetConsoleOutputCP(CP_UTF8);
     std::vector<std::string> arguments;
     arguments.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) {

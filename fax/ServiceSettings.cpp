@@ -14,6 +14,7 @@
 #include "fax/Paths.h"
 #include "fax/RegularFile.h"
 #include "fax/ReplyExcerpt.h"
+#include "fax/SystemWords.h"
 
 namespace fax {
 namespace {
@@ -405,7 +406,7 @@ SettingsFileText ReadSettingsFile(const std::filesystem::path& file) {
         throw fileError(SettingsProblemKind::FileUnreadable,
                         "Cannot read settings file " + Quoted(name) + ": " +
                             DescribeError(opened.error().error),
-                        "Create it (permissions 0600) with the section [" +
+                        std::string(words::kCreatePrivate) + " with the section [" +
                             std::string(kSettingsSection) + "] and the keys " + KeyList(false) +
                             ", or name another file in FAX_SETTINGS.");
     }
@@ -453,7 +454,7 @@ ServiceSettings LoadServiceSettings(const std::filesystem::path& file, PasswordI
         throw SettingsError::AboutFile(
             name, Problem(SettingsProblemKind::FileNotOwned, {},
                           "Settings file " + shown + " belongs to another user",
-                          "Use a settings file of your own, made with permissions 0600."));
+                          std::string(words::kOwnFile)));
     }
     if (loaded.openToOthers) {
         const OwnerOnlyWords words = OwnerOnlyAdvice(real);

@@ -59,4 +59,25 @@ Utf8Char DecodeUtf8(std::string_view text, std::size_t at) {
     return {value, need + 1, true};
 }
 
+std::size_t CompleteUtf8Length(std::string_view text) noexcept {
+    // A lead byte is at most three bytes back from the end.
+    const std::size_t size = text.size();
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(text[size - back]);
+        if ((byte & 0xC0U) == 0x80U) {
+            continue;  // a continuation byte: look further back
+        }
+        std::size_t length = 1;
+        if (byte >= 0xC2 && byte <= 0xDF) {
+            length = 2;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            length = 3;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            length = 4;
+        }
+        return length > back ? size - back : size;
+    }
+    return size;
+}
+
 }  // namespace fax

@@ -24,4 +24,10 @@ struct Utf8Char {
 /// a value past U+10FFFF gives an invalid character one byte long.
 Utf8Char DecodeUtf8(std::string_view text, std::size_t at);
 
+/// The length of `text` without a last sequence that more bytes could still
+/// complete (a lead byte and fewer continuation bytes than it announces), so
+/// text arriving in pieces is converted without cutting a character. Broken
+/// sequences are not held back: more bytes cannot mend them.
+std::size_t CompleteUtf8Length(std::string_view text) noexcept;
+
 }  // namespace fax

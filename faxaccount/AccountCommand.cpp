@@ -10,6 +10,7 @@
 #include "fax/Paths.h"
 #include "fax/SendCommand.h"
 #include "fax/ServiceSettings.h"
+#include "fax/SystemWords.h"
 #include "faxaccount/Output.h"
 #include "keyring/KeyringSettings.h"
 #include "keyring/ToolWords.h"
@@ -238,9 +239,7 @@ int RunFaxaccount(int argc, const char* const* argv, const Console& console) {
     Options options;
     Request request;
     app.add_option("--settings", options.settingsPath,
-                   "settings file (default: $FAX_SETTINGS, else "
-                   "$XDG_CONFIG_HOME/faxclient/settings.ini, else "
-                   "~/.config/faxclient/settings.ini)")
+                   "settings file (default: " + std::string(fax::words::kSettingsPlaces) + ")")
         ->option_text("FILE");
     app.add_option("--binding", options.binding,
                    "form: HTTP POST form fields, as the fax is sent (default); soap: SOAP 1.1")
@@ -252,9 +251,9 @@ int RunFaxaccount(int argc, const char* const* argv, const Console& console) {
     // The program's options work before or after the subcommand, as in git
     // or apt: a subcommand hands what it does not know to the program.
     app.fallthrough();
-    app.footer(
-        "Exit status: 0 when a result came back, 1 when the call failed, 2 for a bad command "
-        "line, settings file or argument.");
+    app.footer(std::string(fax::words::kExitStatus) +
+               ": 0 when a result came back, 1 when the call failed, 2 for a bad command "
+               "line, settings file or argument.");
 
     app.add_subcommand("balance", "the account's balance (operation balance)")->callback([&] {
         request.operation = "balance";

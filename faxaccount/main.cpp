@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "fax/Console.h"
 #include "fax/HttpExchange.h"
 #include "fax/ProcessHardening.h"
 #include "faxaccount/AccountCommand.h"
@@ -10,5 +11,6 @@ int main(int argc, char** argv) {
     // Before anything holds the password: no core file, libcurl's freed memory wiped.
     fax::DisableCoreDumps();
     fax::InitHttpTransport();
-    return faxaccount::RunFaxaccount(argc, argv, {std::cout, std::cerr, &std::cin});
+    const fax::StandardStreams streams = fax::OpenStandardStreams();
+    return faxaccount::RunFaxaccount(argc, argv, {streams.out, streams.err, &std::cin});
 }

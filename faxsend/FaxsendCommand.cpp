@@ -11,6 +11,7 @@
 #include "fax/SendCommand.h"
 #include "fax/SendDocument.h"
 #include "fax/ServiceSettings.h"
+#include "fax/SystemWords.h"
 #include "faxsend/Messages.h"
 #include "keyring/KeyringSettings.h"
 #include "keyring/ToolWords.h"
@@ -76,19 +77,18 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
     std::string destination;
     std::string documentPath;
     app.add_option("--settings", settingsPath,
-                   "settings file (default: $FAX_SETTINGS, else "
-                   "$XDG_CONFIG_HOME/faxclient/settings.ini, else "
-                   "~/.config/faxclient/settings.ini)")
+                   "settings file (default: " + std::string(fax::words::kSettingsPlaces) + ")")
         ->option_text("FILE");
     app.add_option("--to", destination, "fax number to send to instead of FaxDestination")
         ->option_text("NUMBER");
     app.add_option("FILE", documentPath, "the document to send (sent under the name 1.doc)")
         ->required();
     app.set_version_flag("--version", std::string(kName) + " " + FAXCLIENT_VERSION);
-    app.footer(
-        "Prints the gateway's answer on standard output. Exit status: 0 when an answer came "
-        "back, 3 when that answer is a refusal (a negative code such as -1), 1 when the send "
-        "failed, 2 for a bad command line, settings file or document.");
+    app.footer("Prints the gateway's answer on standard output. " +
+               std::string(fax::words::kExitStatus) +
+               ": 0 when an answer came back, 3 when that answer is a refusal (a negative code "
+               "such as -1), 1 when the send failed, 2 for a bad command line, settings file or "
+               "document.");
 
     try {
         app.parse(argc, argv);

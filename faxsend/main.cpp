@@ -1,9 +1,6 @@
 // faxsend: sends a document as a fax from the command line.
 
-#include <unistd.h>
-
-#include <iostream>
-
+#include "fax/Console.h"
 #include "fax/HttpExchange.h"
 #include "fax/ProcessHardening.h"
 #include "faxsend/FaxsendCommand.h"
@@ -12,5 +9,6 @@ int main(int argc, char** argv) {
     // Before anything holds the password: no core file, libcurl's freed memory wiped.
     fax::DisableCoreDumps();
     fax::InitHttpTransport();
-    return faxsend::RunFaxsend(argc, argv, {std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1});
+    const fax::StandardStreams streams = fax::OpenStandardStreams();
+    return faxsend::RunFaxsend(argc, argv, {streams.out, streams.err, streams.errIsTerminal});
 }

@@ -1,20 +1,32 @@
 #!/usr/bin/env bash
 # Cross-builds faxsend.exe, faxaccount.exe, the window Project1.exe, the unit
 # tests of the core, the application layer and the Credential Manager backend
-# and the window tests' probe for 64-bit Windows into build-windows/ (static:
-# no DLL beside them), and packs the three programs and the tools' manuals as
-# text into dist/.
+# and the window tests' probe for 64-bit Windows into build-windows/, or with
+# --x86 for 32-bit Windows into build-windows-x86/ (static: no DLL beside
+# them), and packs the three programs and the tools' manuals as text into
+# dist/faxclient-VERSION-windows-x64.zip (or -x86.zip).
 # inih and pugixml come from Debian's source packages (the deb-src entries
-# scripts/install-deps.sh adds), fetched into build-windows/_deps.
-# Usage: scripts/build-windows.sh [--no-zip]
+# scripts/install-deps.sh adds), fetched once into build-windows/_deps.
+# Usage: scripts/build-windows.sh [--x86] [--no-zip]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 zip=1
-[ "${1:-}" = "--no-zip" ] && zip=0
+arch=x64
+for option in "$@"; do
+  case $option in
+    --no-zip) zip=0 ;;
+    --x86) arch=x86 ;;
+    *) echo "usage: scripts/build-windows.sh [--x86] [--no-zip]" >&2; exit 2 ;;
+  esac
+done
 
-build=build-windows
-deps=$build/_deps
+if [ "$arch" = x86 ]; then
+  build=build-windows-x86 toolchain=cmake/mingw-w64-i686.cmake triple=i686-w64-mingw32
+else
+  build=build-windows toolchain=cmake/mingw-w64-x86_64.cmake triple=x86_64-w64-mingw32
+fi
+deps=build-windows/_deps
 mkdir -p "$deps"
 
 # pugixml 1.13 from bookworm (what Linux links); libinih 59 from trixie, as
@@ -35,28 +47,24 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release \
     -DFAXCLIENT_DEPS_DIR="$PWD/$deps" \
     -DFAXCLIENT_WERROR=ON -DFAXCLIENT_BUILD_BENCH=OFF \
     "${launcher[@]}"
 fi
-cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount Project1 core_tests appcore_tests keyring_windows_tests store_password window_probe}
+cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount Project1 core_tests appcore_tests keyring_windows_tests store_password window_probe manuals}
 
 [ "$zip" = 1 ] || exit 0
 version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-released=$(sed -n 's/^set(FAXCLIENT_RELEASE_DATE \(.*\))/\1/p' packaging/CMakeLists.txt)
-stage=$build/_zip/faxclient-$version-windows-x64
+stage=$build/_zip/faxclient-$version-windows-$arch
 rm -rf "$build/_zip" && mkdir -p "$stage" dist
 cp "$build/faxsend/faxsend.exe" "$build/faxaccount/faxaccount.exe" "$build/app/win32/Project1.exe" "$stage/"
-x86_64-w64-mingw32-strip "$stage"/*.exe
-for page in faxsend faxaccount; do
-  # Plain text with Windows line ends, no terminal escapes.
-  sed "s/@PROJECT_VERSION@/$version/g; s/@FAXCLIENT_RELEASE_DATE@/$released/g" "packaging/man/$page.1" |
-    groff -man -Tutf8 -P-cbou 2>/dev/null | sed 's/$/\r/' >"$stage/$page.txt"
-done
+"$triple-strip" "$stage"/*.exe
+# The manuals with Windows' words, as text (packaging/windows/CMakeLists.txt).
+cp "$build/man/faxsend.txt" "$build/man/faxaccount.txt" "$stage/"
 cp LICENSE "$stage/LICENSE.txt"
-rm -f "dist/faxclient-$version-windows-x64.zip"
-(cd "$build/_zip" && cmake -E tar cf "$OLDPWD/dist/faxclient-$version-windows-x64.zip" --format=zip \
-  "faxclient-$version-windows-x64")
-echo "dist/faxclient-$version-windows-x64.zip"
+rm -f "dist/faxclient-$version-windows-$arch.zip"
+(cd "$build/_zip" && cmake -E tar cf "$OLDPWD/dist/faxclient-$version-windows-$arch.zip" --format=zip \
+  "faxclient-$version-windows-$arch")
+echo "dist/faxclient-$version-windows-$arch.zip"

@@ -15,8 +15,9 @@ packages=(
   libsecret-1-dev gnome-keyring dbus dbus-bin
   curl time python3
   librsvg2-bin groff-base man-db desktop-file-utils appstream lintian x11-utils imagemagick
-  # The Windows build (scripts/build-windows.sh) and its run under Wine
-  g++-mingw-w64-x86-64-posix wine64
+  # The Windows builds (scripts/build-windows.sh, 64- and 32-bit) and their
+  # runs under Wine; wine32 is i386 (multiarch, added below)
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386
   # The Windows window's tests drive it under Wine; its installer is made with NSIS
   xdotool nsis
 )
@@ -40,6 +41,12 @@ Suites: bookworm trixie
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 ENTRIES
+  $SUDO apt-get update -qq
+fi
+
+# wine32 runs the 32-bit build: the i386 architecture beside amd64.
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
   $SUDO apt-get update -qq
 fi
 

@@ -23,7 +23,7 @@ export FAXCLIENT_WERROR=${FAXCLIENT_WERROR:-ON}
 
 # From nothing: every build folder this run uses starts empty.
 folders=(build)
-[ "$quick" = 1 ] || folders+=(build-windows build-asan build-fuzz build-package)
+[ "$quick" = 1 ] || folders+=(build-windows build-windows-x86 build-asan build-fuzz build-package)
 rm -rf "${folders[@]}"
 
 jobs=$(nproc)
@@ -39,6 +39,28 @@ JOBS=$jobs scripts/package-windows.sh
 tests/windows/run-wine-tests.sh build build-windows
 tests/windows/run-wine-window-tests.sh build build-windows
 tests/windows/run-wine-installer-test.sh build
+
+# Windows 7, the programs' floor, as the version Wine presents.
+step "the 64-bit Windows build under Wine as Windows 7"
+WINE_WINDOWS_VERSION=win7 tests/windows/run-wine-tests.sh build build-windows
+
+# The 32-bit build: its imports always; under wine32, in a 32-bit prefix
+# presenting Windows 7, the same checks and its installer. wine32 needs a
+# kernel that runs i386 programs (IA32 emulation); where it cannot, say so.
+step "the 32-bit Windows build, under wine32 as Windows 7"
+JOBS=$jobs scripts/package-windows.sh --x86
+if /usr/lib/wine/wine --version >/dev/null 2>&1; then
+  WINE_ARCH=win32 WINE_WINDOWS_VERSION=win7 tests/windows/run-wine-tests.sh build build-windows-x86
+  WINE_ARCH=win32 tests/windows/run-wine-window-tests.sh build build-windows-x86
+  version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+  WINE_ARCH=win32 tests/windows/run-wine-installer-test.sh build "dist/faxclient-$version-x86-setup.exe" \
+    build-windows-x86
+else
+  python3 tests/windows/check-imports.py tests/windows/imports-floor.txt \
+    build-windows-x86/faxsend/faxsend.exe build-windows-x86/faxaccount/faxaccount.exe \
+    build-windows-x86/app/win32/Project1.exe
+  echo "NOT RUN: the 32-bit build under wine32; this kernel cannot run i386 programs" >&2
+fi
 
 # The benchmarks are not timed here; this only shows they run.
 step "benchmark smoke run"

@@ -77,15 +77,17 @@ Font MakeFont(UINT dpi) {
                               kFaceName));
 }
 
+namespace {
+// A named CALLBACK: 32-bit Windows calls it stdcall, which a lambda is not.
+BOOL CALLBACK SetChildFont(HWND child, LPARAM font) {
+    ::SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), TRUE);
+    return TRUE;
+}
+}  // namespace
+
 void SetFontOnAll(HWND window, HFONT font) {
     ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    ::EnumChildWindows(
-        window,
-        [](HWND child, LPARAM given) -> BOOL {
-            ::SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(given), TRUE);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(font));
+    ::EnumChildWindows(window, &SetChildFont, reinterpret_cast<LPARAM>(font));
 }
 
 std::wstring TextOf(HWND control) {

@@ -13,7 +13,15 @@
 #   5. faxsend.exe with the password in the Credential Manager, not the file;
 #   6. a settings file others may read is refused;
 #   7. WinHTTP's bounds: a reply over the cap and an error status end the send
-#      as on Linux.
+#      as on Linux;
+#   8. a Chinese path in a message reads right on a console (a terminal that
+#      script gives Wine) and reaches a pipe as UTF-8;
+#   9. the tools' --help, their manuals and the missing-settings advice name
+#      Windows' places and commands, none of Linux's.
+# First, without Wine: the programs import nothing newer than Windows 7 SP1
+# (tests/windows/imports-floor.txt).
+# WINE_ARCH=win32 runs the 32-bit build in a 32-bit prefix; WINE_WINDOWS_VERSION
+# (win7, ...) sets the version Wine presents (tests/windows/wine-session.sh).
 # Usage: tests/windows/run-wine-tests.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -29,6 +37,11 @@ for tool in "$linux/faxsend/faxsend" "$linux/faxaccount/faxaccount" \
   "$windows/tests/keyring/keyring_windows_tests.exe" "$windows/tests/windows/store_password.exe"; do
   [ -x "$tool" ] || { echo "run-wine-tests: $tool is missing" >&2; exit 2; }
 done
+echo "-- the programs' imports against the Windows 7 SP1 floor"
+python3 tests/windows/check-imports.py tests/windows/imports-floor.txt "$windows/faxsend/faxsend.exe" \
+  "$windows/faxaccount/faxaccount.exe" "$windows/app/win32/Project1.exe" ||
+  { echo "$wine_name: an import is newer than Windows 7 SP1 or not listed" >&2; exit 1; }
+
 wine_session_start
 fail() { wine_fail "$@"; }
 
@@ -172,5 +185,60 @@ for want in "is larger than 1024 KiB" "HTTP status 500"; do
     fail "faxsend.exe did not say \"$want\": $(cat "$work/hostile.client")"
   echo "refused: $(head -n1 "$work/hostile.client" | tr -d '\r')"
 done
+
+echo "-- Chinese on a console, and through a pipe"
+# The message for a missing settings file names it. script runs Wine on a
+# terminal of its own, so Wine gives the program a console and shows on the
+# terminal what the console shows; the screen is the typescript without
+# the terminal's control sequences.
+console_dir="$work/中文目录"
+mkdir -p "$console_dir"
+: >"$console_dir/文件.doc"
+missing=$(windows_path "$console_dir/没有的设置.ini")
+printf -v command '%q ' "$wine" "$windows/faxsend/faxsend.exe" --settings "$missing" \
+  "$(windows_path "$console_dir/文件.doc")"
+script -qc "$command" "$work/console.typescript" </dev/null >/dev/null 2>&1 || true
+# The console may wrap a long line and move the cursor between pieces: the
+# screen is compared with the line ends and control sequences taken out.
+python3 - "$work/console.typescript" "Cannot read settings file \"$missing\"" <<'SCREEN' ||
+import re, sys
+raw = open(sys.argv[1], "rb").read().decode("utf-8", "replace")
+# Not script's own first and last lines, which hold the command.
+raw = "\n".join(line for line in raw.split("\n") if not line.startswith("Script "))
+# Wine may draw a space as a cursor move to the right.
+raw = re.sub(r"\x1b\[(\d*)C", lambda m: " " * int(m.group(1) or 1), raw)
+screen = re.sub(r"\x1b\][^\x07\x1b]*(\x07|\x1b\\)|\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b[()][0-9A-Za-z]|\x1b[=>]",
+                "", raw)
+screen = screen.replace("\r", "").replace("\n", "")
+found = sys.argv[2] in screen
+print(("console: " if found else "the console shows: ") + screen[:400])
+sys.exit(0 if found else 1)
+SCREEN
+  fail "the console does not show the path as written"
+run_exe "$windows/faxsend/faxsend.exe" --settings "$missing" "$(windows_path "$console_dir/文件.doc")" \
+  >/dev/null 2>"$work/pipe.err" </dev/null && fail "faxsend.exe sent without a settings file"
+grep -qF "Cannot read settings file \"$missing\"" "$work/pipe.err" ||
+  fail "the pipe did not get the path as UTF-8: $(od -c "$work/pipe.err" | head -n5)"
+echo "pipe: $(head -n1 "$work/pipe.err" | tr -d '\r')"
+
+echo "-- the tools' help, manuals and advice speak of Windows"
+for tool in faxsend faxaccount; do
+  [ -s "$windows/man/$tool.txt" ] || fail "$windows/man/$tool.txt is missing"
+  run_exe "$windows/$tool/$tool.exe" --help >"$work/$tool.help" || fail "$tool.exe --help failed"
+  grep -qF '%APPDATA%\faxclient\settings.ini' "$work/$tool.help" ||
+    fail "$tool.exe --help does not name %APPDATA%\\faxclient\\settings.ini"
+  grep -qF '%APPDATA%\faxclient\settings.ini' "$windows/man/$tool.txt" ||
+    fail "$tool.txt does not name %APPDATA%\\faxclient\\settings.ini"
+done
+grep -qF icacls "$windows/man/faxsend.txt" || fail "faxsend.txt does not give the icacls advice"
+grep -qF 'netsh winhttp' "$windows/man/faxsend.txt" || fail "faxsend.txt does not name WinHTTP's proxy"
+grep -qF 'Credential Manager' "$windows/man/faxsend.txt" || fail "faxsend.txt does not name the Credential Manager"
+for file in "$work/faxsend.help" "$work/faxaccount.help" "$windows/man/faxsend.txt" \
+  "$windows/man/faxaccount.txt" "$work/pipe.err"; do
+  if grep -nE 'XDG|~/\.config|chmod|curl|0600|keyring|faxclient\(1\)' "$file" >"$work/linux-words"; then
+    fail "$file speaks of Linux: $(cat "$work/linux-words")"
+  fi
+done
+echo "--help, faxsend.txt, faxaccount.txt and the advice name Windows' places only"
 
 echo "-- all Windows checks passed"

@@ -9,17 +9,21 @@
 #   finds it; then creates the prefix with Chinese-capable font substitutes.
 #   Background programs whose ids the caller adds to the array pids are
 #   stopped by the trap.
+#   With WINE_ARCH=win32 the prefix is a 32-bit Windows (wine32's loader,
+#   for the i686 build); with WINE_WINDOWS_VERSION (win7, win10, ...) Wine
+#   tells the programs that version of Windows.
 # wine_fail MESSAGE...        prints "NAME: MESSAGE" (NAME=$wine_name) and exits 1
 # windows_path PATH           the Z: form of a Linux path
 # run_exe PROGRAM ARGS...     runs a Windows program in the prefix
 #
 # Wine draws Chinese texts as boxes unless a font that has them stands in
 # for the faces programs ask for; WINE_CJK_FACES lists the faces mapped to
-# WenQuanYi Micro Hei (fonts-wqy-microhei).
+# WenQuanYi Micro Hei (fonts-wqy-microhei). 宋体 is SimSun's Chinese name,
+# which a Chinese Windows has and NSIS's Chinese pages ask for.
 
 : "${wine_name:=wine}"
 WINE_CJK_FACES=("MS Shell Dlg" "MS Shell Dlg 2" "Tahoma" "Microsoft Sans Serif" "Microsoft YaHei UI"
-  "Microsoft YaHei" "SimSun")
+  "Microsoft YaHei" "SimSun" "宋体")
 
 wine_fail() {
   echo "$wine_name: $*" >&2
@@ -45,9 +49,14 @@ wine_cleanup() {
 }
 
 wine_session_start() {
-  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  if [ "${WINE_ARCH:-win64}" = win32 ]; then
+    wine=/usr/lib/wine/wine
+    export WINEARCH=win32
+  else
+    wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  fi
   wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
-  [ -x "$wine" ] && [ -x "$wineserver" ] || wine_fail "wine64 and wineserver are needed"
+  [ -x "$wine" ] && [ -x "$wineserver" ] || wine_fail "$wine and wineserver are needed"
   work=$(mktemp -d)
   chmod 700 "$work"
   export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
@@ -62,14 +71,24 @@ wine_session_start() {
   "$wineserver" -p
   "$wine" wineboot -i >/dev/null 2>&1 || true # its status says nothing useful
   local face
+  # UTF-16 with a byte order mark: REGEDIT4 files are read in the ANSI code
+  # page, which cannot carry a Chinese face name.
   {
-    printf 'REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+    printf '\xef\xbb\xbfWindows Registry Editor Version 5.00\r\n\r\n'
+    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
     for face in "${WINE_CJK_FACES[@]}"; do
       printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"
     done
-  } >"$work/fonts.reg"
+  } | iconv -f UTF-8 -t UTF-16LE >"$work/fonts.reg"
   "$wine" regedit /S "$(windows_path "$work/fonts.reg")" >/dev/null 2>&1 ||
     wine_fail "cannot map the fonts to WenQuanYi Micro Hei"
+  if [ -n "${WINE_WINDOWS_VERSION:-}" ]; then
+    "$wine" winecfg -v "$WINE_WINDOWS_VERSION" >/dev/null 2>&1 ||
+      wine_fail "cannot set the Windows version to $WINE_WINDOWS_VERSION"
+    echo "$wine_name: Wine presents itself as $("$wine" reg query \
+      'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v ProductName 2>/dev/null |
+      tr -d '\r' | sed -n 's/.*REG_SZ *//p') (${WINEARCH:-win64} prefix)"
+  fi
 }
 
 # A display of its own for the run (1280x800), managed by openbox so windows
