@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev libinih-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcli11-dev libcpp-httplib-dev libpugixml-dev
+  libcli11-dev libcpp-httplib-dev libpugixml-dev libsqlite3-dev
   python3-spyne python3-zeep
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei openbox qt6-translations-l10n
