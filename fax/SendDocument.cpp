@@ -1,9 +1,11 @@
 #include "fax/SendDocument.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
 #include <utility>
 
+#include "fax/Digest.h"
 #include "fax/ReplyExcerpt.h"
 #include "fax/SendCommand.h"
 #include "fax/SendFax.h"
@@ -27,10 +29,30 @@ SendOutcome FailedWith(std::string reason) {
     return outcome;
 }
 
+// Hashed pieces stay small enough to be in the cache when hashed.
+constexpr std::size_t kHashPiece = std::size_t{1} << 20;
+
 SendOutcome Send(const ServiceSettings& settings, const std::string& path, const SendHooks& hooks) {
     DocumentBuffer document;
+    std::optional<Sha256> hash;
+    if (hooks.beforeSend) {
+        hash.emplace();
+    }
     try {
-        document = ReadDocument(path, settings.MaxDocumentBytes);
+        if (hash) {
+            document = ReadDocument(path, settings.MaxDocumentBytes,
+                                    [&hash](NativeFile file, void* buffer, std::size_t count) {
+                                        const std::int64_t got =
+                                            ReadFromFile(file, buffer, std::min(count, kHashPiece));
+                                        if (got > 0) {
+                                            hash->Update({static_cast<const char*>(buffer),
+                                                          static_cast<std::size_t>(got)});
+                                        }
+                                        return got;
+                                    });
+        } else {
+            document = ReadDocument(path, settings.MaxDocumentBytes);
+        }
     } catch (const FileOpenError& error) {
         return DocumentProblem(SendOutcome::Document::CannotOpen, error);
     } catch (const StreamReadError& error) {
@@ -47,6 +69,13 @@ SendOutcome Send(const ServiceSettings& settings, const std::string& path, const
         return DocumentProblem(SendOutcome::Document::Changed, error);
     } catch (const DocumentError& error) {
         return DocumentProblem(SendOutcome::Document::ReadError, error);
+    }
+    if (hash && !hooks.beforeSend({document.Size(), hash->FinishHex()})) {
+        SendOutcome held;
+        held.kind = SendOutcome::Kind::NotSent;
+        held.failure.kind = SendError::Cancelled;
+        held.failure.reason = "held back before sending";
+        return held;
     }
     const Secret digest = PasswordDigest(settings);
     Endpoint endpoint = hooks.endpoint ? *hooks.endpoint : GatewayEndpoint(settings);
