@@ -20,7 +20,8 @@ constexpr std::array<std::string_view, 5> kOutcomeNames = {"unknown", "accepted"
 constexpr const char* kSendColumns =
     "id, started_ms, document_name, document_path, document_size, content_sha256, "
     "destination, account_serial, gateway_host, batch_id, outcome, job_id, refusal_code, "
-    "answer_text, failure_reason, duration_ms";
+    "answer_text, failure_reason, duration_ms, "
+    "(SELECT text FROM report_items WHERE send_id = sends.id ORDER BY item_id DESC LIMIT 1)";
 
 SendRecord ReadSend(const Statement& row) {
     SendRecord record;
@@ -42,6 +43,7 @@ SendRecord ReadSend(const Statement& row) {
     record.end.failureReason = row.Text(14);
     record.durationMs = row.MaybeNumber(15);
     record.end.durationMs = record.durationMs.value_or(0);
+    record.delivery = row.Text(16);
     return record;
 }
 

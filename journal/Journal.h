@@ -85,6 +85,7 @@ struct SendRecord {
     SendIntent intent;
     SendEnd end;  ///< outcome Unknown while the row is pending
     std::optional<std::int64_t> durationMs;
+    std::string delivery;  ///< the latest report item's text tied to it, if any
 };
 
 /// One item of the gateway's delivery report, kept raw.
