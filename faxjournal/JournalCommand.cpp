@@ -188,9 +188,12 @@ int RunFaxjournal(int argc, const char* const* argv, const Console& console) {
             }
             return Fail(console, kExitSyncFailed, synced.error().message);
         }
-        console.out << synced->added << " new report items, " << synced->unmatched
-                    << " of them tied to no send in this journal\n"
-                    << std::flush;
+        console.out << synced->added << " new report items, " << synced->unmatched.size()
+                    << " of them tied to no send in this journal\n";
+        for (const journal::ReportItem& item : synced->unmatched) {
+            console.out << "unmatched: #" << item.itemId << " " << item.text << '\n';
+        }
+        console.out << std::flush;
         return kExitDone;
     } catch (const fax::SettingsError& error) {
         return Fail(console, kExitUsage,

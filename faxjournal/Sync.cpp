@@ -90,7 +90,9 @@ fax::Expected<SyncSummary, SyncProblem> Sync(journal::Journal& store,
     }
     for (const journal::ReportItem& item : *unmatched) {
         for (const journal::ReportItem& fresh : items) {
-            summary.unmatched += item.itemId == fresh.itemId ? 1 : 0;
+            if (item.itemId == fresh.itemId) {
+                summary.unmatched.push_back(item);
+            }
         }
     }
     return summary;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fax/ServiceSettings.h"
 #include "journal/Journal.h"
@@ -12,8 +13,9 @@
 namespace faxjournal {
 
 struct SyncSummary {
-    int added = 0;      ///< items new to the journal
-    int unmatched = 0;  ///< of those, items that tie to no send
+    int added = 0;  ///< items new to the journal
+    /// Of those, the items that tie to no send (sent from elsewhere).
+    std::vector<journal::ReportItem> unmatched;
 };
 
 struct SyncProblem {
