@@ -4,7 +4,7 @@
 # and the window tests' probe for 64-bit Windows into build-windows/ (static:
 # no DLL beside them), and packs the three programs and the tools' manuals as
 # text into dist/.
-# inih and pugixml come from Debian's source packages (the deb-src entries
+# inih, pugixml and SQLite come from Debian's source packages (the deb-src entries
 # scripts/install-deps.sh adds), fetched into build-windows/_deps.
 # Usage: scripts/build-windows.sh [--no-zip]
 set -euo pipefail
@@ -30,6 +30,17 @@ fetch() {  # fetch NAME SUITE FOLDER
 }
 fetch pugixml bookworm pugixml
 fetch libinih trixie inih
+# SQLite 3.40.1 from bookworm with Debian's patches, made into its one-file
+# form (sqlite3.c, sqlite3.h) by its own build, which needs tclsh.
+if [ ! -f "$deps/sqlite3/sqlite3.c" ]; then
+  rm -rf "$deps/sqlite3-src" "$deps/sqlite3-bld"
+  (cd "$deps" && apt-get source --download-only -qq sqlite3/bookworm >/dev/null &&
+    dpkg-source -x sqlite3_*.dsc sqlite3-src >/dev/null)
+  mkdir -p "$deps/sqlite3-bld" "$deps/sqlite3"
+  (cd "$deps/sqlite3-bld" && ../sqlite3-src/configure --disable-tcl >/dev/null &&
+    make -j"${JOBS:-2}" sqlite3.c >/dev/null)
+  cp "$deps/sqlite3-bld/sqlite3.c" "$deps/sqlite3-bld/sqlite3.h" "$deps/sqlite3/"
+fi
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -41,16 +52,17 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DFAXCLIENT_WERROR=ON -DFAXCLIENT_BUILD_BENCH=OFF \
     "${launcher[@]}"
 fi
-cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount Project1 core_tests appcore_tests keyring_windows_tests store_password window_probe}
+cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount faxjournal Project1 core_tests journal_windows_tests appcore_tests keyring_windows_tests store_password window_probe}
 
 [ "$zip" = 1 ] || exit 0
 version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 released=$(sed -n 's/^set(FAXCLIENT_RELEASE_DATE \(.*\))/\1/p' packaging/CMakeLists.txt)
 stage=$build/_zip/faxclient-$version-windows-x64
 rm -rf "$build/_zip" && mkdir -p "$stage" dist
-cp "$build/faxsend/faxsend.exe" "$build/faxaccount/faxaccount.exe" "$build/app/win32/Project1.exe" "$stage/"
+cp "$build/faxsend/faxsend.exe" "$build/faxaccount/faxaccount.exe" "$build/faxjournal/faxjournal.exe" \
+  "$build/app/win32/Project1.exe" "$stage/"
 x86_64-w64-mingw32-strip "$stage"/*.exe
-for page in faxsend faxaccount; do
+for page in faxsend faxaccount faxjournal; do
   # Plain text with Windows line ends, no terminal escapes.
   sed "s/@PROJECT_VERSION@/$version/g; s/@FAXCLIENT_RELEASE_DATE@/$released/g" "packaging/man/$page.1" |
     groff -man -Tutf8 -P-cbou 2>/dev/null | sed 's/$/\r/' >"$stage/$page.txt"

@@ -17,6 +17,8 @@ packages=(
   librsvg2-bin groff-base man-db desktop-file-utils appstream lintian x11-utils imagemagick
   # The Windows build (scripts/build-windows.sh) and its run under Wine
   g++-mingw-w64-x86-64-posix wine64
+  # tclsh makes SQLite's one-file source for the Windows build
+  tcl
   # The Windows window's tests drive it under Wine; its installer is made with NSIS
   xdotool nsis
 )

@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 scripts/build-windows.sh
 version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 stage=build-windows/_zip/faxclient-$version-windows-x64
-for file in Project1.exe faxsend.exe faxaccount.exe; do
+for file in Project1.exe faxsend.exe faxaccount.exe faxjournal.exe; do
   [ -f "$stage/$file" ] || { echo "package-windows: $stage/$file is missing" >&2; exit 1; }
 done
 setup=dist/faxclient-$version-setup.exe
