@@ -71,7 +71,7 @@ struct SendHooks {
     /// Called once the document is read, before a byte goes out, with its
     /// size and SHA-256 (hashed as it is read, not in a second pass).
     /// Returning false sends nothing: the outcome is NotSent, Cancelled.
-    std::function<bool(const DocumentFacts&)> beforeSend;
+    std::function<bool(const DocumentFacts&)> beforeSend = nullptr;
 };
 
 /// Reads the document at `path` (bytes, as given; up to

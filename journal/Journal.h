@@ -72,10 +72,10 @@ struct SendIntent {
 /// How the send ended.
 struct SendEnd {
     Outcome outcome = Outcome::Failed;
-    std::string jobId;                        ///< Accepted
-    std::optional<std::int64_t> refusalCode;  ///< Refused
-    std::string answerText;                   ///< cleaned and bounded by the caller
-    std::string failureReason;                ///< Failed
+    std::string jobId{};                        ///< Accepted
+    std::optional<std::int64_t> refusalCode{};  ///< Refused
+    std::string answerText{};                   ///< cleaned and bounded by the caller
+    std::string failureReason{};                ///< Failed
     std::int64_t durationMs = 0;
 };
 
