@@ -8,6 +8,7 @@
 
 #include "JournalSupport.h"
 #include "TempDir.h"
+#include "fax/Paths.h"
 #include "fax/RegularFile.h"
 #include "journal/Database.h"
 #include "journal/Journal.h"
