@@ -147,7 +147,7 @@ for size in "${sizes[@]}"; do
 
   # Same bytes on the wire: what faxsend sends equals the prepared body.
   start_sink "$work/dump"
-  "$faxsend" "$doc" > /dev/null
+  "$faxsend" --no-journal "$doc" > /dev/null
   cmp -s "$work/dump" "$work/body-$size" || { echo "send-bench: faxsend's body differs from the prepared body" >&2; exit 1; }
   start_sink
 
@@ -158,7 +158,7 @@ for size in "${sizes[@]}"; do
   # Every tool's figures, also those a bigger size skips: none carry over.
   rm -f "$work/faxsend" "$work/curl-T" "$work/pipeline" "$work/python" "$work/window" "$work/window-send" "$work/wine"
   for _ in $(seq "$rounds"); do
-    measure faxsend "$faxsend" "$doc"
+    measure faxsend "$faxsend" --no-journal "$doc"
     measure curl-T curl -sS --http1.0 -X POST -H 'Content-Type: application/x-www-form-urlencoded' \
       -H 'Expect:' -T "$work/body-$size" "$url"
     if [ -n "$windows" ]; then

@@ -2,8 +2,9 @@
 # packages, which scripts/build-windows.sh unpacks into FAXCLIENT_DEPS_DIR
 # (outside git). Both with their own default options, as Debian builds them.
 set(FAXCLIENT_DEPS_DIR "" CACHE PATH "Unpacked inih and pugixml sources")
-if(NOT IS_DIRECTORY "${FAXCLIENT_DEPS_DIR}/inih" OR NOT IS_DIRECTORY "${FAXCLIENT_DEPS_DIR}/pugixml")
-  message(FATAL_ERROR "FAXCLIENT_DEPS_DIR must hold inih/ and pugixml/ (scripts/build-windows.sh fetches them)")
+if(NOT IS_DIRECTORY "${FAXCLIENT_DEPS_DIR}/inih" OR NOT IS_DIRECTORY "${FAXCLIENT_DEPS_DIR}/pugixml"
+   OR NOT EXISTS "${FAXCLIENT_DEPS_DIR}/sqlite3/sqlite3.c")
+  message(FATAL_ERROR "FAXCLIENT_DEPS_DIR must hold inih/, pugixml/ and sqlite3/sqlite3.c (scripts/build-windows.sh makes them)")
 endif()
 enable_language(C)
 
@@ -15,6 +16,14 @@ add_library(faxclient_pugixml STATIC ${FAXCLIENT_DEPS_DIR}/pugixml/src/pugixml.c
 target_include_directories(faxclient_pugixml SYSTEM PUBLIC ${FAXCLIENT_DEPS_DIR}/pugixml/src)
 target_compile_features(faxclient_pugixml PUBLIC cxx_std_11)
 add_library(pugixml::pugixml ALIAS faxclient_pugixml)
+
+# SQLite in its one-file form, made from Debian's source package; threads
+# serialized as Debian builds it, no loadable extensions.
+add_library(faxclient_sqlite3 STATIC ${FAXCLIENT_DEPS_DIR}/sqlite3/sqlite3.c)
+target_include_directories(faxclient_sqlite3 SYSTEM PUBLIC ${FAXCLIENT_DEPS_DIR}/sqlite3)
+target_compile_definitions(faxclient_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION
+  SQLITE_DEFAULT_FOREIGN_KEYS=0)
+add_library(faxclient::sqlite3 ALIAS faxclient_sqlite3)
 
 # Debian's googletest sources, for the core's unit tests as .exe.
 if(FAXCLIENT_BUILD_TESTS)

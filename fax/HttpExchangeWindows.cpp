@@ -427,10 +427,10 @@ Expected<HttpReply, HttpFailure> PostBodyOrThrow(const Endpoint& endpoint, std::
     }
     if (headersTooLarge) {
         // As libcurl words it on Linux.
-        return Unexpected(TransportFailure(TransportVerdict::Other, endpoint, total,
-                                           "Too large response headers: more than " +
-                                               std::to_string(kMaxHeaderBytes) + " bytes",
-                                           status));
+        return Unexpected(TransportFailure(
+            TransportVerdict::Other, endpoint, total,
+            "Too large response headers: more than " + std::to_string(kMaxHeaderBytes) + " bytes",
+            status));
     }
     if (closed != Closed::No) {
         return Unexpected(Classify(closed, ERROR_SUCCESS, endpoint, total, status));

@@ -20,6 +20,12 @@ inline std::string Utf8Of(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
+/// Where the transmission journal lives unless a command line names another:
+/// $FAX_JOURNAL, else $XDG_STATE_HOME/faxclient/journal.sqlite3, else
+/// ~/.local/state/faxclient/journal.sqlite3; on Windows $FAX_JOURNAL, else
+/// %LOCALAPPDATA%\faxclient\journal.sqlite3.
+std::filesystem::path DefaultJournalPath();
+
 /// Whether `text` is an IPv6 address in its textual forms (RFC 4291 2.2:
 /// hex groups, one "::", a dotted IPv4 tail), without a zone or brackets.
 bool IsIpv6Literal(std::string_view text) noexcept;

@@ -3,12 +3,38 @@
 
 #include <cstdlib>
 
+#include "fax/Paths.h"
 #include "fax/ServiceSettings.h"
 
 namespace fax {
 
 std::string_view SettingsLineEnd() noexcept {
     return "\n";
+}
+
+namespace {
+
+std::filesystem::path HomeFolder() {
+    if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
+        return env;
+    }
+    if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr) {
+        return entry->pw_dir;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::filesystem::path DefaultJournalPath() {
+    if (const char* chosen = std::getenv("FAX_JOURNAL"); chosen != nullptr && *chosen != '\0') {
+        return chosen;
+    }
+    const std::filesystem::path tail = std::filesystem::path("faxclient") / "journal.sqlite3";
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg == '/') {
+        return std::filesystem::path(xdg) / tail;
+    }
+    return HomeFolder() / ".local" / "state" / tail;
 }
 
 std::filesystem::path DefaultSettingsPath() {
@@ -19,13 +45,7 @@ std::filesystem::path DefaultSettingsPath() {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
         return std::filesystem::path(xdg) / tail;
     }
-    std::filesystem::path home;
-    if (const char* env = std::getenv("HOME"); env != nullptr && *env != '\0') {
-        home = env;
-    } else if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr) {
-        home = entry->pw_dir;
-    }
-    return home / ".config" / tail;
+    return HomeFolder() / ".config" / tail;
 }
 
 }  // namespace fax

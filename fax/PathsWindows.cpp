@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "fax/Paths.h"
 #include "fax/ServiceSettings.h"
 
 namespace fax {
@@ -21,6 +22,17 @@ std::filesystem::path DefaultSettingsPath() {
         appData = roaming;
     }
     return appData / L"faxclient" / L"settings.ini";
+}
+
+std::filesystem::path DefaultJournalPath() {
+    if (const wchar_t* chosen = ::_wgetenv(L"FAX_JOURNAL"); chosen != nullptr && *chosen != L'\0') {
+        return chosen;
+    }
+    std::filesystem::path local;
+    if (const wchar_t* env = ::_wgetenv(L"LOCALAPPDATA"); env != nullptr && *env != L'\0') {
+        local = env;
+    }
+    return local / L"faxclient" / L"journal.sqlite3";
 }
 
 }  // namespace fax

@@ -1,9 +1,14 @@
 #include "fax/SendDocument.h"
 
+#include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
+#include <string_view>
 #include <utility>
 
+#include "fax/Digest.h"
+#include "fax/FormBody.h"
 #include "fax/ReplyExcerpt.h"
 #include "fax/SendCommand.h"
 #include "fax/SendFax.h"
@@ -20,19 +25,38 @@ SendOutcome FailedWith(std::string reason) {
 }
 
 SendOutcome Send(const ServiceSettings& settings, const std::string& path, const SendHooks& hooks) {
-    // Read with the escapes of its Base64 counted in the same pass.
-    const Expected<CountedDocument, DocumentProblem> document =
-        ReadCountedDocument(path, settings.MaxDocumentBytes);
-    if (!document) {
+    // One pass over the file: the escapes of its Base64 counted and, when a
+    // step wants it before the send, its hash, each piece while in the cache.
+    EncodedBase64Counter counter;
+    std::optional<Sha256> hash;
+    if (hooks.beforeSend) {
+        hash.emplace();
+    }
+    DocumentRead read = ReadDocument(path, settings.MaxDocumentBytes, &ReadFromFile,
+                                     [&counter, &hash](std::string_view chunk) {
+                                         counter.Add(chunk);
+                                         if (hash) {
+                                             hash->Update(chunk);
+                                         }
+                                     });
+    if (!read) {
         SendOutcome outcome;
         outcome.kind = SendOutcome::Kind::DocumentError;
-        outcome.document = document.error().kind;
-        outcome.documentText = AddFullStop(document.error().text);
+        outcome.document = read.error().kind;
+        outcome.documentText = AddFullStop(read.error().text);
         if (outcome.document == SendOutcome::Document::TooLarge ||
             outcome.document == SendOutcome::Document::NoMemory) {
             outcome.limitBytes = settings.MaxDocumentBytes;
         }
         return outcome;
+    }
+    const CountedDocument document{std::move(*read), counter.Length()};
+    if (hash && !hooks.beforeSend({document.bytes.Size(), hash->FinishHex()})) {
+        SendOutcome held;
+        held.kind = SendOutcome::Kind::NotSent;
+        held.failure.kind = SendError::Cancelled;
+        held.failure.reason = "held back before sending";
+        return held;
     }
     const Secret digest = PasswordDigest(settings);
     Endpoint endpoint = hooks.endpoint ? *hooks.endpoint : GatewayEndpoint(settings);
@@ -44,7 +68,7 @@ SendOutcome Send(const ServiceSettings& settings, const std::string& path, const
     SendResult result = sender.Send({settings.AccountSerial.Reveal(),
                                      digest.Reveal(),
                                      settings.FaxDestination,
-                                     DocumentContent(*document),
+                                     DocumentContent(document),
                                      kFaxTitle,
                                      {},
                                      {}});

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,12 @@ RefusalMeaning MeaningOfRefusal(long long code) noexcept;
 /// total of 0 counts as complete.
 int ProgressPercent(std::uint64_t sent, std::uint64_t total) noexcept;
 
+/// What is known of a document once it is read whole.
+struct DocumentFacts {
+    std::uint64_t size = 0;
+    std::string sha256;  ///< 64 lower-case hex digits
+};
+
 /// What a front end may add to a send.
 struct SendHooks {
     /// Turns true to stop the send while the document is not wholly sent.
@@ -78,6 +85,10 @@ struct SendHooks {
     ProgressFn progress;
     /// Where to send; GatewayEndpoint(settings) when not given.
     std::optional<Endpoint> endpoint;
+    /// Called once the document is read, before a byte goes out, with its
+    /// size and SHA-256 (hashed as it is read, not in a second pass).
+    /// Returning false sends nothing: the outcome is NotSent, Cancelled.
+    std::function<bool(const DocumentFacts&)> beforeSend = nullptr;
 };
 
 /// Reads the document at `path` (bytes, as given; up to

@@ -10,6 +10,8 @@ namespace fax::words {
 
 /// Where the settings file is looked for, in order, as --help names it.
 extern const std::string_view kSettingsPlaces;
+/// Where the journal is kept, in order, as --help names it.
+extern const std::string_view kJournalPlaces;
 /// The start of the advice for a settings file that is missing: "Create
 /// it" and how to make it private.
 extern const std::string_view kCreatePrivate;

@@ -62,3 +62,13 @@ set(FAX_MAN_SEE_ALSO_FAXACCOUNT [=[.BR fax\-gateway\-demo (1),
 .BR faxsend (1),
 .BR faxclient (1)]=])
 set(FAX_MAN_FAXSEND_PAGE [=[.BR faxsend (1)]=])
+set(FAX_MAN_JOURNAL_PLACES [=[.BR $FAX_JOURNAL ,
+.B $XDG_STATE_HOME/faxclient/journal.sqlite3
+(when that variable holds an absolute path) and
+.BR ~/.local/state/faxclient/journal.sqlite3]=])
+set(FAX_MAN_JOURNAL_ENVIRONMENT [=[.TP
+.B XDG_STATE_HOME
+The base of the default journal path.]=])
+set(FAX_MAN_OWNER_ONLY [=[owner\-only (mode 0600)]=])
+set(FAX_WORDS_JOURNAL_PLACES
+  [=[$FAX_JOURNAL, else $XDG_STATE_HOME/faxclient/journal.sqlite3, else ~/.local/state/faxclient/journal.sqlite3]=])

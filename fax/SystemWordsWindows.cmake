@@ -56,3 +56,11 @@ set(FAX_MAN_SEE_ALSO_FAXSEND [=[.BR faxaccount.txt ,
 set(FAX_MAN_SEE_ALSO_FAXACCOUNT [=[.BR faxsend.txt ,
 .B Project1.exe]=])
 set(FAX_MAN_FAXSEND_PAGE [=[.B faxsend.txt]=])
+set(FAX_MAN_JOURNAL_PLACES [=[.B %FAX_JOURNAL%
+and
+.BR %LOCALAPPDATA%\efaxclient\ejournal.sqlite3]=])
+set(FAX_MAN_JOURNAL_ENVIRONMENT [=[.TP
+.B LOCALAPPDATA
+The base of the default journal path.]=])
+set(FAX_MAN_OWNER_ONLY [=[readable by you alone]=])
+set(FAX_WORDS_JOURNAL_PLACES [=[%FAX_JOURNAL%, else %LOCALAPPDATA%\faxclient\journal.sqlite3]=])

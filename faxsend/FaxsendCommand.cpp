@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "fax/Paths.h"
@@ -13,6 +14,8 @@
 #include "fax/ServiceSettings.h"
 #include "fax/SystemWords.h"
 #include "faxsend/Messages.h"
+#include "journal/Journal.h"
+#include "journal/SendLog.h"
 #include "keyring/KeyringSettings.h"
 #include "keyring/ToolWords.h"
 
@@ -76,11 +79,22 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
     std::string settingsPath;
     std::string destination;
     std::string documentPath;
+    std::string journalPath;
+    bool noJournal = false;
+    bool again = false;
     app.add_option("--settings", settingsPath,
                    "settings file (default: " + std::string(fax::words::kSettingsPlaces) + ")")
         ->option_text("FILE");
     app.add_option("--to", destination, "fax number to send to instead of FaxDestination")
         ->option_text("NUMBER");
+    app.add_option("--journal", journalPath,
+                   "journal of sends (default: " + std::string(fax::words::kJournalPlaces) + ")")
+        ->option_text("FILE");
+    app.add_flag("--no-journal", noJournal, "send without recording the send in the journal")
+        ->excludes("--journal");
+    app.add_flag("--again", again,
+                 "send even if the same document went to the same number in the last " +
+                     std::to_string(journal::kDefaultDuplicateWindowHours) + " hours");
     app.add_option("FILE", documentPath, "the document to send (sent under the name 1.doc)")
         ->required();
     app.set_version_flag("--version", std::string(kName) + " " + FAXCLIENT_VERSION);
@@ -88,7 +102,10 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
                std::string(fax::words::kExitStatus) +
                ": 0 when an answer came back, 3 when that answer is a refusal (a negative code "
                "such as -1), 1 when the send failed, 2 for a bad command line, settings file or "
-               "document.");
+               "document, 4 when the same document went to the same number before (not sent; "
+               "--again sends it), 5 when the journal cannot be used (not sent; --no-journal "
+               "sends it). Each send is recorded in the journal before the first byte goes out; "
+               "a send cut short stays there with its outcome unknown.");
 
     try {
         app.parse(argc, argv);
@@ -117,7 +134,21 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
         if (app.count("--to") > 0) {
             settings.FaxDestination = destination;
         }
+        std::optional<journal::Journal> log;
+        if (!noJournal) {
+            journal::Result<journal::Journal> opened =
+                journal::Journal::Open(app.count("--journal") > 0 ? fax::PathFromUtf8(journalPath)
+                                                                  : fax::DefaultJournalPath());
+            if (!opened) {
+                return Fail(console, kExitJournal, JournalProblem(opened.error()));
+            }
+            log.emplace(std::move(*opened));
+        }
         fax::SendOutcome outcome;
+        std::optional<std::int64_t> row;
+        std::optional<int> heldBack;
+        std::string heldBackWhy;
+        std::int64_t started = 0;
         {
             ProgressDisplay display(console.err);
             fax::SendHooks hooks;
@@ -126,8 +157,52 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
                     display.Update(done, total);
                 };
             }
+            if (log) {
+                // Checked and recorded once the document is read and hashed,
+                // before its first byte goes out.
+                hooks.beforeSend = [&](const fax::DocumentFacts& facts) {
+                    started = journal::NowMs();
+                    const int hours = journal::kDefaultDuplicateWindowHours;
+                    if (!again) {
+                        const auto earlier = log->FindDuplicate(
+                            facts.sha256, settings.FaxDestination, hours, started);
+                        if (!earlier) {
+                            heldBack = kExitJournal;
+                            heldBackWhy = JournalProblem(earlier.error());
+                            return false;
+                        }
+                        if (earlier->has_value()) {
+                            heldBack = kExitDuplicate;
+                            heldBackWhy = DuplicateReason(**earlier, hours,
+                                                          LocalTime((*earlier)->intent.startedMs));
+                            return false;
+                        }
+                    }
+                    const auto id = log->RecordIntent(
+                        journal::IntentFor(settings, documentPath, facts, started));
+                    if (!id) {
+                        heldBack = kExitJournal;
+                        heldBackWhy = JournalProblem(id.error());
+                        return false;
+                    }
+                    row = *id;
+                    return true;
+                };
+            }
             // The window's recipe, through the engine that also says why.
             outcome = fax::SendDocument(settings, documentPath, hooks);
+        }
+        if (heldBack) {
+            return Fail(console, *heldBack, heldBackWhy);
+        }
+        if (row) {
+            const auto kept =
+                log->RecordEnd(*row, journal::EndOf(outcome, settings, journal::NowMs() - started));
+            if (!kept) {
+                // The fax went or not; the row stays with its outcome unknown.
+                console.err << kName << ": warning: the outcome was not recorded: "
+                            << JournalProblem(kept.error()) << '\n';
+            }
         }
         switch (outcome.kind) {
             case fax::SendOutcome::Kind::Answered:

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "fax/HttpPost.h"
+#include "journal/Journal.h"
 
 namespace faxsend {
 
@@ -18,6 +19,11 @@ inline constexpr int kExitAnswered = 0;
 inline constexpr int kExitSendFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitRefused = 3;
+/// Not sent: the same document went to the same number within the
+/// duplicate window (--again sends anyway).
+inline constexpr int kExitDuplicate = 4;
+/// Not sent: the journal cannot be used (--no-journal sends anyway).
+inline constexpr int kExitJournal = 5;
 
 /// Bodies smaller than this upload too fast for a progress line to help.
 inline constexpr std::uint64_t kProgressMinBytes = 1024 * 1024;
@@ -39,5 +45,16 @@ std::string SendFailureReason(const fax::SendFailure& failure, const std::string
 /// the demo gateway means by it where it documents the code, and where to
 /// look it up otherwise.
 std::string RefusalReason(long long code);
+
+/// Why the journal cannot be used and what to do, naming its file.
+std::string JournalProblem(const journal::Error& error);
+
+/// The refusal of a duplicate: when `earlier` went, to which number, its
+/// outcome and id, and how to send anyway. `localTime` formats a UTC time.
+std::string DuplicateReason(const journal::SendRecord& earlier, int hours,
+                            const std::string& localTime);
+
+/// UTC milliseconds as local "YYYY-MM-DD HH:MM:SS".
+std::string LocalTime(std::int64_t utcMs);
 
 }  // namespace faxsend

@@ -44,16 +44,18 @@ std::string ReportTime(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-AccountBook::AccountBook(Cents startingBalance, std::chrono::system_clock::time_point opened)
-    : opened_(ReportTime(opened)), balance_(startingBalance) {}
+AccountBook::AccountBook(Cents startingBalance, std::chrono::system_clock::time_point opened,
+                         DeliveryModel delivery)
+    : opened_(ReportTime(opened)), delivery_(std::move(delivery)), balance_(startingBalance) {}
 
 void AccountBook::Charge(std::string faxId, std::string destination,
                          std::chrono::system_clock::time_point when) {
     std::string time = ReportTime(when);
     const std::lock_guard lock(mutex_);
     balance_ -= kFaxPrice;
+    const bool busy = delivery_.busy.contains(destination);
     faxes_.push_back({static_cast<std::int64_t>(faxes_.size()) + 1, std::move(faxId),
-                      std::move(destination), std::move(time)});
+                      std::move(destination), std::move(time), when, busy});
 }
 
 Cents AccountBook::Balance() const {
@@ -61,10 +63,15 @@ Cents AccountBook::Balance() const {
     return balance_;
 }
 
-std::vector<StoredFax> AccountBook::FaxesAfter(std::int64_t afterReportId) const {
+std::vector<StoredFax> AccountBook::FaxesAfter(std::int64_t afterReportId,
+                                               std::chrono::system_clock::time_point now) const {
     const std::lock_guard lock(mutex_);
     std::vector<StoredFax> after;
     for (const StoredFax& fax : faxes_) {
+        // Items come due in the order the faxes were stored: stop at the first not yet due.
+        if (fax.stored + delivery_.delay > now) {
+            break;
+        }
         if (fax.reportId > afterReportId) {
             after.push_back(fax);
         }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,14 +39,26 @@ struct StoredFax {
     std::string faxId;          ///< the id the sender was answered with
     std::string destination;
     std::string time;  ///< ReportTime of when it was stored
+    std::chrono::system_clock::time_point stored;
+    bool busy = false;  ///< sent to a number the demo treats as busy: not delivered
+};
+
+/// How the demo's faxes arrive: each one's report item shows `delay` after
+/// it was stored (the program's default is a few seconds); a fax to a
+/// `busy` number fails.
+struct DeliveryModel {
+    std::chrono::milliseconds delay{0};
+    std::set<std::string> busy;
 };
 
 /// The account's balance and stored faxes; safe to use from several threads.
 class AccountBook {
   public:
     /// Starts at `startingBalance`; the account was opened at `opened`.
-    explicit AccountBook(Cents startingBalance, std::chrono::system_clock::time_point opened =
-                                                    std::chrono::system_clock::now());
+    explicit AccountBook(
+        Cents startingBalance,
+        std::chrono::system_clock::time_point opened = std::chrono::system_clock::now(),
+        DeliveryModel delivery = {});
 
     /// Records a stored fax and lowers the balance by kFaxPrice. The balance
     /// may go below zero: the demo never refuses a fax for want of credit.
@@ -54,14 +67,18 @@ class AccountBook {
 
     Cents Balance() const;
 
-    /// The faxes whose report id is above `afterReportId`, oldest first.
-    std::vector<StoredFax> FaxesAfter(std::int64_t afterReportId) const;
+    /// The faxes whose report id is above `afterReportId` and whose report
+    /// item is due by `now` (the delivery model's delay), oldest first.
+    std::vector<StoredFax> FaxesAfter(
+        std::int64_t afterReportId,
+        std::chrono::system_clock::time_point now = std::chrono::system_clock::now()) const;
 
     /// When the account was opened, as ReportTime writes it.
     const std::string& Opened() const { return opened_; }
 
   private:
     const std::string opened_;
+    const DeliveryModel delivery_;
     mutable std::mutex mutex_;  // guards the fields below
     Cents balance_;
     std::vector<StoredFax> faxes_;

@@ -183,7 +183,9 @@ Result AccountService::RecordReport(const IncomingCall& call) const {
             {"id", std::to_string(fax.reportId)},
             {"recvtel", fax.destination},
             {"sender", account_.Serial()},
-            {"content", "stored as " + fax.faxId},
+            {"content",
+             (fax.busy ? "failed: the line was busy, stored as " : "delivered, stored as ") +
+                 fax.faxId},
             {"recdate", fax.time},
         };
         for (const auto& [name, value] : values) {

@@ -39,6 +39,7 @@ struct Options {
     int port = 8060;
     std::string outboxPath = "outbox";
     gateway::Cents startingBalance = gateway::kDefaultStartingBalance;
+    gateway::DeliveryModel delivery;
 };
 
 /// The options, or the exit status when the program ends here (help,
@@ -67,6 +68,15 @@ fax::Expected<Options, int> ParseCommandLine(int argc, char** argv) {
     app.add_option("--outbox", options.outboxPath, "folder for received documents")
         ->option_text("DIR")
         ->capture_default_str();
+    double reportDelay = 3;
+    app.add_option("--report-delay", reportDelay,
+                   "seconds until a stored fax's report item (delivered or failed) shows in "
+                   "report and REPORT (default 3)")
+        ->option_text("SECONDS")
+        ->check(CLI::Range(0.0, 86400.0));
+    app.add_option("--busy", options.delivery.busy,
+                   "a fax number whose faxes fail as busy in the reports (repeatable)")
+        ->option_text("NUMBER");
     std::string balance = gateway::FormatAmount(options.startingBalance);
     app.add_option("--balance", balance,
                    "the account's starting balance, such as 100 or 12.50 (default " +
@@ -96,6 +106,7 @@ fax::Expected<Options, int> ParseCommandLine(int argc, char** argv) {
         return fax::Unexpected(Fail(2, std::string(error.what()) + " (see " + kName + " --help)"));
     }
     options.startingBalance = *gateway::ParseAmount(balance);
+    options.delivery.delay = std::chrono::milliseconds(static_cast<long long>(reportDelay * 1000));
     if (const std::string why = gateway::CheckListenAddress(options.address); !why.empty()) {
         return fax::Unexpected(Fail(2, why));
     }
@@ -175,7 +186,8 @@ void RaiseDescriptorLimit() {
 
 int Serve(const Options& options, const Account& account, const StopSignals& signals) {
     gateway::Outbox outbox(std::filesystem::absolute(options.outboxPath));
-    gateway::AccountBook book(options.startingBalance);
+    gateway::AccountBook book(options.startingBalance, std::chrono::system_clock::now(),
+                              options.delivery);
     gateway::GatewayServer server(*account.account, account.serviceNamespace, outbox, book,
                                   std::cerr);
     const int boundPort = server.Bind(options.address, options.port);

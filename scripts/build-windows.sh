@@ -3,10 +3,10 @@
 # tests of the core, the application layer and the Credential Manager backend
 # and the window tests' probe for 64-bit Windows into build-windows/, or with
 # --x86 for 32-bit Windows into build-windows-x86/ (static: no DLL beside
-# them), and packs the three programs and the tools' manuals as text into
+# them), and packs the programs and the tools' manuals as text into
 # dist/faxclient-VERSION-windows-x64.zip (or -x86.zip).
-# inih and pugixml come from Debian's source packages (the deb-src entries
-# scripts/install-deps.sh adds), fetched once into build-windows/_deps.
+# inih, pugixml and SQLite come from Debian's source packages (the deb-src
+# entries scripts/install-deps.sh adds), fetched once into build-windows/_deps.
 # Usage: scripts/build-windows.sh [--x86] [--no-zip]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,6 +42,17 @@ fetch() {  # fetch NAME SUITE FOLDER
 }
 fetch pugixml bookworm pugixml
 fetch libinih trixie inih
+# SQLite 3.40.1 from bookworm with Debian's patches, made into its one-file
+# form (sqlite3.c, sqlite3.h) by its own build, which needs tclsh.
+if [ ! -f "$deps/sqlite3/sqlite3.c" ]; then
+  rm -rf "$deps/sqlite3-src" "$deps/sqlite3-bld"
+  (cd "$deps" && apt-get source --download-only -qq sqlite3/bookworm >/dev/null &&
+    dpkg-source -x sqlite3_*.dsc sqlite3-src >/dev/null)
+  mkdir -p "$deps/sqlite3-bld" "$deps/sqlite3"
+  (cd "$deps/sqlite3-bld" && ../sqlite3-src/configure --disable-tcl >/dev/null &&
+    make -j"${JOBS:-2}" sqlite3.c >/dev/null)
+  cp "$deps/sqlite3-bld/sqlite3.c" "$deps/sqlite3-bld/sqlite3.h" "$deps/sqlite3/"
+fi
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
@@ -53,16 +64,17 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DFAXCLIENT_WERROR=ON -DFAXCLIENT_BUILD_BENCH=OFF \
     "${launcher[@]}"
 fi
-cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount Project1 core_tests appcore_tests keyring_windows_tests store_password window_probe manuals}
+cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount faxjournal Project1 core_tests journal_windows_tests appcore_tests keyring_windows_tests store_password window_probe manuals}
 
 [ "$zip" = 1 ] || exit 0
 version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 stage=$build/_zip/faxclient-$version-windows-$arch
 rm -rf "$build/_zip" && mkdir -p "$stage" dist
-cp "$build/faxsend/faxsend.exe" "$build/faxaccount/faxaccount.exe" "$build/app/win32/Project1.exe" "$stage/"
+cp "$build/faxsend/faxsend.exe" "$build/faxaccount/faxaccount.exe" "$build/faxjournal/faxjournal.exe" \
+  "$build/app/win32/Project1.exe" "$stage/"
 "$triple-strip" "$stage"/*.exe
 # The manuals with Windows' words, as text (packaging/windows/CMakeLists.txt).
-cp "$build/man/faxsend.txt" "$build/man/faxaccount.txt" "$stage/"
+cp "$build/man/faxsend.txt" "$build/man/faxaccount.txt" "$build/man/faxjournal.txt" "$stage/"
 cp LICENSE "$stage/LICENSE.txt"
 rm -f "dist/faxclient-$version-windows-$arch.zip"
 (cd "$build/_zip" && cmake -E tar cf "$OLDPWD/dist/faxclient-$version-windows-$arch.zip" --format=zip \

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev libinih-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcli11-dev libcpp-httplib-dev libpugixml-dev
+  libcli11-dev libcpp-httplib-dev libpugixml-dev libsqlite3-dev
   python3-spyne python3-zeep
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei openbox qt6-translations-l10n
@@ -18,6 +18,8 @@ packages=(
   # The Windows builds (scripts/build-windows.sh, 64- and 32-bit) and their
   # runs under Wine; wine32 is i386 (multiarch, added below)
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386
+  # tclsh makes SQLite's one-file source for the Windows build
+  tcl
   # The Windows window's tests drive it under Wine; its installer is made with NSIS
   xdotool nsis
 )

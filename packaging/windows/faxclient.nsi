@@ -65,8 +65,10 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License"
   !insertmacro ${DO} "Project1.exe"
   !insertmacro ${DO} "faxsend.exe"
   !insertmacro ${DO} "faxaccount.exe"
+  !insertmacro ${DO} "faxjournal.exe"
   !insertmacro ${DO} "faxsend.txt"
   !insertmacro ${DO} "faxaccount.txt"
+  !insertmacro ${DO} "faxjournal.txt"
   !insertmacro ${DO} "LICENSE.txt"
 !macroend
 !macro INSTALL_FILE NAME

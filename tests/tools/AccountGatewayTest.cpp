@@ -49,7 +49,8 @@ std::string Balance(const DemoGateway& gateway) {
 
 TEST(AccountAgainstGateway, FaxaccountInBothBindingsSeesTheBalanceFallAndTheFaxReported) {
     TempDir dir;
-    const auto gateway = DemoGateway::StartOn8060(dir.Path(), {"--balance", "12.5"});
+    const auto gateway =
+        DemoGateway::StartOn8060(dir.Path(), {"--balance", "12.5", "--report-delay", "0"});
     ASSERT_TRUE(gateway);
     const auto settings = WriteSettings(dir.Path() / "client.ini", gateway->Address());
     const auto wrong =
@@ -84,8 +85,10 @@ TEST(AccountAgainstGateway, FaxaccountInBothBindingsSeesTheBalanceFallAndTheFaxR
         {{"report", "--from", "1"}, "\n"},
         {{"REPORT"},
          "result:    0\ntotal_num: 1\n\nbodys:\n"
-         "id  recvtel      sender             content                 recdate\n"
-         "1   01012345678  DEM-ACC-123-45678  stored as " +
+         "id  recvtel      sender             content" +
+             std::string(28, ' ') +
+             "recdate\n"
+             "1   01012345678  DEM-ACC-123-45678  delivered, stored as " +
              id + "  " + kTime + "\n"},
         {{"--json", "info"},
          "\\{\"RESULT\":\"0\",\"REGISTRYCODE\":\"DEM-ACC-123-45678\",\"SERVICECODE\":\"\","
@@ -268,7 +271,7 @@ TEST(AccountAgainstGateway, ABalanceThatIsNotAnAmountIsRefused) {
 
 TEST(AccountAgainstGateway, ZeepReadsTheWsdlAndCallsTheAccountOperations) {
     TempDir dir;
-    const auto gateway = DemoGateway::Start(dir.Path(), "127.0.0.3", 0);
+    const auto gateway = DemoGateway::Start(dir.Path(), "127.0.0.3", 0, {"--report-delay", "0"});
     ASSERT_TRUE(gateway);
     const std::string id = SendFax(*gateway);
     const auto settings = WriteSettings(dir.Path() / "zeep.ini", gateway->Address());
@@ -281,7 +284,7 @@ TEST(AccountAgainstGateway, ZeepReadsTheWsdlAndCallsTheAccountOperations) {
     EXPECT_EQ(run.out,
               "balance=99.90\n"
               "GetAllInfo=0,DEM-ACC-123-45678,99.90,fax-gateway-demo\n"
-              "REPORT=0,1,1:01012345678:stored as " +
+              "REPORT=0,1,1:01012345678:delivered, stored as " +
                   id +
                   "\n"
                   "balance with a wrong pwd=-1\n");

@@ -122,9 +122,9 @@ TEST_F(FaxsendAgainstGateway, DrawsAProgressLineOnlyWhenStandardErrorIsATerminal
     {
         const fax::UniqueFd slave(::open(::ptsname(master.Get()), O_RDWR | O_NOCTTY | O_CLOEXEC));
         ASSERT_TRUE(slave);
-        ChildProcess child(
-            {FAXSEND_EXE, "--settings", ClientSettings().string(), document.string()},
-            dir_.Path() / "pty.out", "", slave.Get());
+        ChildProcess child({FAXSEND_EXE, "--no-journal", "--settings", ClientSettings().string(),
+                            document.string()},
+                           dir_.Path() / "pty.out", "", slave.Get());
         // Read while it runs, so a full terminal buffer never stalls it; the
         // parent's copy of the slave keeps reads after its exit from failing.
         const auto readAvailable = [&](int waitMs) {

@@ -203,6 +203,32 @@ TEST(AccountBook, EachFaxLowersTheBalanceAndIsReportedAfterItsPredecessors) {
     EXPECT_TRUE(book.FaxesAfter(2).empty());
 }
 
+TEST(AccountBook, AFaxIsReportedOnlyAfterTheDelayAndFailsOnABusyNumber) {
+    const auto stored = std::chrono::system_clock::time_point(std::chrono::seconds(1781596800));
+    gateway::AccountBook book(100, stored, {std::chrono::seconds(3), {"0202"}});
+    book.Charge("111111111111", "0101", stored);
+    book.Charge("222222222222", "0202", stored + std::chrono::seconds(1));
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds after;
+        std::size_t due;
+    };
+    const Case cases[] = {
+        {"none yet", std::chrono::milliseconds(2999), 0},
+        {"the first", std::chrono::milliseconds(3000), 1},
+        {"both", std::chrono::milliseconds(4000), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(book.FaxesAfter(0, stored + c.after).size(), c.due);
+    }
+    const auto all = book.FaxesAfter(0, stored + std::chrono::seconds(4));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_FALSE(all[0].busy);
+    EXPECT_TRUE(all[1].busy);
+    EXPECT_EQ(all[1].destination, "0202");
+}
+
 TEST(CheckListenAddress, AllowsLoopbackLiteralsOnly) {
     struct Case {
         const char* address;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -160,6 +161,12 @@ Finished RunToEnd(const std::vector<std::string>& args, const std::filesystem::p
 
 Finished RunFaxsend(const std::vector<std::string>& args, const std::filesystem::path& workDir) {
     std::vector<std::string> all = {FAXSEND_EXE};
+    // Tests that are not about the journal keep it out of the user's own.
+    if (std::find_if(args.begin(), args.end(), [](const std::string& arg) {
+            return arg.starts_with("--journal") || arg == "--no-journal";
+        }) == args.end()) {
+        all.push_back("--no-journal");
+    }
     all.insert(all.end(), args.begin(), args.end());
     return RunToEnd(all, workDir);
 }

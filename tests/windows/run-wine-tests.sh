@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Runs the Windows build under Wine (its own prefix in a temp folder,
 # headless) against the Linux build on loopback:
-#   1. the unit tests of the core and the application layer (core_tests.exe,
-#      appcore_tests.exe);
+#   1. the unit tests of the core, the application layer and the journal
+#      (core_tests.exe, appcore_tests.exe, journal_windows_tests.exe);
 #   2. faxsend.exe and the Linux faxsend send the same document with the same
 #      settings to a loopback recorder: the request line, the body and the
 #      headers the form binding needs are the same bytes;
 #   3. faxsend.exe, its settings and its document in folders named in Chinese,
 #      sends to the Linux demo gateway: the stored document is byte-identical;
+#      the same document again is held back by the journal, and
+#      faxjournal.exe lists the send;
 #   4. faxaccount.exe reads the balance in both bindings, as the Linux
 #      faxaccount does;
 #   5. faxsend.exe with the password in the Credential Manager, not the file;
@@ -33,8 +35,8 @@ wine_name=run-wine-tests
 for tool in "$linux/faxsend/faxsend" "$linux/faxaccount/faxaccount" \
   "$linux/gateway-demo/fax-gateway-demo" "$windows/faxsend/faxsend.exe" \
   "$windows/faxaccount/faxaccount.exe" "$windows/tests/windows/core_tests.exe" \
-  "$windows/tests/appcore/appcore_tests.exe" \
-  "$windows/tests/keyring/keyring_windows_tests.exe" "$windows/tests/windows/store_password.exe"; do
+  "$windows/tests/appcore/appcore_tests.exe" "$windows/tests/windows/journal_windows_tests.exe" \
+  "$windows/faxjournal/faxjournal.exe" "$windows/tests/keyring/keyring_windows_tests.exe" "$windows/tests/windows/store_password.exe"; do
   [ -x "$tool" ] || { echo "run-wine-tests: $tool is missing" >&2; exit 2; }
 done
 echo "-- the programs' imports against the Windows 7 SP1 floor"
@@ -48,6 +50,8 @@ fail() { wine_fail "$@"; }
 echo "-- the core's unit tests"
 run_exe "$windows/tests/windows/core_tests.exe" --gtest_brief=1 || fail "core_tests.exe failed"
 run_exe "$windows/tests/appcore/appcore_tests.exe" --gtest_brief=1 || fail "appcore_tests.exe failed"
+run_exe "$windows/tests/windows/journal_windows_tests.exe" --gtest_brief=1 ||
+  fail "journal_windows_tests.exe failed"
 run_exe "$windows/tests/keyring/keyring_windows_tests.exe" --gtest_brief=1 ||
   fail "keyring_windows_tests.exe failed"
 
@@ -72,7 +76,8 @@ for address in 127.0.87.1 127.0.87.2 127.0.87.3; do
   fi
 done
 [ -n "$recorded" ] || fail "the recorder could not listen: $(cat "$work/recorder.err")"
-"$linux/faxsend/faxsend" --settings "$work/same.ini" "$work/same.doc" >/dev/null ||
+"$linux/faxsend/faxsend" --journal "$work/linux-journal.sqlite3" --settings "$work/same.ini" \
+  "$work/same.doc" >/dev/null ||
   fail "the Linux faxsend failed to send to the recorder"
 run_exe "$windows/faxsend/faxsend.exe" --settings "$(windows_path "$work/same.ini")" \
   "$(windows_path "$work/same.doc")" >/dev/null || fail "faxsend.exe failed to send to the recorder"
@@ -114,6 +119,18 @@ id=${id%$'\r'}
 cmp "$folder/文件.doc" "$work/outbox/$id" || fail "the outbox does not hold the document sent"
 echo "faxsend.exe -> demo gateway on $listening:8060: answer $id, document stored whole"
 
+echo "-- faxsend.exe keeps the journal: the same document again is held back"
+status=0
+FAX_SETTINGS=$(windows_path "$folder/设置.ini") run_exe "$windows/faxsend/faxsend.exe" \
+  "$(windows_path "$folder/文件.doc")" >/dev/null 2>"$work/again.err" || status=$?
+[ "$status" = 4 ] || fail "faxsend.exe sent the same document twice (status $status)"
+grep -q "job id $id" "$work/again.err" || fail "faxsend.exe did not name the earlier send: $(cat "$work/again.err")"
+listed=$(run_exe "$windows/faxjournal/faxjournal.exe" list --format tsv) ||
+  fail "faxjournal.exe list failed"
+grep -q "文件.doc	[0-9]*	accepted	$id" <<<"$listed" ||
+  fail "faxjournal.exe does not list the send: $listed"
+echo "held back: $(head -n1 "$work/again.err")"
+
 echo "-- faxaccount.exe reads the balance in both bindings"
 expected=$("$linux/faxaccount/faxaccount" --settings "$folder/设置.ini" balance)
 for binding in form soap; do
@@ -129,7 +146,7 @@ grep -v '^AccountPassword=' "$folder/设置.ini" >"$work/vault.ini"
 chmod 600 "$work/vault.ini"
 run_exe "$windows/tests/windows/store_password.exe" WIN-TST-000-00001 "$listening" "$password" ||
   fail "the password could not be kept in the Credential Manager"
-id=$(run_exe "$windows/faxsend/faxsend.exe" --settings "$(windows_path "$work/vault.ini")" \
+id=$(run_exe "$windows/faxsend/faxsend.exe" --again --settings "$(windows_path "$work/vault.ini")" \
   "$(windows_path "$folder/文件.doc")") || fail "faxsend.exe with the kept password failed"
 id=${id%$'\r'}
 cmp "$folder/文件.doc" "$work/outbox/$id" || fail "the outbox does not hold the document sent"
@@ -176,8 +193,10 @@ for _ in $(seq 50); do
   grep -q listening "$work/hostile.out" && break
   sleep 0.1
 done
+# The same document went to this number above: these sends are about the
+# failure words, so they leave the journal out.
 for want in "is larger than 1024 KiB" "HTTP status 500"; do
-  if run_exe "$windows/faxsend/faxsend.exe" --settings "$(windows_path "$work/same.ini")" \
+  if run_exe "$windows/faxsend/faxsend.exe" --no-journal --settings "$(windows_path "$work/same.ini")" \
     "$(windows_path "$work/same.doc")" >/dev/null 2>"$work/hostile.client"; then
     fail "faxsend.exe succeeded against a peer that should fail it with \"$want\""
   fi

@@ -1,0 +1,176 @@
+#include "appcore/JournalModel.h"
+
+#include <ctime>
+#include <new>
+
+#include "fax/Digest.h"
+#include "fax/SendCommand.h"
+
+namespace app {
+namespace {
+
+std::string CsvField(const std::string& cell) {
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+        return cell;
+    }
+    std::string quoted = "\"";
+    for (const char c : cell) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string IdText(const journal::SendRecord& row) {
+    return row.end.refusalCode ? std::to_string(*row.end.refusalCode) : row.end.jobId;
+}
+
+}  // namespace
+
+const std::vector<std::string>& JournalColumns() {
+    static const std::vector<std::string> columns = {"时间", "文件", "号码",
+                                                     "结果", "编号", "送达"};
+    return columns;
+}
+
+std::string OutcomeText(journal::Outcome outcome) {
+    switch (outcome) {
+        case journal::Outcome::Accepted:
+            return "已受理";
+        case journal::Outcome::Refused:
+            return "被拒绝";
+        case journal::Outcome::Failed:
+            return "发送失败";
+        case journal::Outcome::Cancelled:
+            return "已取消";
+        case journal::Outcome::Unknown:
+            break;
+    }
+    return "结果未知（请先查看状态报告）";
+}
+
+bool IsMarked(const journal::SendRecord& row) {
+    return row.end.outcome == journal::Outcome::Refused ||
+           row.end.outcome == journal::Outcome::Failed ||
+           row.end.outcome == journal::Outcome::Unknown;
+}
+
+std::string LocalTimeText(std::int64_t utcMs) {
+    const auto seconds = static_cast<std::time_t>(utcMs / 1000);
+    // The window formats on its one thread: std::localtime's buffer is safe.
+    const std::tm* local = std::localtime(&seconds);
+    if (local == nullptr) {
+        return std::to_string(utcMs / 1000);
+    }
+    char text[32];
+    return std::string(text, std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local));
+}
+
+std::vector<std::string> JournalCells(const journal::SendRecord& row) {
+    return {LocalTimeText(row.intent.startedMs),
+            row.intent.documentName,
+            row.intent.destination,
+            OutcomeText(row.end.outcome),
+            IdText(row),
+            row.delivery};
+}
+
+journal::Result<void> JournalModel::Load(journal::Journal& store, const std::string& text,
+                                         std::optional<journal::Outcome> outcome) {
+    journal::ListFilter filter;
+    filter.text = text;
+    filter.outcome = outcome;
+    auto rows = store.List(filter);
+    if (!rows) {
+        return fax::Unexpected(rows.error());
+    }
+    rows_ = std::move(*rows);
+    return {};
+}
+
+std::string JournalCsv(const std::vector<journal::SendRecord>& rows) {
+    std::string out = "\xEF\xBB\xBF";
+    const auto line = [&out](const std::vector<std::string>& cells) {
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            out += (i == 0 ? "" : ",") + CsvField(cells[i]);
+        }
+        out += "\r\n";
+    };
+    line(JournalColumns());
+    for (const journal::SendRecord& row : rows) {
+        line(JournalCells(row));
+    }
+    return out;
+}
+
+ResendCheck CheckResend(const journal::SendRecord& row) {
+    try {
+        const fax::DocumentBuffer bytes = fax::ReadDocument(row.intent.documentPath);
+        fax::Sha256 hash;
+        hash.Update(bytes.View());
+        return hash.FinishHex() == row.intent.contentHash ? ResendCheck::Same
+                                                          : ResendCheck::Changed;
+    } catch (const fax::DocumentError&) {
+        return ResendCheck::Missing;
+    } catch (const std::bad_alloc&) {
+        return ResendCheck::Missing;
+    }
+}
+
+std::string ResendChangedQuestion(const journal::SendRecord& row) {
+    return "文件“" + row.intent.documentPath + "”在 " + LocalTimeText(row.intent.startedMs) +
+           " 发送后已被修改。\n\n要把修改后的文件发送到 " + row.intent.destination + "吗？";
+}
+
+std::string DuplicateQuestion(const journal::SendRecord& earlier, int hours) {
+    std::string what = "同一文件“" + earlier.intent.documentName + "”已于 " +
+                       LocalTimeText(earlier.intent.startedMs) + " 发送到 " +
+                       earlier.intent.destination;
+    if (earlier.end.outcome == journal::Outcome::Accepted) {
+        what += "，编号 " + earlier.end.jobId + "。";
+    } else {
+        what += "，但结果未知：网关可能已收到。请先在传真记录中刷新状态报告。";
+    }
+    return what + "\n\n这是 " + std::to_string(hours) +
+           " 小时内的第二次发送，可能会重复计费。仍要再次发送吗？";
+}
+
+std::string JournalUnavailableQuestion(const journal::Error& error) {
+    const std::string file = "“" + error.path + "”";
+    std::string why;
+    switch (error.kind) {
+        case journal::ErrorKind::Corrupt:
+            why = "传真记录文件" + file + "已损坏。请把它移到别处,下次发送会新建记录。";
+            break;
+        case journal::ErrorKind::NotADatabase:
+            why = file + "不是传真记录文件。请移走它或在设置中另选文件。";
+            break;
+        case journal::ErrorKind::Locked:
+            why = "传真记录文件" + file + "被其他程序长时间占用。请稍后再试。";
+            break;
+        case journal::ErrorKind::Full:
+            why = "传真记录文件" + file + "所在的磁盘已满。请先释放一些空间。";
+            break;
+        case journal::ErrorKind::ReadOnly:
+            why = "传真记录文件" + file + "无法写入（文件或磁盘为只读）。请检查它的权限。";
+            break;
+        case journal::ErrorKind::ForeignOwner:
+            why = "传真记录文件" + file + "属于其他用户。请移走它,下次发送会新建记录。";
+            break;
+        case journal::ErrorKind::OpenToOthers:
+            why = "传真记录文件" + file + "可被其他用户读取。请把它设为仅本人可访问。";
+            break;
+        case journal::ErrorKind::TooNew:
+            why = "传真记录文件" + file + "由更新版本的本程序写入。请使用该版本。";
+            break;
+        case journal::ErrorKind::CannotOpen:
+        case journal::ErrorKind::Other:
+            why = "无法使用传真记录文件" + file + "（" + error.detail + "）。";
+            break;
+    }
+    return why + "\n\n要不记录就发送这份传真吗？";
+}
+
+}  // namespace app

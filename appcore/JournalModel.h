@@ -1,0 +1,69 @@
+#pragma once
+// The 传真记录 window's logic, for both views: its rows (newest first) with
+// a text and an outcome filter, their Chinese texts, the CSV export, the
+// resend check, and the questions the window asks around a send.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "journal/Journal.h"
+
+namespace app {
+
+/// The table's column titles: 时间, 文件, 号码, 结果, 编号, 送达.
+const std::vector<std::string>& JournalColumns();
+
+/// The outcome as the window words it; unknown says to check the reports.
+std::string OutcomeText(journal::Outcome outcome);
+
+/// Whether the row is marked (refused, failed or unknown).
+bool IsMarked(const journal::SendRecord& row);
+
+/// A row's cells in JournalColumns' order: local time, document name,
+/// number, outcome text, the job id or refusal code, the delivery report.
+std::vector<std::string> JournalCells(const journal::SendRecord& row);
+
+/// UTC milliseconds as local "YYYY-MM-DD HH:MM:SS".
+std::string LocalTimeText(std::int64_t utcMs);
+
+/// The rows the window shows, loaded from the journal.
+class JournalModel {
+  public:
+    /// Reads the rows matching `text` (in the name, path, number or id) and
+    /// `outcome` (all when nothing), newest first.
+    journal::Result<void> Load(journal::Journal& store, const std::string& text,
+                               std::optional<journal::Outcome> outcome);
+    const std::vector<journal::SendRecord>& Rows() const noexcept { return rows_; }
+
+  private:
+    std::vector<journal::SendRecord> rows_;
+};
+
+/// The rows as CSV for spreadsheet programs: UTF-8 with a byte order mark,
+/// the column titles first, CRLF line ends, fields quoted where needed.
+std::string JournalCsv(const std::vector<journal::SendRecord>& rows);
+
+/// What 再次发送 finds about the row's file now.
+enum class ResendCheck {
+    Same,     ///< the same bytes as when it was sent
+    Changed,  ///< other bytes: ask before sending
+    Missing,  ///< it cannot be read any more
+};
+/// Compares the file at the row's path with the hash it was sent with.
+ResendCheck CheckResend(const journal::SendRecord& row);
+
+/// The question when the file changed since the row's send.
+std::string ResendChangedQuestion(const journal::SendRecord& row);
+
+/// The duplicate question: the earlier send's time, number and id; the
+/// window's default answer is not to send.
+std::string DuplicateQuestion(const journal::SendRecord& earlier, int hours);
+
+/// The question when the journal cannot be used: the file, why, what to do,
+/// and whether to send without recording.
+std::string JournalUnavailableQuestion(const journal::Error& error);
+
+}  // namespace app

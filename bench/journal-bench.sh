@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# What the journal costs, side by side in one run (medians of N rounds):
+#   - faxsend of 128 MiB and of 1 KiB to a loopback sink with the journal
+#     (--again, so every round sends) and with --no-journal: the ratio and
+#     the difference;
+#   - faxjournal list --since 1d on a journal of 100,000 sends.
+# Usage: bench/journal-bench.sh [--smoke] [--rounds N] [BUILD_DIR]
+#   --smoke   one round, 1 KiB and 1,000 rows (for CI: shows it runs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rounds=5
+sizes=(134217728 1024)
+rows=100000
+build=build
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --smoke) rounds=1; sizes=(1024); rows=1000 ;;
+    --rounds) rounds=$2; shift ;;
+    *) build=$1 ;;
+  esac
+  shift
+done
+faxsend=$build/faxsend/faxsend
+faxjournal=$build/faxjournal/faxjournal
+sink=$build/bench/fax_sink
+fill=$build/bench/journal_fill
+for tool in "$faxsend" "$faxjournal" "$sink" "$fill"; do
+  [ -x "$tool" ] || { echo "journal-bench: $tool is missing (build faxsend, faxjournal, fax_sink and journal_fill)" >&2; exit 2; }
+done
+
+host=127.0.0.78
+ns=http://tempuri.org/
+work=$(mktemp -d)
+sink_pid=
+cleanup() {
+  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+umask 077
+cat > "$work/settings.ini" <<INI
+[ServiceSettings]
+AccountSerial=BEN-CHM-000-00001
+AccountPassword=bench-password
+ServiceHost=$host
+ServiceNamespace=$ns
+FaxDestination=01012345678
+INI
+export FAX_SETTINGS="$work/settings.ini"
+"$sink" "$host" 8060 "$ns" > "$work/sink.out" &
+sink_pid=$!
+for _ in $(seq 100); do grep -q listening "$work/sink.out" 2>/dev/null && break; sleep 0.05; done
+grep -q listening "$work/sink.out" || { echo "journal-bench: the sink did not start" >&2; exit 1; }
+
+seconds() {  # COMMAND...: wall seconds of one run
+  local start=$EPOCHREALTIME
+  "$@" > /dev/null 2>"$work/err" || { echo "journal-bench: $* failed:" >&2; cat "$work/err" >&2; exit 1; }
+  awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", e - s }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%-28s %12s %12s %8s %10s\n' "send" "journal s" "none s" "ratio" "diff ms"
+for size in "${sizes[@]}"; do
+  head -c "$size" /dev/urandom > "$work/doc"
+  rm -f "$work/with" "$work/without" "$work/journal.sqlite3"
+  for _ in $(seq "$rounds"); do
+    # Alternated, so a slower moment of the machine weighs on both alike.
+    seconds "$faxsend" --journal "$work/journal.sqlite3" --again "$work/doc" >> "$work/with"
+    seconds "$faxsend" --no-journal "$work/doc" >> "$work/without"
+  done
+  with=$(median < "$work/with")
+  without=$(median < "$work/without")
+  awk -v n="$size bytes" -v a="$with" -v b="$without" \
+    'BEGIN { printf "%-28s %12.4f %12.4f %8.3f %10.2f\n", n, a, b, a / b, (a - b) * 1000 }'
+done
+
+"$fill" "$work/list.sqlite3" "$rows"
+rm -f "$work/list"
+for _ in $(seq "$rounds"); do
+  seconds "$faxjournal" --journal "$work/list.sqlite3" list --since 1d --format tsv >> "$work/list"
+done
+"$faxjournal" --journal "$work/list.sqlite3" list --since 1d --format tsv > "$work/listed"
+printf 'faxjournal list --since 1d on %d rows (%d listed): %.1f ms\n' "$rows" \
+  "$(($(wc -l < "$work/listed") - 1))" "$(median < "$work/list" | awk '{ print $1 * 1000 }')"

@@ -1,0 +1,205 @@
+#include "journal/Database.h"
+
+#include <utility>
+
+namespace journal {
+
+Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Database& Database::operator=(Database&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close_v2(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+Database::~Database() {
+    // Statements are finalized by their owners first; _v2 copes if one is not.
+    sqlite3_close_v2(db_);
+}
+
+SqlResult<void> Database::Open(const std::string& path, bool create) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+    const int flags =
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    if (db_ != nullptr) {
+        sqlite3_extended_result_codes(db_, 1);
+    }
+    if (rc != SQLITE_OK) {
+        SqlError error{rc, db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)};
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        return fax::Unexpected(std::move(error));
+    }
+    return {};
+}
+
+SqlResult<void> Database::Execute(const char* sql) {
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return fax::Unexpected(LastError());
+    }
+    return {};
+}
+
+SqlResult<std::int64_t> Database::QueryNumber(const char* sql) {
+    Statement statement(*this, sql);
+    if (!statement.Valid()) {
+        return fax::Unexpected(statement.Error());
+    }
+    const SqlResult<bool> row = statement.Step();
+    if (!row) {
+        return fax::Unexpected(row.error());
+    }
+    return *row ? statement.Number(0) : 0;
+}
+
+SqlResult<std::string> Database::QueryText(const char* sql) {
+    Statement statement(*this, sql);
+    if (!statement.Valid()) {
+        return fax::Unexpected(statement.Error());
+    }
+    const SqlResult<bool> row = statement.Step();
+    if (!row) {
+        return fax::Unexpected(row.error());
+    }
+    return *row ? statement.Text(0) : std::string();
+}
+
+void Database::SetBusyTimeout(int ms) noexcept {
+    sqlite3_busy_timeout(db_, ms);
+}
+
+bool Database::ReadOnly() const noexcept {
+    return sqlite3_db_readonly(db_, "main") == 1;
+}
+
+std::int64_t Database::LastInsertId() const noexcept {
+    return sqlite3_last_insert_rowid(db_);
+}
+
+int Database::Changes() const noexcept {
+    return sqlite3_changes(db_);
+}
+
+SqlError Database::LastError() const {
+    if (db_ == nullptr) {
+        return {SQLITE_MISUSE, "no database open"};
+    }
+    return {sqlite3_extended_errcode(db_), sqlite3_errmsg(db_), sqlite3_system_errno(db_)};
+}
+
+Statement::Statement(Database& db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
+        error_ = db.LastError();
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
+
+void Statement::Bind(int index, std::int64_t value) {
+    sqlite3_bind_int64(stmt_, index, value);
+}
+
+void Statement::Bind(int index, std::string_view text) {
+    sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+void Statement::Bind(int index, const std::optional<std::int64_t>& value) {
+    if (value) {
+        Bind(index, *value);
+    } else {
+        BindNull(index);
+    }
+}
+
+void Statement::BindNull(int index) {
+    sqlite3_bind_null(stmt_, index);
+}
+
+SqlResult<bool> Statement::Step() {
+    if (stmt_ == nullptr) {
+        return fax::Unexpected(error_);
+    }
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) {
+        return true;
+    }
+    if (rc == SQLITE_DONE) {
+        return false;
+    }
+    error_ = db_.LastError();
+    sqlite3_reset(stmt_);
+    return fax::Unexpected(error_);
+}
+
+SqlResult<void> Statement::Run() {
+    while (true) {
+        const SqlResult<bool> row = Step();
+        if (!row) {
+            return fax::Unexpected(row.error());
+        }
+        if (!*row) {
+            return {};
+        }
+    }
+}
+
+void Statement::Reset() noexcept {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+std::int64_t Statement::Number(int column) const noexcept {
+    return sqlite3_column_int64(stmt_, column);
+}
+
+std::optional<std::int64_t> Statement::MaybeNumber(int column) const noexcept {
+    if (IsNull(column)) {
+        return std::nullopt;
+    }
+    return Number(column);
+}
+
+std::string Statement::Text(int column) const {
+    const unsigned char* text = sqlite3_column_text(stmt_, column);
+    if (text == nullptr) {
+        return {};
+    }
+    return std::string(reinterpret_cast<const char*>(text),
+                       static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+bool Statement::IsNull(int column) const noexcept {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+Transaction::~Transaction() {
+    if (open_) {
+        sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+SqlResult<void> Transaction::Begin() {
+    if (const SqlResult<void> begun = db_.Execute("BEGIN IMMEDIATE"); !begun) {
+        return begun;
+    }
+    open_ = true;
+    return {};
+}
+
+SqlResult<void> Transaction::Commit() {
+    if (const SqlResult<void> done = db_.Execute("COMMIT"); !done) {
+        return done;
+    }
+    open_ = false;
+    return {};
+}
+
+}  // namespace journal

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "appcore/JournalModel.h"
+#include "fax/Digest.h"
+#include "fax/Paths.h"
+
+namespace {
+
+using journal::Outcome;
+
+constexpr std::int64_t kNow = 1'800'000'000'000;
+
+journal::SendIntent Intent(std::string name, std::string number, std::int64_t startedMs,
+                           std::string hash = "h") {
+    journal::SendIntent intent;
+    intent.startedMs = startedMs;
+    intent.documentName = name;
+    intent.documentPath = "/docs/" + name;
+    intent.contentHash = std::move(hash);
+    intent.destination = std::move(number);
+    intent.accountSerial = "ABC-DEF-123-12345";
+    intent.gatewayHost = "127.0.0.1";
+    return intent;
+}
+
+class JournalWindowModel : public ::testing::Test {
+  protected:
+    testsupport::TempDir dir_;
+    journal::Journal store_ = Open();
+    std::vector<std::int64_t> ids_;
+
+    journal::Journal Open() {
+        auto opened = journal::Journal::Open(dir_.Path() / "journal.sqlite3");
+        if (!opened) {
+            ADD_FAILURE() << opened.error().detail;
+            std::abort();
+        }
+        return std::move(*opened);
+    }
+    void SetUp() override {
+        const struct {
+            const char* name;
+            const char* number;
+            std::optional<journal::SendEnd> end;
+        } rows[] = {
+            {"合同.pdf", "01011112222", journal::SendEnd{Outcome::Accepted, "900001"}},
+            {"报价, \"终版\".doc", "01011112222",
+             journal::SendEnd{Outcome::Refused, "", -3, "-3", "", 5}},
+            {"发票.pdf", "02033334444", journal::SendEnd{Outcome::Failed, "", {}, "", "no route"}},
+            {"草稿.doc", "02033334444", journal::SendEnd{Outcome::Cancelled}},
+            {"说明.pdf", "03055556666", std::nullopt},  // cut short: unknown
+        };
+        std::int64_t at = kNow;
+        for (const auto& row : rows) {
+            const std::int64_t id = store_.RecordIntent(Intent(row.name, row.number, at)).value();
+            if (row.end) {
+                ASSERT_TRUE(store_.RecordEnd(id, *row.end));
+            }
+            ids_.push_back(id);
+            at += 60000;
+        }
+    }
+};
+
+TEST_F(JournalWindowModel, ShowsEveryOutcomeNewestFirstAndMarksTheTroubledOnes) {
+    app::JournalModel model;
+    ASSERT_TRUE(model.Load(store_, "", std::nullopt));
+    const auto& rows = model.Rows();
+    ASSERT_EQ(rows.size(), 5u);
+    struct Expected {
+        const char* outcome;
+        const char* id;
+        bool marked;
+    };
+    const Expected expected[] = {
+        {"结果未知（请先查看状态报告）", "", true},
+        {"已取消", "", false},
+        {"发送失败", "", true},
+        {"被拒绝", "-3", true},
+        {"已受理", "900001", false},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<std::string> cells = app::JournalCells(rows[i]);
+        ASSERT_EQ(cells.size(), app::JournalColumns().size());
+        EXPECT_EQ(cells[0], app::LocalTimeText(rows[i].intent.startedMs));
+        EXPECT_EQ(cells[3], expected[i].outcome);
+        EXPECT_EQ(cells[4], expected[i].id);
+        EXPECT_EQ(app::IsMarked(rows[i]), expected[i].marked);
+    }
+    EXPECT_EQ(rows[0].id, ids_[4]);
+    EXPECT_EQ(rows[4].id, ids_[0]);
+}
+
+TEST_F(JournalWindowModel, FiltersByTextAndOutcome) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<Outcome> outcome;
+        std::vector<std::size_t> rows;  // indexes into ids_, newest first
+    };
+    const std::vector<Case> cases = {
+        {"a number", "0203333", std::nullopt, {3, 2}},
+        {"a name", "合同", std::nullopt, {0}},
+        {"an id", "900001", std::nullopt, {0}},
+        {"an outcome", "", Outcome::Unknown, {4}},
+        {"both", "0203333", Outcome::Failed, {2}},
+        {"nothing matches", "09999", std::nullopt, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::JournalModel model;
+        ASSERT_TRUE(model.Load(store_, c.text, c.outcome));
+        ASSERT_EQ(model.Rows().size(), c.rows.size());
+        for (std::size_t i = 0; i < c.rows.size(); ++i) {
+            EXPECT_EQ(model.Rows()[i].id, ids_[c.rows[i]]);
+        }
+    }
+}
+
+TEST_F(JournalWindowModel, ExportsCsvThatSpreadsheetsReadAsUtf8) {
+    app::JournalModel model;
+    ASSERT_TRUE(model.Load(store_, "报价", std::nullopt));
+    const std::string csv = app::JournalCsv(model.Rows());
+    const std::string time = app::LocalTimeText(model.Rows()[0].intent.startedMs);
+    EXPECT_EQ(csv, "\xEF\xBB\xBF时间,文件,号码,结果,编号,送达\r\n" + time +
+                       ",\"报价, \"\"终版\"\".doc\",01011112222,被拒绝,-3,\r\n");
+}
+
+TEST_F(JournalWindowModel, ResendSeesWhetherTheFileChanged) {
+    const auto path = dir_.Path() / "letter.doc";
+    std::ofstream(path, std::ios::binary) << "first words";
+    fax::Sha256 hash;
+    hash.Update("first words");
+    journal::SendRecord row;
+    row.intent = Intent("letter.doc", "01011112222", kNow, hash.FinishHex());
+    row.intent.documentPath = fax::Utf8Of(path);
+    EXPECT_EQ(app::CheckResend(row), app::ResendCheck::Same);
+    std::ofstream(path, std::ios::binary) << "other words";
+    EXPECT_EQ(app::CheckResend(row), app::ResendCheck::Changed);
+    EXPECT_NE(app::ResendChangedQuestion(row).find("已被修改"), std::string::npos);
+    std::filesystem::remove(path);
+    EXPECT_EQ(app::CheckResend(row), app::ResendCheck::Missing);
+}
+
+TEST_F(JournalWindowModel, TheDuplicateQuestionNamesTheEarlierSend) {
+    const auto accepted = store_.Get(ids_[0]).value().value();
+    const std::string asked = app::DuplicateQuestion(accepted, 24);
+    EXPECT_EQ(asked, "同一文件“合同.pdf”已于 " + app::LocalTimeText(kNow) +
+                         " 发送到 01011112222，编号 900001。\n\n这是 24 "
+                         "小时内的第二次发送，可能会重复计费。仍要再次发送吗？");
+    const auto unknown = store_.Get(ids_[4]).value().value();
+    EXPECT_NE(app::DuplicateQuestion(unknown, 24).find("结果未知"), std::string::npos);
+}
+
+TEST(JournalUnavailable, EachKindNamesTheFileSaysWhatToDoAndAsks) {
+    using journal::ErrorKind;
+    const struct {
+        ErrorKind kind;
+        const char* says;
+    } cases[] = {
+        {ErrorKind::Corrupt, "已损坏"},
+        {ErrorKind::NotADatabase, "不是传真记录文件"},
+        {ErrorKind::Locked, "被其他程序"},
+        {ErrorKind::Full, "磁盘已满"},
+        {ErrorKind::ReadOnly, "无法写入"},
+        {ErrorKind::ForeignOwner, "属于其他用户"},
+        {ErrorKind::OpenToOthers, "其他用户读取"},
+        {ErrorKind::TooNew, "更新版本"},
+        {ErrorKind::CannotOpen, "无法使用"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const std::string asked =
+            app::JournalUnavailableQuestion({c.kind, "/home/u/journal.sqlite3", "detail"});
+        EXPECT_NE(asked.find("“/home/u/journal.sqlite3”"), std::string::npos) << asked;
+        EXPECT_NE(asked.find(c.says), std::string::npos) << asked;
+        EXPECT_TRUE(asked.ends_with("\n\n要不记录就发送这份传真吗？")) << asked;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "LoopbackServer.h"
+#include "TempDir.h"
+#include "fax/Digest.h"
+#include "fax/ReplyText.h"
+#include "fax/SendDocument.h"
+#include "fax/SendFax.h"
+
+namespace {
+
+using testsupport::LoopbackServer;
+
+TEST(Sha256, MatchesTheStandardsVectorsWholeAndInPieces) {
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* hex;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"a million a", std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fax::Sha256 whole;
+        whole.Update(c.input);
+        EXPECT_EQ(whole.FinishHex(), c.hex);
+        fax::Sha256 pieces;
+        for (std::size_t at = 0; at < c.input.size(); at += 7919) {
+            pieces.Update(std::string_view(c.input).substr(at, 7919));
+        }
+        EXPECT_EQ(pieces.FinishHex(), c.hex);
+    }
+}
+
+class DocumentHash : public ::testing::Test {
+  protected:
+    testsupport::TempDir dir_;
+    LoopbackServer server_{LoopbackServer::Answer(
+        LoopbackServer::Response(200, "OK", fax::AnswerBody("http://tempuri.org/", "875")))};
+
+    fax::ServiceSettings Settings() const {
+        fax::ServiceSettings settings;
+        settings.AccountSerial = fax::Secret(std::string_view("ABC-DEF-123-12345"));
+        settings.AccountPassword = fax::Secret(std::string_view("secret"));
+        settings.ServiceHost = "127.0.0.1";
+        settings.ServiceNamespace = "http://tempuri.org/";
+        settings.FaxDestination = "01012345678";
+        return settings;
+    }
+    fax::SendHooks Hooks(std::function<bool(const fax::DocumentFacts&)> beforeSend) const {
+        fax::SendHooks hooks;
+        hooks.endpoint = fax::Endpoint{"127.0.0.1", server_.Port()};
+        hooks.beforeSend = std::move(beforeSend);
+        return hooks;
+    }
+    std::string Document(const std::string& bytes) const {
+        const auto path = dir_.Path() / "doc.pdf";
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path.string();
+    }
+};
+
+TEST_F(DocumentHash, ComesFromTheReadBeforeTheRequestAcrossManyPieces) {
+    // Over the hashed piece size, not a multiple of it.
+    std::string bytes(3 * 1024 * 1024 + 12345, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 2654435761u >> 13);
+    }
+    fax::Sha256 expected;
+    expected.Update(bytes);
+    const std::string expectedHex = expected.FinishHex();
+    std::vector<fax::DocumentFacts> seen;
+    std::size_t requestsBefore = 99;
+    const fax::SendOutcome outcome =
+        fax::SendDocument(Settings(), Document(bytes), Hooks([&](const fax::DocumentFacts& facts) {
+                              seen.push_back(facts);
+                              requestsBefore = server_.Requests().size();
+                              return true;
+                          }));
+    EXPECT_EQ(outcome.kind, fax::SendOutcome::Kind::Answered);
+    EXPECT_EQ(outcome.answer, "875");
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].size, bytes.size());
+    EXPECT_EQ(seen[0].sha256, expectedHex);
+    EXPECT_EQ(requestsBefore, 0u);
+    EXPECT_EQ(server_.Requests().size(), 1u);
+}
+
+TEST_F(DocumentHash, DecliningSendsNothing) {
+    const fax::SendOutcome outcome = fax::SendDocument(
+        Settings(), Document("abc"), Hooks([](const fax::DocumentFacts& facts) {
+            EXPECT_EQ(facts.sha256,
+                      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+            return false;
+        }));
+    EXPECT_EQ(outcome.kind, fax::SendOutcome::Kind::NotSent);
+    EXPECT_EQ(outcome.failure.kind, fax::SendError::Cancelled);
+    EXPECT_TRUE(server_.Requests().empty());
+}
+
+TEST_F(DocumentHash, AnUnreadableDocumentNeverReachesTheHook) {
+    bool called = false;
+    const fax::SendOutcome outcome =
+        fax::SendDocument(Settings(), (dir_.Path() / "missing.pdf").string(),
+                          Hooks([&called](const fax::DocumentFacts&) { return called = true; }));
+    EXPECT_EQ(outcome.kind, fax::SendOutcome::Kind::DocumentError);
+    EXPECT_FALSE(called);
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#pragma once
+// A journal in a temporary folder and rows to put into it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "journal/Journal.h"
+
+namespace journaltest {
+
+inline journal::SendIntent Intent(std::string hash, std::string number, std::int64_t startedMs) {
+    journal::SendIntent intent;
+    intent.startedMs = startedMs;
+    intent.documentName = "合同.pdf";
+    intent.documentPath = "/home/user/文档/合同.pdf";
+    intent.documentSize = 1234;
+    intent.contentHash = std::move(hash);
+    intent.destination = std::move(number);
+    intent.accountSerial = "ABC-DEF-123-12345";
+    intent.gatewayHost = "127.0.0.1";
+    return intent;
+}
+
+inline journal::Journal OpenOrFail(const std::filesystem::path& path,
+                                   const journal::OpenOptions& options = {}) {
+    journal::Result<journal::Journal> opened = journal::Journal::Open(path, options);
+    if (!opened) {
+        ADD_FAILURE() << "cannot open " << path << ": " << opened.error().detail;
+        std::abort();
+    }
+    return std::move(*opened);
+}
+
+}  // namespace journaltest
