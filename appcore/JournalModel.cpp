@@ -106,17 +106,14 @@ std::string JournalCsv(const std::vector<journal::SendRecord>& rows) {
 }
 
 ResendCheck CheckResend(const journal::SendRecord& row) {
-    try {
-        const fax::DocumentBuffer bytes = fax::ReadDocument(row.intent.documentPath);
-        fax::Sha256 hash;
-        hash.Update(bytes.View());
-        return hash.FinishHex() == row.intent.contentHash ? ResendCheck::Same
-                                                          : ResendCheck::Changed;
-    } catch (const fax::DocumentError&) {
-        return ResendCheck::Missing;
-    } catch (const std::bad_alloc&) {
+    fax::Sha256 hash;
+    const fax::DocumentRead read = fax::ReadDocument(
+        row.intent.documentPath, fax::kDefaultMaxDocumentBytes, &fax::ReadFromFile,
+        [&hash](std::string_view chunk) { hash.Update(chunk); });
+    if (!read) {
         return ResendCheck::Missing;
     }
+    return hash.FinishHex() == row.intent.contentHash ? ResendCheck::Same : ResendCheck::Changed;
 }
 
 std::string ResendChangedQuestion(const journal::SendRecord& row) {
