@@ -40,7 +40,7 @@ for tool in "$linux/faxsend/faxsend" "$linux/faxaccount/faxaccount" \
   [ -x "$tool" ] || { echo "run-wine-tests: $tool is missing" >&2; exit 2; }
 done
 echo "-- the programs' imports against the Windows 7 SP1 floor"
-python3 tests/windows/check-imports.py tests/windows/imports-floor.txt "$windows/faxsend/faxsend.exe" \
+python3 tests/windows/check-imports.py tests/windows/imports-floor.txt "$windows/faxsend/faxsend.exe" "$windows/faxjournal/faxjournal.exe" \
   "$windows/faxaccount/faxaccount.exe" "$windows/app/win32/Project1.exe" ||
   { echo "$wine_name: an import is newer than Windows 7 SP1 or not listed" >&2; exit 1; }
 
