@@ -72,3 +72,6 @@ The base of the default journal path.]=])
 set(FAX_MAN_OWNER_ONLY [=[owner\-only (mode 0600)]=])
 set(FAX_WORDS_JOURNAL_PLACES
   [=[$FAX_JOURNAL, else $XDG_STATE_HOME/faxclient/journal.sqlite3, else ~/.local/state/faxclient/journal.sqlite3]=])
+set(FAX_MAN_SEE_ALSO_FAXJOURNAL [=[.BR faxsend (1),
+.BR faxclient (1),
+.BR faxaccount (1)]=])

@@ -64,3 +64,6 @@ set(FAX_MAN_JOURNAL_ENVIRONMENT [=[.TP
 The base of the default journal path.]=])
 set(FAX_MAN_OWNER_ONLY [=[readable by you alone]=])
 set(FAX_WORDS_JOURNAL_PLACES [=[%FAX_JOURNAL%, else %LOCALAPPDATA%\faxclient\journal.sqlite3]=])
+set(FAX_MAN_SEE_ALSO_FAXJOURNAL [=[.BR faxsend.txt ,
+.BR faxaccount.txt ,
+.B Project1.exe]=])

@@ -253,7 +253,7 @@ grep -qF icacls "$windows/man/faxsend.txt" || fail "faxsend.txt does not give th
 grep -qF 'netsh winhttp' "$windows/man/faxsend.txt" || fail "faxsend.txt does not name WinHTTP's proxy"
 grep -qF 'Credential Manager' "$windows/man/faxsend.txt" || fail "faxsend.txt does not name the Credential Manager"
 for file in "$work/faxsend.help" "$work/faxaccount.help" "$windows/man/faxsend.txt" \
-  "$windows/man/faxaccount.txt" "$work/pipe.err"; do
+  "$windows/man/faxaccount.txt" "$windows/man/faxjournal.txt" "$work/pipe.err"; do
   if grep -nE 'XDG|~/\.config|chmod|curl|0600|keyring|faxclient\(1\)' "$file" >"$work/linux-words"; then
     fail "$file speaks of Linux: $(cat "$work/linux-words")"
   fi
