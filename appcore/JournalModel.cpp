@@ -5,23 +5,10 @@
 
 #include "fax/Digest.h"
 #include "fax/SendCommand.h"
+#include "journal/SendLog.h"
 
 namespace app {
 namespace {
-
-std::string CsvField(const std::string& cell) {
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
-        return cell;
-    }
-    std::string quoted = "\"";
-    for (const char c : cell) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
 
 std::string IdText(const journal::SendRecord& row) {
     return row.end.refusalCode ? std::to_string(*row.end.refusalCode) : row.end.jobId;
@@ -94,7 +81,7 @@ std::string JournalCsv(const std::vector<journal::SendRecord>& rows) {
     std::string out = "\xEF\xBB\xBF";
     const auto line = [&out](const std::vector<std::string>& cells) {
         for (std::size_t i = 0; i < cells.size(); ++i) {
-            out += (i == 0 ? "" : ",") + CsvField(cells[i]);
+            out += (i == 0 ? "" : ",") + journal::CsvField(cells[i]);
         }
         out += "\r\n";
     };

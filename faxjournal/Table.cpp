@@ -4,6 +4,8 @@
 #include <charconv>
 #include <ctime>
 
+#include "journal/SendLog.h"
+
 namespace faxjournal {
 namespace {
 
@@ -26,20 +28,6 @@ std::vector<std::string> Cells(const journal::SendRecord& row) {
 
 const std::vector<std::string> kHeader = {"time",    "document", "number",
                                           "outcome", "id",       "delivery"};
-
-std::string Csv(const std::string& cell) {
-    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
-        return cell;
-    }
-    std::string quoted = "\"";
-    for (const char c : cell) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted + "\"";
-}
 
 std::string Tsv(std::string cell) {
     std::replace_if(
@@ -187,7 +175,10 @@ std::string FormatRows(const std::vector<journal::SendRecord>& rows, Format form
             const bool csv = format == Format::Csv;
             const auto line = [&](const std::vector<std::string>& cells) {
                 for (std::size_t i = 0; i < cells.size(); ++i) {
-                    out += (i == 0 ? "" : csv ? "," : "\t") + (csv ? Csv(cells[i]) : Tsv(cells[i]));
+                    out += (i == 0 ? ""
+                            : csv  ? ","
+                                   : "\t") +
+                           (csv ? journal::CsvField(cells[i]) : Tsv(cells[i]));
                 }
                 out += csv ? "\r\n" : "\n";
             };

@@ -82,4 +82,18 @@ SendEnd EndOf(const fax::SendOutcome& outcome, const fax::ServiceSettings& setti
     return end;
 }
 
+std::string CsvField(const std::string& cell) {
+    if (cell.find_first_of(",\"\r\n") == std::string::npos) {
+        return cell;
+    }
+    std::string quoted = "\"";
+    for (const char c : cell) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
 }  // namespace journal

@@ -14,6 +14,10 @@ namespace journal {
 /// Now, in UTC milliseconds since 1970.
 std::int64_t NowMs();
 
+/// One CSV cell: as it is, or quoted with its quotes doubled when it holds
+/// a comma, a quote or a line break.
+std::string CsvField(const std::string& cell);
+
 /// The intent of sending the document at `documentPath` (as given; kept
 /// absolute) with `settings` to its FaxDestination. Holds the account
 /// serial, never the password or the digest.
