@@ -1,23 +1,5 @@
-# Cross-building for 64-bit Windows with Debian's mingw-w64 (posix threads,
-# for std::thread). Programs link statically: no DLL beside the .exe.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-building for 64-bit Windows (cmake/mingw-w64-common.cmake).
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
 set(triple x86_64-w64-mingw32)
-set(CMAKE_C_COMPILER ${triple}-gcc-posix)
-set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
-set(CMAKE_RC_COMPILER ${triple}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${triple})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Windows 7 SP1 and later: the API level the backends are written for.
-add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE NOMINMAX
-                        WIN32_LEAN_AND_MEAN)
-# GCC 12 warns falsely of overlapping copies inside libstdc++'s std::string
-# at -O3 (GCC bug 105329): kept as a warning, not an error.
-set(CMAKE_CXX_FLAGS_INIT "-Wno-error=restrict")
+set(FAXCLIENT_ARCH_FLAGS "")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-common.cmake)
