@@ -13,8 +13,11 @@ seconds=${1:-30}
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 
+# Line tables only: a finding's stack keeps its files and lines, and the
+# build is quicker than with full debug information.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++-14 -DFAXCLIENT_FUZZ=ON -DFAXCLIENT_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DFAXCLIENT_BUILD_TESTS=OFF -DFAXCLIENT_BUILD_BENCH=OFF >/dev/null
 # The build names its fuzzers (fuzz/CMakeLists.txt).
 mapfile -t targets <build-fuzz/fuzz/targets.txt

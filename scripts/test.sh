@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
 
-step() { printf '\n== %s (%s)\n' "$1" "$(date +%T)"; }
+step() { printf '\n== %s (%s, %d s in)\n' "$1" "$(date +%T)" "$SECONDS"; }
 
 step "install the build's packages"
 scripts/install-deps.sh
@@ -28,14 +28,32 @@ rm -rf "${folders[@]}"
 
 jobs=$(nproc)
 step "build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAXCLIENT_WERROR="$FAXCLIENT_WERROR"
+# Line tables only (-g1): nothing here reads more of the debug information,
+# and the full one costs about a quarter more compile time.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAXCLIENT_WERROR="$FAXCLIENT_WERROR" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
 [ "$quick" = 1 ] && exit 0
 
+# One new Wine prefix per architecture for the whole run, which each Wine
+# script copies (tests/windows/wine-session.sh); the 32-bit build compiles
+# while the 64-bit one is under Wine, which leaves the cores mostly idle.
+export WINE_PREFIX_CACHE
+WINE_PREFIX_CACHE=$(mktemp -d)
+x86_build=
+x86_log=$WINE_PREFIX_CACHE/build-windows-x86.log
+stop_x86_build() {
+  [ -z "$x86_build" ] || kill -TERM -- "-$x86_build" 2>/dev/null || true
+  rm -rf "$WINE_PREFIX_CACHE"
+}
+trap stop_x86_build EXIT
+
 step "the Windows build and installer, run under Wine against the Linux build"
 JOBS=$jobs scripts/package-windows.sh
+JOBS=$jobs setsid scripts/package-windows.sh --x86 >"$x86_log" 2>&1 &
+x86_build=$!
 tests/windows/run-wine-tests.sh build build-windows
 tests/windows/run-wine-window-tests.sh build build-windows
 tests/windows/run-wine-installer-test.sh build
@@ -48,12 +66,16 @@ WINE_WINDOWS_VERSION=win7 tests/windows/run-wine-tests.sh build build-windows
 # presenting Windows 7, the same checks and its installer. wine32 needs a
 # kernel that runs i386 programs (IA32 emulation); where it cannot, say so.
 step "the 32-bit Windows build, under wine32 as Windows 7"
-JOBS=$jobs scripts/package-windows.sh --x86
+status=0
+wait "$x86_build" || status=$?
+x86_build=
+cat "$x86_log"
+[ "$status" = 0 ] || { echo "the 32-bit Windows build failed (status $status)" >&2; exit 1; }
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
   WINE_ARCH=win32 WINE_WINDOWS_VERSION=win7 tests/windows/run-wine-tests.sh build build-windows-x86
-  WINE_ARCH=win32 tests/windows/run-wine-window-tests.sh build build-windows-x86
+  WINE_ARCH=win32 WINE_WINDOWS_VERSION=win7 tests/windows/run-wine-window-tests.sh build build-windows-x86
   version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-  WINE_ARCH=win32 tests/windows/run-wine-installer-test.sh build "dist/faxclient-$version-x86-setup.exe" \
+  WINE_ARCH=win32 WINE_WINDOWS_VERSION=win7 tests/windows/run-wine-installer-test.sh build "dist/faxclient-$version-x86-setup.exe" \
     build-windows-x86
 else
   python3 tests/windows/check-imports.py tests/windows/imports-floor.txt \
@@ -62,6 +84,8 @@ else
     build-windows-x86/app/win32/Project1.exe
   echo "NOT RUN: the 32-bit build under wine32; this kernel cannot run i386 programs" >&2
 fi
+stop_x86_build
+trap - EXIT
 
 # The benchmarks are not timed here; this only shows they run.
 step "benchmark smoke run"

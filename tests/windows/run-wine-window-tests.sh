@@ -16,7 +16,7 @@
 #      Credential Manager: the window opens without the dialog;
 #   8. at 144 dpi the window and its controls are 1.5 times their size, and
 #      the window is moved to stay on the screen; the settings dialog's frame
-#      lies on the 1280x800 screen.
+#      and every control in it lie in the 1280x800 screen's work area.
 # Texts inside windows are read with window_probe.exe (WM_GETTEXT); with
 # SCREENSHOT_DIR set, screenshots of the main window, the settings dialog,
 # the progress dialog and the answer box are written there.
@@ -338,8 +338,17 @@ activate Form1
 xdotool key ctrl+comma
 dialog=$(window_lines "传真设置" 50) || fail "Ctrl+, at 144 dpi did not open the settings dialog"
 IFS=',x' read -r dleft dtop dwidth dheight <<<"$(awk -F'\t' '$1 == "window" { print $4 }' <<<"$dialog")"
-((dleft >= 0 && dtop >= 0 && dleft + dwidth <= 1280 && dtop + dheight <= 800)) ||
-  fail "at 144 dpi the settings dialog (${dwidth}x$dheight at $dleft,$dtop) leaves the 1280x800 screen"
+IFS=", " read -r wleft wtop wwidth wheight _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //')
+((dleft >= wleft && dtop >= wtop && dleft + dwidth <= wleft + wwidth && dtop + dheight <= wtop + wheight)) ||
+  fail "at 144 dpi the settings dialog (${dwidth}x$dheight at $dleft,$dtop) leaves the work area" \
+    "${wwidth}x$wheight at $wleft,$wtop"
+# The window manager cuts a window taller than the screen down to it, so the
+# frame alone always fits: the dialog's own controls must lie inside it.
+outside=$(awk -F'\t' -v l="$dleft" -v t="$dtop" -v r=$((dleft + dwidth)) -v b=$((dtop + dheight)) '
+  $1 == "control" && $6 == "visible" { split($5, c, /[,x]/)
+    if (c[1] < l || c[2] < t || c[1] + c[3] > r || c[2] + c[4] > b) print $3 " \"" $4 "\" at " $5 }' <<<"$dialog")
+[ -z "$outside" ] || fail "at 144 dpi the settings dialog (${dwidth}x$dheight at $dleft,$dtop) shows" \
+  "controls below or beside its frame: $outside"
 shot settings-144dpi
 xdotool key Escape
 window_gone "传真设置" || fail "Escape did not close the settings dialog at 144 dpi"

@@ -65,23 +65,21 @@ wine_session_start() {
   trap wine_cleanup EXIT
   [ "${1:-}" != display ] || wine_start_display
 
-  # A persistent wineserver avoids a start-up race between programs started
-  # one after another.
-  mkdir -p "$WINEPREFIX"
-  "$wineserver" -p
-  "$wine" wineboot -i >/dev/null 2>&1 || true # its status says nothing useful
-  local face
-  # UTF-16 with a byte order mark: REGEDIT4 files are read in the ANSI code
-  # page, which cannot carry a Chinese face name.
-  {
-    printf '\xef\xbb\xbfWindows Registry Editor Version 5.00\r\n\r\n'
-    printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
-    for face in "${WINE_CJK_FACES[@]}"; do
-      printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"
-    done
-  } | iconv -f UTF-8 -t UTF-16LE >"$work/fonts.reg"
-  "$wine" regedit /S "$(windows_path "$work/fonts.reg")" >/dev/null 2>&1 ||
-    wine_fail "cannot map the fonts to WenQuanYi Micro Hei"
+  if [ -n "${WINE_PREFIX_CACHE:-}" ]; then
+    local template=$WINE_PREFIX_CACHE/${WINEARCH:-win64}
+    (
+      flock 9
+      [ -f "$template/system.reg" ] || wine_prefix_make "$template"
+    ) 9>"$WINE_PREFIX_CACHE/${WINEARCH:-win64}.lock"
+    cp -a "$template" "$WINEPREFIX"
+    # Debian's Wine names the prefix's own server folder in this file.
+    rm -f "$WINEPREFIX/wineserver"
+    # A persistent wineserver avoids a start-up race between programs
+    # started one after another.
+    "$wineserver" -p
+  else
+    wine_prefix_make "$WINEPREFIX" persistent
+  fi
   if [ -n "${WINE_WINDOWS_VERSION:-}" ]; then
     "$wine" winecfg -v "$WINE_WINDOWS_VERSION" >/dev/null 2>&1 ||
       wine_fail "cannot set the Windows version to $WINE_WINDOWS_VERSION"
@@ -89,6 +87,36 @@ wine_session_start() {
       'HKLM\Software\Microsoft\Windows NT\CurrentVersion' /v ProductName 2>/dev/null |
       tr -d '\r' | sed -n 's/.*REG_SZ *//p') (${WINEARCH:-win64} prefix)"
   fi
+}
+
+# wine_prefix_make FOLDER [persistent]: a new prefix in FOLDER with the
+# Chinese faces mapped; its wineserver stays for the run with "persistent",
+# else it ends with the prefix written out.
+wine_prefix_make() {
+  local face prefix=$1
+  mkdir -p "$prefix"
+  (
+    export WINEPREFIX=$prefix
+    if [ "${2:-}" = persistent ]; then
+      # A persistent wineserver avoids a start-up race between programs
+      # started one after another.
+      "$wineserver" -p
+    fi
+    "$wine" wineboot -i >/dev/null 2>&1 || true # its status says nothing useful
+    # UTF-16 with a byte order mark: REGEDIT4 files are read in the ANSI code
+    # page, which cannot carry a Chinese face name.
+    {
+      printf '\xef\xbb\xbfWindows Registry Editor Version 5.00\r\n\r\n'
+      printf '[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]\r\n'
+      for face in "${WINE_CJK_FACES[@]}"; do
+        printf '"%s"="WenQuanYi Micro Hei"\r\n' "$face"
+      done
+    } | iconv -f UTF-8 -t UTF-16LE >"$prefix.fonts.reg"
+    "$wine" regedit /S "$(windows_path "$prefix.fonts.reg")" >/dev/null 2>&1 ||
+      wine_fail "cannot map the fonts to WenQuanYi Micro Hei"
+    rm -f "$prefix.fonts.reg"
+    [ "${2:-}" = persistent ] || "$wineserver" -w
+  )
 }
 
 # A display of its own for the run (1280x800), managed by openbox so windows
