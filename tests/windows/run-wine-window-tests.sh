@@ -16,7 +16,8 @@
 #      Credential Manager: the window opens without the dialog;
 #   8. at 144 dpi the window and its controls are 1.5 times their size, and
 #      the window is moved to stay on the screen; the settings dialog's frame
-#      and every control in it lie in the 1280x800 screen's work area.
+#      and every control in it lie in the 1280x800 screen's work area, also
+#      on first run, when in one column it would be taller than the screen.
 # Texts inside windows are read with window_probe.exe (WM_GETTEXT); with
 # SCREENSHOT_DIR set, screenshots of the main window, the settings dialog,
 # the progress dialog and the answer box are written there.
@@ -321,6 +322,25 @@ window_lines Form1 300 >/dev/null || fail "the second start did not open Form1: 
 close_form1 "with no send"
 pass "second start: settings.ini and the Credential Manager's password load; closing ends the program"
 
+# Checks that the settings dialog's frame (lines $1, opened $2) lies in the
+# work area and every control it shows inside the frame, so a frame cut
+# down to the screen with controls beyond it fails too. Sets fits to its
+# size and place.
+dialog_fits() {
+  local dleft dtop dwidth dheight wleft wtop wwidth wheight outside
+  IFS=',x' read -r dleft dtop dwidth dheight <<<"$(awk -F'\t' '$1 == "window" { print $4 }' <<<"$1")"
+  IFS=", " read -r wleft wtop wwidth wheight _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //')
+  ((dleft >= wleft && dtop >= wtop && dleft + dwidth <= wleft + wwidth && dtop + dheight <= wtop + wheight)) ||
+    fail "at 144 dpi the settings dialog opened $2 (${dwidth}x$dheight at $dleft,$dtop) leaves the work area" \
+      "${wwidth}x$wheight at $wleft,$wtop"
+  outside=$(awk -F'\t' -v l="$dleft" -v t="$dtop" -v r=$((dleft + dwidth)) -v b=$((dtop + dheight)) '
+    $1 == "control" && $6 == "visible" { split($5, c, /[,x]/)
+      if (c[1] < l || c[2] < t || c[1] + c[3] > r || c[2] + c[4] > b) print $3 " \"" $4 "\" at " $5 }' <<<"$1")
+  [ -z "$outside" ] || fail "at 144 dpi the settings dialog opened $2 (${dwidth}x$dheight at $dleft,$dtop)" \
+    "shows controls outside its frame: $outside"
+  fits="${dwidth}x$dheight at $dleft,$dtop lies in the ${wwidth}x$wheight work area, its controls inside it"
+}
+
 echo "-- at 144 dpi: the window and its controls scaled by 1.5, kept on the screen"
 run_exe reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null 2>&1 ||
   fail "cannot set 144 dpi"
@@ -337,22 +357,28 @@ done
 activate Form1
 xdotool key ctrl+comma
 dialog=$(window_lines "传真设置" 50) || fail "Ctrl+, at 144 dpi did not open the settings dialog"
-IFS=',x' read -r dleft dtop dwidth dheight <<<"$(awk -F'\t' '$1 == "window" { print $4 }' <<<"$dialog")"
-IFS=", " read -r wleft wtop wwidth wheight _ < <(xprop -root _NET_WORKAREA | sed 's/.*= //')
-((dleft >= wleft && dtop >= wtop && dleft + dwidth <= wleft + wwidth && dtop + dheight <= wtop + wheight)) ||
-  fail "at 144 dpi the settings dialog (${dwidth}x$dheight at $dleft,$dtop) leaves the work area" \
-    "${wwidth}x$wheight at $wleft,$wtop"
-# The window manager cuts a window taller than the screen down to it, so the
-# frame alone always fits: the dialog's own controls must lie inside it.
-outside=$(awk -F'\t' -v l="$dleft" -v t="$dtop" -v r=$((dleft + dwidth)) -v b=$((dtop + dheight)) '
-  $1 == "control" && $6 == "visible" { split($5, c, /[,x]/)
-    if (c[1] < l || c[2] < t || c[1] + c[3] > r || c[2] + c[4] > b) print $3 " \"" $4 "\" at " $5 }' <<<"$dialog")
-[ -z "$outside" ] || fail "at 144 dpi the settings dialog (${dwidth}x$dheight at $dleft,$dtop) shows" \
-  "controls below or beside its frame: $outside"
+dialog_fits "$dialog" "Ctrl+,"
 shot settings-144dpi
 xdotool key Escape
 window_gone "传真设置" || fail "Escape did not close the settings dialog at 144 dpi"
 close_form1 "at 144 dpi"
-pass "144 dpi: Form1 801x269 at $left,$top, its controls 1.5 times their size; the settings dialog ${dwidth}x$dheight at $dleft,$dtop fits the screen"
+pass "144 dpi: Form1 801x269 at $left,$top, its controls 1.5 times their size; the settings dialog $fits"
+# The first run's dialog says more at the top: in one column it is taller
+# than this screen's 800 pixels.
+mv "$settings_ini" "$settings_ini.kept"
+start_project1
+dialog=$(window_lines "传真设置" 300) || fail "no first-run dialog at 144 dpi: $(cat "$work/probe.txt")"
+grep -q "首次运行" <<<"$dialog" || fail "the dialog at 144 dpi without settings is not the first run's: $dialog"
+dialog_fits "$dialog" "on first run"
+shot settings-first-run-144dpi
+activate "传真设置"
+xdotool key Escape
+for _ in $(seq 300); do
+  kill -0 "$project1_pid" 2>/dev/null || break
+  sleep 0.1
+done
+! kill -0 "$project1_pid" 2>/dev/null || fail "Project1.exe still runs after its first-run dialog was cancelled"
+mv "$settings_ini.kept" "$settings_ini"
+pass "144 dpi, first run: the settings dialog $fits"
 
 echo "-- all window checks passed"
