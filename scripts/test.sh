@@ -37,23 +37,40 @@ ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
 
 [ "$quick" = 1 ] && exit 0
 
-# One new Wine prefix per architecture for the whole run, which each Wine
-# script copies (tests/windows/wine-session.sh); the 32-bit build compiles
-# while the 64-bit one is under Wine, which leaves the cores mostly idle.
-export WINE_PREFIX_CACHE
-WINE_PREFIX_CACHE=$(mktemp -d)
-x86_build=
-x86_log=$WINE_PREFIX_CACHE/build-windows-x86.log
-stop_x86_build() {
-  [ -z "$x86_build" ] || kill -TERM -- "-$x86_build" 2>/dev/null || true
-  rm -rf "$WINE_PREFIX_CACHE"
+# Steps that mostly wait (the Wine runs: programs started, windows driven,
+# peers answering) run beside steps that compute (a build), each in a
+# process group of its own, its output shown when it is collected.
+run_tmp=$(mktemp -d)
+declare -A beside=()
+start_beside() {  # NAME COMMAND...
+  local name=$1
+  shift
+  setsid "$@" >"$run_tmp/$name.log" 2>&1 &
+  beside[$name]=$!
 }
-trap stop_x86_build EXIT
+finish_beside() {  # NAME: its output; exits if it failed
+  local name=$1 status=0
+  wait "${beside[$name]}" || status=$?
+  unset "beside[$name]"
+  cat "$run_tmp/$name.log"
+  [ "$status" = 0 ] || { echo "$name failed (status $status)" >&2; exit 1; }
+}
+stop_beside() {
+  local pid
+  for pid in "${beside[@]}"; do
+    kill -TERM -- "-$pid" 2>/dev/null || true
+  done
+  rm -rf "$run_tmp"
+}
+trap stop_beside EXIT
+# One new Wine prefix per architecture for the whole run, which each Wine
+# script copies (tests/windows/wine-session.sh).
+export WINE_PREFIX_CACHE=$run_tmp/wine
+mkdir "$WINE_PREFIX_CACHE"
 
-step "the Windows build and installer, run under Wine against the Linux build"
+step "the Windows build and installer, run under Wine against the Linux build, while the 32-bit build compiles"
 JOBS=$jobs scripts/package-windows.sh
-JOBS=$jobs setsid scripts/package-windows.sh --x86 >"$x86_log" 2>&1 &
-x86_build=$!
+start_beside "the 32-bit Windows build" env JOBS="$jobs" scripts/package-windows.sh --x86
 tests/windows/run-wine-tests.sh build build-windows
 tests/windows/run-wine-window-tests.sh build build-windows
 tests/windows/run-wine-installer-test.sh build
@@ -62,21 +79,32 @@ tests/windows/run-wine-installer-test.sh build
 step "the 64-bit Windows build under Wine as Windows 7"
 WINE_WINDOWS_VERSION=win7 tests/windows/run-wine-tests.sh build build-windows
 
+step "the 32-bit Windows build, its zip and installer"
+finish_beside "the 32-bit Windows build"
+
+# The benchmarks are not timed here; this only shows they run.
+step "benchmark smoke run"
+build/bench/fax_bench --benchmark_min_time=0.01 >/dev/null
+bench/send-bench.sh --smoke build
+
 # The 32-bit build: its imports always; under wine32, in a 32-bit prefix
-# presenting Windows 7, the same checks and its installer. wine32 needs a
-# kernel that runs i386 programs (IA32 emulation); where it cannot, say so.
-step "the 32-bit Windows build, under wine32 as Windows 7"
-status=0
-wait "$x86_build" || status=$?
-x86_build=
-cat "$x86_log"
-[ "$status" = 0 ] || { echo "the 32-bit Windows build failed (status $status)" >&2; exit 1; }
+# presenting Windows 7, the same checks, the window and its installer, while
+# the sanitizer build compiles. wine32 needs a kernel that runs i386
+# programs (IA32 emulation); where it cannot, say so.
+step "AddressSanitizer and UndefinedBehaviorSanitizer, while the 32-bit Windows build runs under wine32 as Windows 7"
+wine32=0
 if /usr/lib/wine/wine --version >/dev/null 2>&1; then
-  WINE_ARCH=win32 WINE_WINDOWS_VERSION=win7 tests/windows/run-wine-tests.sh build build-windows-x86
-  WINE_ARCH=win32 WINE_WINDOWS_VERSION=win7 tests/windows/run-wine-window-tests.sh build build-windows-x86
+  wine32=1
   version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-  WINE_ARCH=win32 WINE_WINDOWS_VERSION=win7 tests/windows/run-wine-installer-test.sh build "dist/faxclient-$version-x86-setup.exe" \
-    build-windows-x86
+  start_beside "the 32-bit Windows build under wine32" env WINE_ARCH=win32 WINE_WINDOWS_VERSION=win7 \
+    bash -euo pipefail -c '
+      echo "== its Wine tests ($(date +%T))"
+      tests/windows/run-wine-tests.sh build build-windows-x86
+      echo "== its window under Wine ($(date +%T))"
+      tests/windows/run-wine-window-tests.sh build build-windows-x86
+      echo "== its installer under Wine ($(date +%T))"
+      tests/windows/run-wine-installer-test.sh build "dist/faxclient-$1-x86-setup.exe" build-windows-x86
+      echo "== done ($(date +%T))"' _ "$version"
 else
   python3 tests/windows/check-imports.py tests/windows/imports-floor.txt \
     build-windows-x86/faxsend/faxsend.exe build-windows-x86/faxaccount/faxaccount.exe \
@@ -84,16 +112,13 @@ else
     build-windows-x86/app/win32/Project1.exe
   echo "NOT RUN: the 32-bit build under wine32; this kernel cannot run i386 programs" >&2
 fi
-stop_x86_build
-trap - EXIT
-
-# The benchmarks are not timed here; this only shows they run.
-step "benchmark smoke run"
-build/bench/fax_bench --benchmark_min_time=0.01 >/dev/null
-bench/send-bench.sh --smoke build
-
-step "AddressSanitizer and UndefinedBehaviorSanitizer"
 scripts/sanitize.sh
+if [ "$wine32" = 1 ]; then
+  step "the 32-bit Windows build under wine32 as Windows 7: what it printed"
+  finish_beside "the 32-bit Windows build under wine32"
+fi
+stop_beside
+trap - EXIT
 
 step "fuzzing, 30 s per target"
 scripts/fuzz.sh 30
