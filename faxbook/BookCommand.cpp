@@ -90,13 +90,10 @@ void PrintContacts(const Console& console, const std::vector<journal::Contact>& 
         return text;
     };
     for (const journal::Contact& contact : contacts) {
-        std::string groups;
-        for (const std::string& group : contact.groups) {
-            groups += groups.empty() ? group : ";" + group;
-        }
         console.out << contact.number << '\t' << cell(contact.name) << '\t'
-                    << cell(contact.organisation) << '\t' << cell(groups) << '\t'
-                    << cell(contact.note) << '\n';
+                    << cell(contact.organisation) << '\t'
+                    << cell(journal::JoinGroupNames(contact.groups)) << '\t' << cell(contact.note)
+                    << '\n';
     }
     console.out << std::flush;
 }

@@ -63,6 +63,12 @@ struct CsvRead {
 /// may name several groups separated by ';', '；', '、' or ','.
 CsvRead ReadContactsCsv(std::string_view bytes);
 
+/// The group names in a cell as people type it: separated by ';', '；',
+/// '、' or ',', trimmed, empty and repeated names left out.
+std::vector<std::string> SplitGroupNames(std::string_view cell);
+/// The group names joined by ';', as the CSV export and the lists show them.
+std::string JoinGroupNames(const std::vector<std::string>& groups);
+
 /// The contacts as CSV: a BOM, the header 姓名,传真号码,单位,备注,分组,
 /// one CRLF line per contact, groups joined by ';'.
 std::string WriteContactsCsv(const std::vector<Contact>& contacts);
