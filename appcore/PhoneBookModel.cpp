@@ -319,14 +319,17 @@ ImportPreview PhoneBookModel::PreviewImport(std::string_view bytes, const std::s
             return preview;
         }
     }
+    std::vector<std::string> numbers;
+    numbers.reserve(read.contacts.size());
     for (const journal::CsvContact& row : read.contacts) {
-        const auto found = book_.Find(row.contact.number);
-        if (!found) {
-            preview.text = PhoneBookUnavailableText(found.error());
-            return preview;
-        }
-        preview.known += found->has_value() ? 1 : 0;
+        numbers.push_back(row.contact.number);
     }
+    const journal::Result<std::int64_t> known = book_.CountKnown(numbers);
+    if (!known) {
+        preview.text = PhoneBookUnavailableText(known.error());
+        return preview;
+    }
+    preview.known = *known;
     preview.hasBadRows = !read.problems.empty();
     preview.canImport = !read.contacts.empty();
     std::string& text = preview.text;

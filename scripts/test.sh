@@ -66,6 +66,7 @@ fi
 # The benchmarks are not timed here; this only shows they run.
 step "benchmark smoke run"
 build/bench/fax_bench --benchmark_min_time=0.01 >/dev/null
+build/bench/phonebook_bench --benchmark_min_time=0.01 >/dev/null
 bench/send-bench.sh --smoke build
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer"
