@@ -43,12 +43,6 @@ std::string ProblemText(const journal::CsvProblem& problem) {
     return {};
 }
 
-bool StopsTheFile(const journal::CsvProblem& problem) {
-    using Kind = journal::CsvProblem::Kind;
-    return problem.kind == Kind::Undecodable || problem.kind == Kind::Utf16 ||
-           problem.kind == Kind::NoNumberColumn;
-}
-
 }  // namespace
 
 const std::vector<std::string>& ContactColumns() {
@@ -314,7 +308,7 @@ ImportPreview PhoneBookModel::PreviewImport(std::string_view bytes, const std::s
     const journal::CsvRead& read = preview.read;
     const std::string file = Quoted(fileName);
     for (const journal::CsvProblem& problem : read.problems) {
-        if (StopsTheFile(problem)) {
+        if (problem.StopsTheFile()) {
             preview.text = "无法导入" + file + "：" + ProblemText(problem);
             return preview;
         }

@@ -73,12 +73,6 @@ std::string CsvProblemText(const journal::CsvProblem& problem) {
     return {};
 }
 
-bool StopsTheFile(const journal::CsvProblem& problem) {
-    using Kind = journal::CsvProblem::Kind;
-    return problem.kind == Kind::Undecodable || problem.kind == Kind::Utf16 ||
-           problem.kind == Kind::NoNumberColumn;
-}
-
 // Contacts as tab-separated lines: number, name, organisation, groups, note.
 void PrintContacts(const Console& console, const std::vector<journal::Contact>& contacts) {
     const auto cell = [](std::string text) {
@@ -243,7 +237,7 @@ int RunFaxbook(int argc, const char* const* argv, const Console& console) {
         for (const journal::CsvProblem& problem : read.problems) {
             console.err << options.file << ':' << problem.line << ": " << CsvProblemText(problem)
                         << '\n';
-            stopped = stopped || StopsTheFile(problem);
+            stopped = stopped || problem.StopsTheFile();
         }
         console.err.flush();
         if (stopped) {

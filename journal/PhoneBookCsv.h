@@ -36,6 +36,11 @@ struct CsvProblem {
     std::size_t line = 0;        ///< 1-based line of the file where the row starts
     std::string cell;            ///< the number cell as written (BadNumber)
     fax::BadFaxNumber number{};  ///< BadNumber: why, and the first bad character's place
+
+    /// Whether nothing of the file can be read (not a row's fault alone).
+    bool StopsTheFile() const noexcept {
+        return kind == Kind::Undecodable || kind == Kind::Utf16 || kind == Kind::NoNumberColumn;
+    }
 };
 
 /// One good row.
