@@ -1,5 +1,5 @@
 #pragma once
-// faxsend [--settings FILE] [--to NUMBER] FILE: sends one document through the
+// faxsend [--settings FILE] [--to NUMBER]... [--to-file FILE]... FILE: sends a document through the
 // fax core exactly as the window's send command does.
 
 #include <ostream>

@@ -10,39 +10,19 @@
 #include <vector>
 
 #include "LoopbackServer.h"
+#include "NumberGateway.h"
 #include "TempDir.h"
-#include "fax/ReplyText.h"
 #include "fax/SendBatch.h"
 #include "fax/SendDocument.h"
 
 namespace {
 
 using Kind = fax::SendOutcome::Kind;
-using testsupport::Connection;
+using testsupport::AnswerByNumber;
 using testsupport::LoopbackServer;
+using testsupport::MobileOf;
 
 constexpr const char* kNs = "http://tempuri.org/";
-
-// The mobile field of a recorded request.
-std::string MobileOf(const std::string& request) {
-    const std::size_t at = request.find("&mobile=");
-    if (at == std::string::npos) {
-        return {};
-    }
-    return request.substr(at + 8, request.find('&', at + 8) - at - 8);
-}
-
-// Answers by number: 020... is refused, 030... gets a 500, any other an id.
-void AnswerByNumber(Connection& connection) {
-    const std::string mobile = MobileOf(connection.Request());
-    if (mobile.starts_with("020")) {
-        connection.Send(LoopbackServer::Response(200, "OK", fax::AnswerBody(kNs, "-2")));
-    } else if (mobile.starts_with("030")) {
-        connection.Send(LoopbackServer::Response(500, "Internal Server Error", "broken"));
-    } else {
-        connection.Send(LoopbackServer::Response(200, "OK", fax::AnswerBody(kNs, "9" + mobile)));
-    }
-}
 
 class SendBatch : public ::testing::Test {
   protected:
