@@ -26,6 +26,12 @@ inline std::string Utf8Of(const std::filesystem::path& path) {
 /// %LOCALAPPDATA%\faxclient\journal.sqlite3.
 std::filesystem::path DefaultJournalPath();
 
+/// Where the phone book lives unless a command line names another:
+/// $FAX_PHONEBOOK, else $XDG_DATA_HOME/faxclient/phonebook.sqlite3, else
+/// ~/.local/share/faxclient/phonebook.sqlite3; on Windows $FAX_PHONEBOOK,
+/// else %APPDATA%\faxclient\phonebook.sqlite3 (it roams with the user).
+std::filesystem::path DefaultPhoneBookPath();
+
 /// Whether `text` is an IPv6 address in its textual forms (RFC 4291 2.2:
 /// hex groups, one "::", a dotted IPv4 tail), without a zone or brackets.
 bool IsIpv6Literal(std::string_view text) noexcept;

@@ -37,6 +37,17 @@ std::filesystem::path DefaultJournalPath() {
     return HomeFolder() / ".local" / "state" / tail;
 }
 
+std::filesystem::path DefaultPhoneBookPath() {
+    if (const char* chosen = std::getenv("FAX_PHONEBOOK"); chosen != nullptr && *chosen != '\0') {
+        return chosen;
+    }
+    const std::filesystem::path tail = std::filesystem::path("faxclient") / "phonebook.sqlite3";
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
+        return std::filesystem::path(xdg) / tail;
+    }
+    return HomeFolder() / ".local" / "share" / tail;
+}
+
 std::filesystem::path DefaultSettingsPath() {
     if (const char* chosen = std::getenv("FAX_SETTINGS"); chosen != nullptr && *chosen != '\0') {
         return chosen;

@@ -11,17 +11,29 @@ std::string_view SettingsLineEnd() noexcept {
     return "\r\n";
 }
 
-std::filesystem::path DefaultSettingsPath() {
-    // The wide environment: a folder named in any script comes through whole.
-    if (const wchar_t* chosen = ::_wgetenv(L"FAX_SETTINGS");
-        chosen != nullptr && *chosen != L'\0') {
-        return chosen;
+namespace {
+
+// A file in the user's roaming folder, unless the variable `chosen` names one.
+// The wide environment: a folder named in any script comes through whole.
+std::filesystem::path RoamingFile(const wchar_t* chosen, const wchar_t* name) {
+    if (const wchar_t* path = ::_wgetenv(chosen); path != nullptr && *path != L'\0') {
+        return path;
     }
     std::filesystem::path appData;
     if (const wchar_t* roaming = ::_wgetenv(L"APPDATA"); roaming != nullptr && *roaming != L'\0') {
         appData = roaming;
     }
-    return appData / L"faxclient" / L"settings.ini";
+    return appData / L"faxclient" / name;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultSettingsPath() {
+    return RoamingFile(L"FAX_SETTINGS", L"settings.ini");
+}
+
+std::filesystem::path DefaultPhoneBookPath() {
+    return RoamingFile(L"FAX_PHONEBOOK", L"phonebook.sqlite3");
 }
 
 std::filesystem::path DefaultJournalPath() {

@@ -1,14 +1,9 @@
 #include "journal/Journal.h"
 
 #include <array>
-#include <cerrno>
-#include <chrono>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "fax/Paths.h"
-#include "fax/RegularFile.h"
 
 namespace journal {
 namespace {
@@ -57,11 +52,6 @@ ReportItem ReadItem(const Statement& row) {
     return item;
 }
 
-bool IsBusy(const SqlError& error) {
-    const int primary = error.code & 0xff;
-    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
-}
-
 }  // namespace
 
 std::string_view OutcomeName(Outcome outcome) noexcept {
@@ -75,27 +65,6 @@ std::optional<Outcome> OutcomeFromName(std::string_view name) noexcept {
         }
     }
     return std::nullopt;
-}
-
-ErrorKind KindOfCode(int code) noexcept {
-    switch (code & 0xff) {
-        case SQLITE_CORRUPT:
-            return ErrorKind::Corrupt;
-        case SQLITE_NOTADB:
-            return ErrorKind::NotADatabase;
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-            return ErrorKind::Locked;
-        case SQLITE_FULL:
-            return ErrorKind::Full;
-        case SQLITE_READONLY:
-        case SQLITE_PERM:
-            return ErrorKind::ReadOnly;
-        case SQLITE_CANTOPEN:
-            return ErrorKind::CannotOpen;
-        default:
-            return ErrorKind::Other;
-    }
 }
 
 SqlResult<void> MigrateStep(Database& db, int from) {
@@ -143,137 +112,18 @@ SqlResult<void> MigrateStep(Database& db, int from) {
 }
 
 Error Journal::Fail(const SqlError& error) const {
-    ErrorKind kind = KindOfCode(error.code);
-    // SQLite calls some of the system's refusals I/O errors (the shared
-    // memory file on a full or read-only disk): the system's word decides.
-    if (kind == ErrorKind::Other || kind == ErrorKind::CannotOpen) {
-        if (error.systemError == ENOSPC) {
-            kind = ErrorKind::Full;
-        } else if (error.systemError == EROFS) {
-            kind = ErrorKind::ReadOnly;
-        }
-    }
-    return Error{kind, path_, error.message};
+    return StoreError(path_, error);
 }
 
 Result<Journal> Journal::Open(const std::filesystem::path& path, const OpenOptions& options) {
     Journal journal;
     journal.path_ = fax::Utf8Of(path);
-    const auto fail = [&journal](ErrorKind kind, std::string detail) {
-        return fax::Unexpected(Error{kind, journal.path_, std::move(detail)});
-    };
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(path, ec);
-    if (!existed) {
-        const std::filesystem::path folder = path.parent_path();
-        if (!folder.empty() && !std::filesystem::exists(folder, ec)) {
-            if (!std::filesystem::create_directories(folder, ec) && ec) {
-                return fail(KindOfCode(ec == std::errc::no_space_on_device      ? SQLITE_FULL
-                                       : ec == std::errc::read_only_file_system ? SQLITE_READONLY
-                                                                                : SQLITE_CANTOPEN),
-                            ec.message());
-            }
-            // A folder of our own holds only our journal: nobody else's business.
-            (void)fax::MakeOwnerOnly(fax::Utf8Of(folder));
-        }
-    } else {
-        const fax::Expected<fax::RegularFile, fax::FileProblem> file =
-            fax::RegularFile::Open(journal.path_);
-        if (!file) {
-            return fail(file.error().step == fax::FileProblem::Step::NotRegular
-                            ? ErrorKind::NotADatabase
-                            : ErrorKind::CannotOpen,
-                        fax::DescribeError(file.error().error));
-        }
-        if (!file->OwnedByUser()) {
-            return fail(ErrorKind::ForeignOwner, "owned by another user");
-        }
-        if (file->OpenToOthers()) {
-            // An empty file is one another process of ours is creating this
-            // moment; it holds nothing yet, so making it owner-only is safe.
-            if (file->Size() != 0) {
-                return fail(ErrorKind::OpenToOthers, "group or others may access it");
-            }
-            if (const auto made = fax::MakeOwnerOnly(journal.path_); !made) {
-                return fail(ErrorKind::OpenToOthers, fax::DescribeError(made.error()));
-            }
-        }
-    }
-    if (const SqlResult<void> opened = journal.db_.Open(journal.path_, true); !opened) {
-        return fax::Unexpected(journal.Fail(opened.error()));
-    }
-    if (!existed) {
-        if (const auto made = fax::MakeOwnerOnly(journal.path_); !made) {
-            return fail(ErrorKind::CannotOpen, fax::DescribeError(made.error()));
-        }
-    }
-    if (const Result<void> prepared = journal.Prepare(options); !prepared) {
-        return fax::Unexpected(prepared.error());
+    if (const Result<void> opened =
+            OpenStore(journal.db_, path, Schema{kSchemaVersion, MigrateStep}, options);
+        !opened) {
+        return fax::Unexpected(opened.error());
     }
     return journal;
-}
-
-Result<void> Journal::Prepare(const OpenOptions& options) {
-    db_.SetBusyTimeout(options.busyTimeoutMs);
-    if (db_.ReadOnly()) {
-        return fax::Unexpected(Error{ErrorKind::ReadOnly, path_, "opened read-only"});
-    }
-    // Switching to WAL takes a lock the busy handler does not wait on while
-    // another process creates the file: retry within the same wait.
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.busyTimeoutMs);
-    while (true) {
-        const SqlResult<std::string> mode = db_.QueryText("PRAGMA journal_mode=WAL");
-        if (mode && *mode == "wal") {
-            break;
-        }
-        const SqlError error =
-            mode ? SqlError{SQLITE_READONLY, "journal mode stays " + *mode} : mode.error();
-        if (!IsBusy(error) || std::chrono::steady_clock::now() >= deadline) {
-            return fax::Unexpected(Fail(error));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (const SqlResult<void> sync = db_.Execute("PRAGMA synchronous=NORMAL"); !sync) {
-        return fax::Unexpected(Fail(sync.error()));
-    }
-    return Migrate();
-}
-
-Result<void> Journal::Migrate() {
-    const SqlResult<std::int64_t> seen = db_.QueryNumber("PRAGMA user_version");
-    if (!seen) {
-        return fax::Unexpected(Fail(seen.error()));
-    }
-    if (*seen > kSchemaVersion) {
-        return fax::Unexpected(
-            Error{ErrorKind::TooNew, path_, "schema version " + std::to_string(*seen)});
-    }
-    if (*seen == kSchemaVersion) {
-        return {};
-    }
-    Transaction transaction(db_);
-    if (const SqlResult<void> begun = transaction.Begin(); !begun) {
-        return fax::Unexpected(Fail(begun.error()));
-    }
-    // Another process may have migrated while this one waited for the lock.
-    const SqlResult<std::int64_t> version = db_.QueryNumber("PRAGMA user_version");
-    if (!version) {
-        return fax::Unexpected(Fail(version.error()));
-    }
-    for (int from = static_cast<int>(*version); from < kSchemaVersion; ++from) {
-        if (const SqlResult<void> step = MigrateStep(db_, from); !step) {
-            return fax::Unexpected(Fail(step.error()));
-        }
-    }
-    const std::string setVersion = "PRAGMA user_version=" + std::to_string(kSchemaVersion);
-    if (const SqlResult<void> set = db_.Execute(setVersion.c_str()); !set) {
-        return fax::Unexpected(Fail(set.error()));
-    }
-    if (const SqlResult<void> committed = transaction.Commit(); !committed) {
-        return fax::Unexpected(Fail(committed.error()));
-    }
-    return {};
 }
 
 Result<std::int64_t> Journal::RecordIntent(const SendIntent& intent) {

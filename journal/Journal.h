@@ -13,38 +13,14 @@
 
 #include "fax/Expected.h"
 #include "journal/Database.h"
+#include "journal/Store.h"
 
 namespace journal {
 
 /// The schema this build writes; older files are migrated on open.
 inline constexpr int kSchemaVersion = 2;
-/// How long a writer waits for another's lock by default.
-inline constexpr int kDefaultBusyTimeoutMs = 5000;
 /// The duplicate window when the settings do not change it.
 inline constexpr int kDefaultDuplicateWindowHours = 24;
-
-/// Why the journal cannot be used.
-enum class ErrorKind {
-    Corrupt,       ///< SQLite found the file damaged
-    NotADatabase,  ///< the file is something else
-    Locked,        ///< another program held it beyond the wait
-    Full,          ///< the disk (or quota) is full
-    ReadOnly,      ///< the system will not let it be written
-    ForeignOwner,  ///< it belongs to another user
-    OpenToOthers,  ///< group or others may access it
-    TooNew,        ///< written by a later version of the program
-    CannotOpen,    ///< missing folder, no access and the like
-    Other,         ///< anything else SQLite reports
-};
-
-struct Error {
-    ErrorKind kind = ErrorKind::Other;
-    std::string path;    ///< the journal file, UTF-8
-    std::string detail;  ///< SQLite's or the system's own words, for logs
-};
-
-template <class T>
-using Result = fax::Expected<T, Error>;
 
 /// A send's outcome. Unknown is a row whose intent was written and whose
 /// outcome never was: the process or the machine stopped mid-send, so the
@@ -104,10 +80,6 @@ struct ListFilter {
     std::optional<std::int64_t> limit;
 };
 
-struct OpenOptions {
-    int busyTimeoutMs = kDefaultBusyTimeoutMs;
-};
-
 class Journal {
   public:
     /// Opens the journal at `path`, creating it (owner-only, and its folder
@@ -153,15 +125,10 @@ class Journal {
   private:
     Journal() = default;
     Error Fail(const SqlError& error) const;
-    Result<void> Prepare(const OpenOptions& options);
-    Result<void> Migrate();
 
     Database db_;
     std::string path_;
 };
-
-/// The error kind SQLite's extended result code stands for.
-ErrorKind KindOfCode(int code) noexcept;
 
 /// Migrations: the step from schema version `from` to `from + 1`, run in
 /// one transaction. Exposed for the migration test.

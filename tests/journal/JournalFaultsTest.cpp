@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "JournalSupport.h"
@@ -20,19 +18,12 @@
 namespace {
 
 using journal::ErrorKind;
+using journaltest::Bytes;
 using journaltest::Intent;
 using journaltest::OpenOrFail;
+using journaltest::Write;
 
 constexpr std::int64_t kNow = 1'800'000'000'000;
-
-std::string Bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void Write(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
 
 // A journal holding one accepted row with job id "111", closed again.
 void MakeJournalWithOneRow(const std::filesystem::path& path) {

@@ -1,13 +1,24 @@
 #pragma once
-// A journal in a temporary folder and rows to put into it.
+// A journal in a temporary folder, rows to put into it, and a file's bytes.
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "journal/Journal.h"
 
 namespace journaltest {
+
+inline std::string Bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void Write(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
 
 inline journal::SendIntent Intent(std::string hash, std::string number, std::int64_t startedMs) {
     journal::SendIntent intent;
