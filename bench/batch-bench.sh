@@ -89,7 +89,7 @@ for _ in $(seq "$rounds"); do
   seconds curl -sS --http1.0 -X POST -H 'Content-Type: application/x-www-form-urlencoded' \
     -H 'Expect:' -T "$work/body" "$url" >> "$work/network"
   "$phases" "$work/settings.ini" "$doc" | awk '{
-    for (i = 1; i <= NF; ++i) { if ($i == "read+count") r = $(i + 1); if ($i == "encode") e = $(i + 1) }
+    for (i = 1; i <= NF; ++i) { if ($i == "read+count") r = $(i + 1); if ($i == "encode" && e == "") e = $(i + 1) }
     print r, e }' >> "$work/phases"
 done
 batch=$(median < "$work/batch")
