@@ -56,7 +56,7 @@ class ProgressDisplay {
         if (shown_ && percent == lastPercent_) {
             return;
         }
-        err_ << '\r' << kName << ": " << ProgressLine(sent, total) << std::flush;
+        err_ << '\r' << kName << ": " << prefix_ << ProgressLine(sent, total) << std::flush;
         shown_ = true;
         lastPercent_ = percent;
     }
@@ -68,8 +68,12 @@ class ProgressDisplay {
         }
     }
 
+    // Said before the figures: which recipient of a batch.
+    void SetPrefix(std::string prefix) { prefix_ = std::move(prefix); }
+
   private:
     std::ostream& err_;
+    std::string prefix_;
     bool shown_ = false;
     int lastPercent_ = 0;
 };
@@ -121,6 +125,8 @@ int SendToEach(const Console& console, const fax::ServiceSettings& settings,
                 display.Finish();
                 shownFor = at.index;
             }
+            display.SetPrefix(std::to_string(at.index + 1) + " of " + std::to_string(at.count) +
+                              ", " + std::string(at.number) + ": ");
             display.Update(at.sent, at.total);
         };
     }
