@@ -18,7 +18,8 @@ bool SendSession::Start(const fax::ServiceSettings& settings, SendRequest reques
     if (steps_.beforeSend && !steps_.beforeSend(request, view_)) {
         return false;
     }
-    if (!job_.Start(SendDocumentWork(settings, request.path))) {
+    if (!job_.Start(steps_.work ? steps_.work(settings, request)
+                                : SendDocumentWork(settings, request.path))) {
         return false;
     }
     request_ = std::move(request);
@@ -35,11 +36,16 @@ void SendSession::ProgressDue() {
 
 void SendSession::ShowProgressNow() {
     // Reading the figures also re-arms the job's wake.
-    const ProgressText text = ProgressTextFor(job_.Progress());
+    const ProgressText text = TextNow();
     // Not modal: the disabled controls already keep a second send out, and
     // the window can still be moved, minimised and closed.
     progressShown_ = true;
     view_.ShowProgress(text);
+}
+
+ProgressText SendSession::TextNow() {
+    const SendProgress progress = job_.Progress();
+    return steps_.progressText ? steps_.progressText(progress) : ProgressTextFor(progress);
 }
 
 void SendSession::Woken() {
@@ -51,7 +57,7 @@ void SendSession::Woken() {
         return;
     }
     // Read even without a dialog: reading re-arms the job's wake.
-    const ProgressText text = ProgressTextFor(job_.Progress());
+    const ProgressText text = TextNow();
     if (progressShown_) {
         view_.ShowProgress(text);
     }
@@ -62,7 +68,7 @@ void SendSession::CancelRequested() {
     // decides that at the moment it looks, so the outcome says what happened.
     job_.Cancel();
     if (job_.Running() && progressShown_) {
-        view_.ShowProgress(ProgressTextFor(job_.Progress()));
+        view_.ShowProgress(TextNow());
     }
 }
 
@@ -87,7 +93,10 @@ void SendSession::Finish(const fax::SendOutcome& outcome) {
         steps_.afterSend(request_, outcome);
     }
     const bool closing = job_.Closing();
-    if (const std::optional<Notice> notice = NoticeFor(outcome, request_.typedPath, closing)) {
+    const std::optional<Notice> notice = steps_.notice
+                                             ? steps_.notice(request_, outcome, closing)
+                                             : NoticeFor(outcome, request_.typedPath, closing);
+    if (notice) {
         view_.ShowNotice(*notice);
     }
     if (closing) {

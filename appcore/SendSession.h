@@ -61,6 +61,15 @@ struct SendSteps {
     std::function<bool(const SendRequest& request, SendView& view)> beforeSend;
     /// Once the send has ended, before its notice: what came of it.
     std::function<void(const SendRequest& request, const fax::SendOutcome& outcome)> afterSend;
+    /// The work in place of SendDocumentWork (a batch brings its own).
+    std::function<SendJob::Work(const fax::ServiceSettings& settings, const SendRequest& request)>
+        work = nullptr;
+    /// The progress dialog's texts in place of ProgressTextFor.
+    std::function<ProgressText(const SendProgress& progress)> progressText = nullptr;
+    /// The box at the end in place of NoticeFor.
+    std::function<std::optional<Notice>(const SendRequest& request, const fax::SendOutcome& outcome,
+                                        bool closing)>
+        notice = nullptr;
 };
 
 class SendSession {
@@ -94,6 +103,7 @@ class SendSession {
 
   private:
     void ShowProgressNow();
+    ProgressText TextNow();
     void Finish(const fax::SendOutcome& outcome);
 
     SendView& view_;

@@ -12,9 +12,9 @@
 #include "fax/ReplyExcerpt.h"
 #include "fax/SendCommand.h"
 #include "fax/SendFax.h"
+#include "fax/SendSteps.h"
 
 namespace fax {
-namespace {
 
 SendOutcome FailedWith(std::string reason) {
     SendOutcome outcome;
@@ -24,19 +24,28 @@ SendOutcome FailedWith(std::string reason) {
     return outcome;
 }
 
-SendOutcome Send(const ServiceSettings& settings, const std::string& path, const SendHooks& hooks) {
+SendOutcome NotSentBecause(std::string reason) {
+    SendOutcome held;
+    held.kind = SendOutcome::Kind::NotSent;
+    held.failure.kind = SendError::Cancelled;
+    held.failure.reason = std::move(reason);
+    return held;
+}
+
+Expected<DocumentForSend, SendOutcome> ReadForSend(const ServiceSettings& settings,
+                                                   const std::string& path, bool hash) {
     // One pass over the file: the escapes of its Base64 counted and, when a
     // step wants it before the send, its hash, each piece while in the cache.
     EncodedBase64Counter counter;
-    std::optional<Sha256> hash;
-    if (hooks.beforeSend) {
-        hash.emplace();
+    std::optional<Sha256> sha;
+    if (hash) {
+        sha.emplace();
     }
     DocumentRead read = ReadDocument(path, settings.MaxDocumentBytes, &ReadFromFile,
-                                     [&counter, &hash](std::string_view chunk) {
+                                     [&counter, &sha](std::string_view chunk) {
                                          counter.Add(chunk);
-                                         if (hash) {
-                                             hash->Update(chunk);
+                                         if (sha) {
+                                             sha->Update(chunk);
                                          }
                                      });
     if (!read) {
@@ -48,47 +57,68 @@ SendOutcome Send(const ServiceSettings& settings, const std::string& path, const
             outcome.document == SendOutcome::Document::NoMemory) {
             outcome.limitBytes = settings.MaxDocumentBytes;
         }
+        return Unexpected(std::move(outcome));
+    }
+    DocumentForSend ready{CountedDocument{std::move(*read), counter.Length()}, std::nullopt};
+    if (sha) {
+        ready.facts = DocumentFacts{ready.document.bytes.Size(), sha->FinishHex()};
+    }
+    return ready;
+}
+
+SendOutcome PostContent(const ServiceSettings& settings, std::string_view destination,
+                        const ContentField& content, const Endpoint& endpoint,
+                        const ProgressFn& progress) noexcept {
+    return OutcomeOnThrow([&] {
+        const Secret digest = PasswordDigest(settings);
+        FaxSender sender(endpoint, settings.ServiceNamespace);
+        if (progress) {
+            sender.WithProgress(progress);
+        }
+        SendResult result = sender.Send({settings.AccountSerial.Reveal(),
+                                         digest.Reveal(),
+                                         destination,
+                                         content,
+                                         kFaxTitle,
+                                         {},
+                                         {}});
+        SendOutcome outcome;
+        if (result) {
+            // A peer may echo the request: the digest never reaches a window.
+            outcome.answer =
+                MaskSecrets(*result, {digest.Reveal(), settings.AccountPassword.Reveal()});
+            const std::optional<long long> code = RefusalCode(outcome.answer);
+            outcome.kind = code ? SendOutcome::Kind::Refused : SendOutcome::Kind::Answered;
+            outcome.refusalCode = code.value_or(0);
+            return outcome;
+        }
+        SendFailure& failure = result.error();
+        outcome.kind = failure.kind == SendError::Cancelled ? SendOutcome::Kind::NotSent
+                                                            : SendOutcome::Kind::Failed;
+        outcome.excerpt =
+            ReplyExcerpt(failure.reply, {digest.Reveal(), settings.AccountPassword.Reveal()});
+        failure.reply.clear();  // it may echo the digest
+        outcome.failure = std::move(failure);
         return outcome;
+    });
+}
+
+namespace {
+
+SendOutcome Send(const ServiceSettings& settings, const std::string& path, const SendHooks& hooks) {
+    Expected<DocumentForSend, SendOutcome> read =
+        ReadForSend(settings, path, static_cast<bool>(hooks.beforeSend));
+    if (!read) {
+        return std::move(read.error());
     }
-    const CountedDocument document{std::move(*read), counter.Length()};
-    if (hash && !hooks.beforeSend({document.bytes.Size(), hash->FinishHex()})) {
-        SendOutcome held;
-        held.kind = SendOutcome::Kind::NotSent;
-        held.failure.kind = SendError::Cancelled;
-        held.failure.reason = "held back before sending";
-        return held;
+    if (hooks.beforeSend && !hooks.beforeSend(*read->facts)) {
+        return NotSentBecause("held back before sending");
     }
-    const Secret digest = PasswordDigest(settings);
     Endpoint endpoint = hooks.endpoint ? *hooks.endpoint : GatewayEndpoint(settings);
     endpoint.stop = hooks.stop;
-    FaxSender sender(std::move(endpoint), settings.ServiceNamespace);
-    if (hooks.progress) {
-        sender.WithProgress(hooks.progress);
-    }
-    SendResult result = sender.Send({settings.AccountSerial.Reveal(),
-                                     digest.Reveal(),
-                                     settings.FaxDestination,
-                                     DocumentContent(document),
-                                     kFaxTitle,
-                                     {},
-                                     {}});
-    SendOutcome outcome;
-    if (result) {
-        // A peer may echo the request: the digest never reaches a window.
-        outcome.answer = MaskSecrets(*result, {digest.Reveal(), settings.AccountPassword.Reveal()});
-        const std::optional<long long> code = RefusalCode(outcome.answer);
-        outcome.kind = code ? SendOutcome::Kind::Refused : SendOutcome::Kind::Answered;
-        outcome.refusalCode = code.value_or(0);
-        return outcome;
-    }
-    SendFailure& failure = result.error();
-    outcome.kind = failure.kind == SendError::Cancelled ? SendOutcome::Kind::NotSent
-                                                        : SendOutcome::Kind::Failed;
-    outcome.excerpt =
-        ReplyExcerpt(failure.reply, {digest.Reveal(), settings.AccountPassword.Reveal()});
-    failure.reply.clear();  // it may echo the digest
-    outcome.failure = std::move(failure);
-    return outcome;
+    // The Base64 is made as the body goes out, never held whole.
+    return PostContent(settings, settings.FaxDestination, DocumentContent(read->document), endpoint,
+                       hooks.progress);
 }
 
 }  // namespace
@@ -139,15 +169,7 @@ int ProgressPercent(std::uint64_t sent, std::uint64_t total) noexcept {
 
 SendOutcome SendDocument(const ServiceSettings& settings, const std::string& path,
                          const SendHooks& hooks) noexcept {
-    try {
-        return Send(settings, path, hooks);
-    } catch (const std::bad_alloc&) {
-        return FailedWith("out of memory (is the document too large?)");
-    } catch (const std::exception& error) {
-        return FailedWith(error.what());
-    } catch (...) {
-        return FailedWith("unknown error");
-    }
+    return OutcomeOnThrow([&] { return Send(settings, path, hooks); });
 }
 
 }  // namespace fax

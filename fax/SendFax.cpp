@@ -18,7 +18,17 @@ ContentField ContentField::Base64Of(std::string_view prefix, std::string_view by
     return field;
 }
 
+ContentField ContentField::AlreadyEncoded(std::string_view encoded) noexcept {
+    ContentField field(encoded);
+    field.encoded_ = true;
+    return field;
+}
+
 void ContentField::AppendEncoded(FormBody& body) const {
+    if (encoded_) {
+        body.Raw(text_);
+        return;
+    }
     body.Encoded(text_);
     if (base64_ && encodedLength_) {
         body.EncodedBase64(bytes_, *encodedLength_);

@@ -32,16 +32,21 @@ class ContentField {
     /// The same with EncodedBase64Length(bytes) known already.
     static ContentField Base64Of(std::string_view prefix, std::string_view bytes,
                                  std::size_t encodedLength) noexcept;
+    /// A value already through EncodeFormField (a document encoded once for
+    /// several sends): it goes into the body as it is.
+    static ContentField AlreadyEncoded(std::string_view encoded) noexcept;
 
     /// Appends EncodeFormField(the value) to the body.
     void AppendEncoded(FormBody& body) const;
-    /// The value built whole (for small contents and tests).
+    /// The value built whole (for small contents and tests); an
+    /// AlreadyEncoded value as it was given, encoded.
     std::string Whole() const;
 
   private:
     std::string_view text_;  // the ready text, or the prefix
     std::string_view bytes_;
     bool base64_ = false;
+    bool encoded_ = false;
     std::optional<std::size_t> encodedLength_;
 };
 

@@ -1,7 +1,9 @@
 #include "journal/SendLog.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <random>
 #include <system_error>
 
 #include "fax/Paths.h"
@@ -14,6 +16,15 @@ std::int64_t NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
         .count();
+}
+
+std::string NewBatchId() {
+    std::random_device entropy;
+    const std::uint64_t random = (std::uint64_t{entropy()} << 32) ^ entropy();
+    char text[48];
+    std::snprintf(text, sizeof text, "%llx-%016llx", static_cast<unsigned long long>(NowMs()),
+                  static_cast<unsigned long long>(random));
+    return text;
 }
 
 SendIntent IntentFor(const fax::ServiceSettings& settings, const std::string& documentPath,

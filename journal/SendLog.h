@@ -14,6 +14,10 @@ namespace journal {
 /// Now, in UTC milliseconds since 1970.
 std::int64_t NowMs();
 
+/// A new batch id: the time and 64 random bits as hex, unique for any
+/// practical purpose across processes and machines.
+std::string NewBatchId();
+
 /// One CSV cell: as it is, or quoted with its quotes doubled when it holds
 /// a comma, a quote or a line break.
 std::string CsvField(const std::string& cell);

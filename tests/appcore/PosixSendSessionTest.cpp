@@ -11,6 +11,7 @@
 #include "JobDriver.h"
 #include "LoopbackServer.h"
 #include "PacedGateway.h"
+#include "RecordingView.h"
 #include "TempDir.h"
 #include "appcore/SendSession.h"
 #include "fax/ReplyText.h"
@@ -23,42 +24,7 @@ using testsupport::PacedGateway;
 
 using appcoretest::kNamespace;
 
-// Draws nothing: writes down what the session asked for, in order.
-class RecordingView : public app::SendView {
-  public:
-    std::vector<std::string> calls;
-    std::vector<app::Notice> notices;
-    std::vector<std::string> questions;
-    bool answer = true;
-    bool progressOpen = false;
-
-    void SetSendControlsEnabled(bool enabled) override {
-        calls.push_back(enabled ? "enable" : "disable");
-    }
-    void StartProgressDelay(std::chrono::milliseconds delay) override {
-        calls.push_back("delay " + std::to_string(delay.count()));
-    }
-    void StopProgressDelay() override { calls.push_back("stop delay"); }
-    void ShowProgress(const app::ProgressText&) override {
-        if (!progressOpen) {
-            calls.push_back("open progress");
-        }
-        progressOpen = true;
-    }
-    void HideProgress() override {
-        calls.push_back("hide progress");
-        progressOpen = false;
-    }
-    bool Ask(const std::string& question) override {
-        questions.push_back(question);
-        return answer;
-    }
-    void ShowNotice(const app::Notice& notice) override {
-        calls.push_back("notice");
-        notices.push_back(notice);
-    }
-    void CloseWindow() override { calls.push_back("close"); }
-};
+using appcoretest::RecordingView;
 
 class Session : public ::testing::Test {
   protected:
@@ -87,18 +53,7 @@ class Session : public ::testing::Test {
     // Answers the wakes as a window's loop does until the send has ended;
     // `onWake` may act in between. False when a wake is long overdue.
     bool Drive(app::SendSession& session, const std::function<void()>& onWake = {}) {
-        int seen = 0;
-        while (session.Running()) {
-            if (!wakes_.WaitBeyond(seen, 20s)) {
-                return false;
-            }
-            seen = wakes_.Count();
-            session.Woken();
-            if (onWake && session.Running()) {
-                onWake();
-            }
-        }
-        return true;
+        return appcoretest::DriveSession(session, wakes_, onWake);
     }
 };
 

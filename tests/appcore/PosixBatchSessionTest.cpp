@@ -1,0 +1,210 @@
+// The window's batch: a recording view, the real batch recipe against a
+// loopback gateway that answers by number, and a real journal file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "JobDriver.h"
+#include "LoopbackServer.h"
+#include "NumberGateway.h"
+#include "PacedGateway.h"
+#include "RecordingView.h"
+#include "TempDir.h"
+#include "appcore/BatchSession.h"
+#include "appcore/Recipients.h"
+#include "fax/ReplyText.h"
+#include "fax/SendCommand.h"
+#include "journal/Journal.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using appcoretest::RecordingView;
+using journal::Outcome;
+using testsupport::LoopbackServer;
+using Kind = fax::SendOutcome::Kind;
+
+class Batch : public ::testing::Test {
+  protected:
+    testsupport::TempDir dir_;
+    RecordingView view_;
+    appcoretest::Wakes wakes_;
+    journal::Journal journal_ = journal::Journal::Open(dir_.Path() / "journal.sqlite3").value();
+
+    app::BatchRequest Request(std::vector<std::string> numbers, std::size_t size = 4096) {
+        const std::filesystem::path path = dir_.Path() / "通知.doc";
+        std::ofstream(path, std::ios::binary) << std::string(size, 'n');
+        return {path.string(), path.string(), std::move(numbers)};
+    }
+    // Answers the wakes as a window's loop does until the batch has ended.
+    bool Drive(app::BatchSession& session, const std::function<void()>& onWake = {}) {
+        return appcoretest::DriveSession(session, wakes_, onWake);
+    }
+    std::vector<journal::SendRecord> Rows() {
+        auto rows = journal_.List({}).value();
+        std::reverse(rows.begin(), rows.end());  // oldest first
+        return rows;
+    }
+};
+
+TEST_F(Batch, EachNumberItsOutcomeItsRowUnderOneIdAndOneSummary) {
+    const auto server = LoopbackServer::AtGatewayPort(&testsupport::AnswerByNumber);
+    app::BatchSession session(view_, wakes_.Function(), {&journal_, 24});
+    ASSERT_TRUE(session.Start(appcoretest::SettingsFor(server->Address()),
+                              Request({"01011111111", "02022222222", "03033333333"})));
+    session.ProgressDue();
+    ASSERT_TRUE(Drive(session));
+
+    ASSERT_FALSE(view_.shown.empty());
+    EXPECT_TRUE(view_.shown.front().status.starts_with("第 ")) << view_.shown.front().status;
+    EXPECT_NE(view_.shown.front().status.find("，共 3 个："), std::string::npos);
+    ASSERT_EQ(view_.notices.size(), 1U);
+    const app::Notice& summary = view_.notices[0];
+    EXPECT_TRUE(summary.error);
+    EXPECT_NE(
+        summary.text.find("共发往 3 个号码：网关接受 1 个，拒绝 1 个，失败 1 个，未发送 0 个。"),
+        std::string::npos)
+        << summary.text;
+    EXPECT_NE(summary.text.find("\n02022222222：网关拒绝了这份传真，应答 -2"), std::string::npos)
+        << summary.text;
+    EXPECT_NE(summary.text.find("\n03033333333：发送失败："), std::string::npos) << summary.text;
+    EXPECT_EQ(summary.text.find("01011111111"), std::string::npos) << summary.text;
+
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3U);
+    const Outcome expected[] = {Outcome::Accepted, Outcome::Refused, Outcome::Failed};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rows[i].intent.destination, session.LastNumbers()[i]);
+        EXPECT_EQ(rows[i].intent.batchId, session.LastBatchId());
+        EXPECT_EQ(rows[i].end.outcome, expected[i]);
+        EXPECT_EQ(rows[i].intent.documentName, "通知.doc");
+    }
+    EXPECT_FALSE(session.LastBatchId().empty());
+    EXPECT_EQ(rows[0].end.jobId, "901011111111");
+    EXPECT_EQ(server->Requests().size(), 3U);
+}
+
+TEST_F(Batch, CancelInTheMiddleStopsTheCurrentSendAndTheRest) {
+    testsupport::PacedGateway gateway(
+        LoopbackServer::Response(200, "OK", fax::AnswerBody(appcoretest::kNamespace, "875")),
+        64 * 1024, 1ms);
+    const auto server = LoopbackServer::AtGatewayPort(gateway.Handler(), false);
+    app::BatchSession session(view_, wakes_.Function(), {&journal_, 24});
+    ASSERT_TRUE(
+        session.Start(appcoretest::SettingsFor(server->Address()),
+                      Request({"01011111111", "01022222222", "01033333333"}, 8 * 1024 * 1024)));
+    session.ProgressDue();
+    bool cancelled = false;
+    ASSERT_TRUE(Drive(session, [&] {
+        const app::ProgressText& now = view_.shown.back();
+        if (!cancelled && now.status.starts_with("第 2 个") && now.cancelShown && now.percent > 0 &&
+            now.percent < 50) {
+            cancelled = true;
+            session.CancelRequested();
+        }
+    }));
+    ASSERT_TRUE(cancelled);
+
+    const std::vector<fax::SendOutcome>& outcomes = session.LastOutcomes();
+    ASSERT_EQ(outcomes.size(), 3U);
+    EXPECT_EQ(outcomes[0].kind, Kind::Answered);
+    EXPECT_EQ(outcomes[1].kind, Kind::NotSent);
+    EXPECT_EQ(outcomes[2].kind, Kind::NotSent);
+    ASSERT_EQ(view_.notices.size(), 1U);
+    EXPECT_NE(view_.notices[0].text.find("网关接受 1 个，拒绝 0 个，失败 0 个，未发送 2 个"),
+              std::string::npos)
+        << view_.notices[0].text;
+    EXPECT_EQ(gateway.connections.load(), 2);  // the third never went out
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 2U);
+    EXPECT_EQ(rows[0].end.outcome, Outcome::Accepted);
+    EXPECT_EQ(rows[1].end.outcome, Outcome::Cancelled);
+}
+
+TEST_F(Batch, TheDuplicateQuestionComesOnceForTheBatchNamingTheNumbers) {
+    const auto server = LoopbackServer::AtGatewayPort(&testsupport::AnswerByNumber);
+    const fax::ServiceSettings settings = appcoretest::SettingsFor(server->Address());
+    app::BatchSession session(view_, wakes_.Function(), {&journal_, 24});
+    ASSERT_TRUE(session.Start(settings, Request({"01011111111", "01022222222"})));
+    ASSERT_TRUE(Drive(session));
+    EXPECT_TRUE(view_.questions.empty());
+
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes);
+        view_ = RecordingView{};
+        view_.answer = yes;
+        const std::size_t before = server->Requests().size();
+        ASSERT_TRUE(
+            session.Start(settings, Request({"01033333333", "01011111111", "01022222222"})));
+        ASSERT_TRUE(Drive(session));
+        ASSERT_EQ(view_.questions.size(), 1U);
+        const std::string& question = view_.questions[0];
+        EXPECT_NE(question.find("已经发往下面 2 个号码"), std::string::npos) << question;
+        EXPECT_NE(question.find("\n01011111111（记录 "), std::string::npos) << question;
+        EXPECT_NE(question.find("\n01022222222（记录 "), std::string::npos) << question;
+        EXPECT_EQ(question.find("01033333333"), std::string::npos) << question;
+        EXPECT_EQ(server->Requests().size(), before + (yes ? 3U : 0U));
+        EXPECT_EQ(view_.notices.size(), yes ? 1U : 0U);
+    }
+    EXPECT_EQ(Rows().size(), 5U);
+}
+
+TEST(RecipientsModel, TypedNumbersAreCheckedEachWithItsPlace) {
+    app::RecipientsModel model;
+    EXPECT_FALSE(model.Ready());
+    EXPECT_EQ(model.CountText(), "还没有号码；请从通讯录中选择，或填写传真号码。");
+
+    model.SetTyped("010-1111 1111, 02022222222；\n(030) 3333.3333、01011111111");
+    EXPECT_TRUE(model.Problems().empty());
+    EXPECT_EQ(model.Numbers(),
+              (std::vector<std::string>{"01011111111", "02022222222", "03033333333"}));
+    EXPECT_EQ(model.CountText(), "共 3 个号码");
+    EXPECT_TRUE(model.Ready());
+
+    model.SetTyped("01011111111\n0303x\n\n号码");
+    ASSERT_EQ(model.Problems().size(), 2U);
+    EXPECT_EQ(model.Problems()[0],
+              "第 2 个号码“0303x”的第 5 个字符“x”不是数字；传真号码只能填写数字，可以用空格、"
+              "短横线、点或括号分隔。");
+    EXPECT_TRUE(model.Problems()[1].starts_with("第 3 个号码“号码”的第 1 个字符“号”"));
+    EXPECT_FALSE(model.Ready());
+
+    model.SetTyped("");
+    model.AddPicked({"01044444444", "01044444444"});
+    EXPECT_EQ(model.CountText(), "共 1 个号码");
+    EXPECT_TRUE(model.Ready());
+}
+
+TEST(RecipientsModel, TheBalanceIsReadFromTheGatewayOrTheUserIsAsked) {
+    const LoopbackServer server(LoopbackServer::Answer(
+        LoopbackServer::Response(200, "OK", fax::AnswerBody(appcoretest::kNamespace, "12.50"))));
+    const fax::ServiceSettings settings = appcoretest::SettingsFor("127.0.0.1");
+    app::RecipientsModel model;
+    model.SetTyped("01011111111, 01022222222");
+    EXPECT_EQ(model.BalanceText(), "正在读取账户余额…");
+
+    model.SetBalance(app::ReadBalance(settings, fax::Endpoint{"127.0.0.1", server.Port()}));
+    EXPECT_EQ(model.BalanceText(), "账户余额：12.50");
+    EXPECT_FALSE(model.SendAnywayQuestion().has_value());
+    ASSERT_EQ(server.Requests().size(), 1U);
+    EXPECT_TRUE(server.Requests()[0].starts_with("POST /webservice.asmx/balance "));
+    EXPECT_TRUE(server.Requests()[0].ends_with("\r\n\r\nsn=ABC%2DDEF%2D123%2D12345&pwd=" +
+                                               std::string(fax::PasswordDigest(settings).Reveal())))
+        << server.Requests()[0];
+
+    fax::Endpoint nobody{"127.0.0.1", testsupport::UnusedLoopbackPort()};
+    nobody.connectTimeout = 2s;
+    model.SetBalance(app::ReadBalance(settings, nobody));
+    EXPECT_TRUE(model.BalanceText().starts_with("无法读取账户余额（")) << model.BalanceText();
+    const std::optional<std::string> question = model.SendAnywayQuestion();
+    ASSERT_TRUE(question.has_value());
+    EXPECT_NE(question->find("不知道余额是否够发这 2 份传真"), std::string::npos) << *question;
+    EXPECT_TRUE(question->ends_with("仍要发送吗？"));
+}
+
+}  // namespace
