@@ -20,6 +20,7 @@
 #include "appcore/ProgressText.h"
 #include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
+#include "fax/Paths.h"
 
 namespace app {
 namespace {
@@ -46,10 +47,13 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
       progressDelay_(new QTimer(this)),
       // The wake comes on the worker: the window's thread answers it. A call
       // still queued when the window is gone is dropped with it.
-      session_(*this, [this] {
-          QMetaObject::invokeMethod(
-              this, [this] { session_.Woken(); }, Qt::QueuedConnection);
-      }) {
+      session_(
+          *this,
+          [this] {
+              QMetaObject::invokeMethod(
+                  this, [this] { session_.Woken(); }, Qt::QueuedConnection);
+          },
+          {}, fax::DefaultJournalPath()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
 
@@ -173,8 +177,10 @@ void TForm1::HideProgress() {
     }
 }
 
-bool TForm1::Ask(const std::string& question) {
-    return QMessageBox::question(this, ApplicationTitle(), FromUtf8(question)) == QMessageBox::Yes;
+bool TForm1::Ask(const std::string& question, bool defaultYes) {
+    return QMessageBox::question(
+               this, ApplicationTitle(), FromUtf8(question), QMessageBox::Yes | QMessageBox::No,
+               defaultYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TForm1::ShowNotice(const Notice& notice) {

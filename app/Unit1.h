@@ -106,7 +106,7 @@ class TForm1 : public QWidget, private SendView {
     void StopProgressDelay() override;
     void ShowProgress(const ProgressText& text) override;
     void HideProgress() override;
-    bool Ask(const std::string& question) override;
+    bool Ask(const std::string& question, bool defaultYes) override;
     void ShowNotice(const Notice& notice) override;
     void CloseWindow() override;
 

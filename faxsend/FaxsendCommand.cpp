@@ -162,7 +162,7 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
                 // before its first byte goes out.
                 hooks.beforeSend = [&](const fax::DocumentFacts& facts) {
                     started = journal::NowMs();
-                    const int hours = journal::kDefaultDuplicateWindowHours;
+                    const int hours = settings.DuplicateWindowHours;
                     if (!again) {
                         const auto earlier = log->FindDuplicate(
                             facts.sha256, settings.FaxDestination, hours, started);

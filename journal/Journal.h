@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fax/Expected.h"
+#include "fax/ServiceSettings.h"
 #include "journal/Database.h"
 
 namespace journal {
@@ -21,7 +22,7 @@ inline constexpr int kSchemaVersion = 2;
 /// How long a writer waits for another's lock by default.
 inline constexpr int kDefaultBusyTimeoutMs = 5000;
 /// The duplicate window when the settings do not change it.
-inline constexpr int kDefaultDuplicateWindowHours = 24;
+inline constexpr int kDefaultDuplicateWindowHours = fax::kDefaultDuplicateWindowHours;
 
 /// Why the journal cannot be used.
 enum class ErrorKind {

@@ -10,6 +10,7 @@
 #include "SettingsWindow.h"
 #include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
+#include "fax/Paths.h"
 #include "fax/SendDocument.h"
 
 namespace win32 {
@@ -52,7 +53,9 @@ RECT FrameRect(UINT dpi) {
 Form1::Form1(fax::ServiceSettings settings)
     : settings_(std::move(settings)),
       title_(ApplicationTitle()),
-      session_(*this, [this] { ::PostMessageW(window_, kSendNews, 0, 0); }) {}
+      session_(
+          *this, [this] { ::PostMessageW(window_, kSendNews, 0, 0); }, {},
+          fax::DefaultJournalPath()) {}
 
 Form1::~Form1() {
     session_.Shutdown();
@@ -284,9 +287,10 @@ void Form1::HideProgress() {
     progress_.reset();
 }
 
-bool Form1::Ask(const std::string& question) {
-    return ::MessageBoxW(window_, Wide(question).c_str(), title_.c_str(),
-                         MB_YESNO | MB_ICONQUESTION) == IDYES;
+bool Form1::Ask(const std::string& question, bool defaultYes) {
+    return ::MessageBoxW(
+               window_, Wide(question).c_str(), title_.c_str(),
+               MB_YESNO | MB_ICONQUESTION | (defaultYes ? MB_DEFBUTTON1 : MB_DEFBUTTON2)) == IDYES;
 }
 
 void Form1::ShowNotice(const app::Notice& notice) {

@@ -62,7 +62,7 @@ class Form1 : private app::SendView {
     void StopProgressDelay() override;
     void ShowProgress(const app::ProgressText& text) override;
     void HideProgress() override;
-    bool Ask(const std::string& question) override;
+    bool Ask(const std::string& question, bool defaultYes) override;
     void ShowNotice(const app::Notice& notice) override;
     void CloseWindow() override;
 
