@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/AppTitle.h"
+#include "app/JournalWindow.h"
 #include "app/ProgressDialog.h"
 #include "appcore/ProgressText.h"
 #include "appcore/StartupPlan.h"
@@ -103,6 +104,12 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
     settingsAction->setShortcutContext(Qt::WindowShortcut);
     connect(settingsAction, &QAction::triggered, this, &TForm1::OpenSettings);
     addAction(settingsAction);
+    auto* journalAction = new QAction(QStringLiteral("传真记录…"), this);
+    journalAction->setObjectName(QStringLiteral("JournalAction"));
+    journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    journalAction->setShortcutContext(Qt::WindowShortcut);
+    connect(journalAction, &QAction::triggered, this, &TForm1::OpenJournal);
+    addAction(journalAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     progressDelay_->setSingleShot(true);
@@ -205,6 +212,28 @@ void TForm1::OpenSettings() {
     if (const std::optional<fax::ServiceSettings> saved = dialogs_.editSettings(this, settings_)) {
         ReplaceSettings(*saved);
     }
+}
+
+void TForm1::OpenJournal() {
+    if (journal_ == nullptr) {
+        // A window of its own beside Form1, not inside it.
+        journal_ = new JournalWindow(
+            fax::DefaultJournalPath(),
+            [this](const journal::SendRecord& row) {
+                Resend(row.intent.documentPath, row.intent.destination);
+            },
+            this);
+    }
+    journal_->show();
+    journal_->raise();
+    journal_->activateWindow();
+}
+
+void TForm1::Resend(const std::string& documentPath, const std::string& destination) {
+    fax::ServiceSettings settings = settings_;
+    settings.FaxDestination = destination;
+    const QString path = FromUtf8(documentPath);
+    session_.Start(settings, {QFile::encodeName(path).toStdString(), documentPath});
 }
 
 void TForm1::ReplaceSettings(const fax::ServiceSettings& settings) {

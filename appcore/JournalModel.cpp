@@ -1,5 +1,6 @@
 #include "appcore/JournalModel.h"
 
+#include <algorithm>
 #include <ctime>
 #include <new>
 
@@ -121,7 +122,7 @@ std::string DuplicateQuestion(const journal::SendRecord& earlier, int hours) {
            " 小时内的第二次发送，可能会重复计费。仍要再次发送吗？";
 }
 
-std::string JournalUnavailableQuestion(const journal::Error& error) {
+std::string JournalUnavailableText(const journal::Error& error) {
     const std::string file = "“" + error.path + "”";
     std::string why;
     switch (error.kind) {
@@ -154,7 +155,43 @@ std::string JournalUnavailableQuestion(const journal::Error& error) {
             why = "无法使用传真记录文件" + file + "（" + error.detail + "）。";
             break;
     }
-    return why + "\n\n要不记录就发送这份传真吗？";
+    return why;
+}
+
+std::string JournalUnavailableQuestion(const journal::Error& error) {
+    return JournalUnavailableText(error) + "\n\n要不记录就发送这份传真吗？";
+}
+
+std::string ResendMissingText(const journal::SendRecord& row) {
+    return "文件“" + row.intent.documentPath +
+           "”已不存在或无法读取，无法再次发送。请找到该文件后在主窗口中选择它发送。";
+}
+
+std::string UnmatchedReportsText(const std::vector<journal::ReportItem>& items) {
+    if (items.empty()) {
+        return {};
+    }
+    std::string text =
+        "其他来源的回执（" + std::to_string(items.size()) + " 条，与本机的发送记录都对不上）：";
+    // The latest few; the rest are in faxjournal's list.
+    const std::size_t shown = std::min<std::size_t>(items.size(), 3);
+    for (std::size_t i = items.size() - shown; i < items.size(); ++i) {
+        text += (i + shown == items.size() ? "" : "；") + items[i].text;
+    }
+    return text;
+}
+
+const std::vector<std::pair<std::string, std::optional<journal::Outcome>>>& OutcomeChoices() {
+    using journal::Outcome;
+    static const std::vector<std::pair<std::string, std::optional<Outcome>>> choices = {
+        {"全部结果", std::nullopt},
+        {OutcomeText(Outcome::Accepted), Outcome::Accepted},
+        {OutcomeText(Outcome::Refused), Outcome::Refused},
+        {OutcomeText(Outcome::Failed), Outcome::Failed},
+        {OutcomeText(Outcome::Unknown), Outcome::Unknown},
+        {OutcomeText(Outcome::Cancelled), Outcome::Cancelled},
+    };
+    return choices;
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "journal/Journal.h"
@@ -62,8 +63,21 @@ std::string ResendChangedQuestion(const journal::SendRecord& row);
 /// window's default answer is not to send.
 std::string DuplicateQuestion(const journal::SendRecord& earlier, int hours);
 
-/// The question when the journal cannot be used: the file, why, what to do,
-/// and whether to send without recording.
+/// Why the journal cannot be used: the file, why, and what to do.
+std::string JournalUnavailableText(const journal::Error& error);
+
+/// The question when the journal cannot be used: JournalUnavailableText and
+/// whether to send without recording.
 std::string JournalUnavailableQuestion(const journal::Error& error);
+
+/// What 再次发送 says when the row's file cannot be read any more.
+std::string ResendMissingText(const journal::SendRecord& row);
+
+/// The status line's words for delivery report items that tie to no send
+/// of this journal (faxes sent from elsewhere); empty for none.
+std::string UnmatchedReportsText(const std::vector<journal::ReportItem>& items);
+
+/// The outcome filter's choices: all, then each outcome.
+const std::vector<std::pair<std::string, std::optional<journal::Outcome>>>& OutcomeChoices();
 
 }  // namespace app

@@ -1,0 +1,77 @@
+#pragma once
+// The 传真记录 window: the journal's rows over appcore's JournalModel, with
+// its filters and buttons. It only draws; the texts and decisions are the
+// layer's.
+
+#include <QAbstractTableModel>
+#include <QWidget>
+#include <filesystem>
+#include <functional>
+
+#include "appcore/JournalModel.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+namespace app {
+
+/// The rows as a table model: cells made when they are drawn, marked rows
+/// (refused, failed, unknown) tinted.
+class JournalTable : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    explicit JournalTable(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    /// Replaces the rows shown.
+    void SetRows(std::vector<journal::SendRecord> rows);
+    const std::vector<journal::SendRecord>& Rows() const noexcept { return rows_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  private:
+    std::vector<journal::SendRecord> rows_;
+};
+
+class JournalWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    /// Sends the row's file to the row's number again.
+    using Resend = std::function<void(const journal::SendRecord& row)>;
+
+    /// The window over the journal at `journal`; loads its rows at once.
+    JournalWindow(std::filesystem::path journal, Resend resend, QWidget* parent = nullptr);
+
+    QLineEdit* const Filter;
+    QComboBox* const OutcomeFilter;
+    QTableView* const Table;
+    QPushButton* const ResendButton;
+    QPushButton* const OpenFolderButton;
+    QPushButton* const ExportButton;
+    QPushButton* const RefreshButton;
+    QLabel* const Status;
+
+    /// Reads the rows again with the filters as they are.
+    void Reload();
+    /// 再次发送 for the selected row.
+    void ResendSelected();
+    /// The rows shown.
+    const JournalTable& Rows() const { return *table_; }
+
+  private:
+    const journal::SendRecord* Selected() const;
+    void OpenFolder();
+    void Export();
+
+    std::filesystem::path journal_;
+    Resend resend_;
+    JournalTable* const table_;
+};
+
+}  // namespace app
