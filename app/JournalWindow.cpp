@@ -29,14 +29,38 @@ QString Text(const std::string& utf8) {
 
 }  // namespace
 
-void JournalTable::SetRows(std::vector<journal::SendRecord> rows) {
+void JournalTable::SetModel(JournalModel model) {
     beginResetModel();
-    rows_ = std::move(rows);
+    model_ = std::move(model);
     endResetModel();
 }
 
+bool JournalTable::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && model_.MayHaveMore();
+}
+
+void JournalTable::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid()) {
+        return;
+    }
+    JournalModel grown = model_;
+    if (!grow_(grown)) {
+        return;
+    }
+    const int before = rowCount();
+    const auto after = static_cast<int>(grown.Rows().size());
+    if (after > before) {
+        // Newest first: the rows shown stay where they are, older ones follow.
+        beginInsertRows({}, before, after - 1);
+        model_ = std::move(grown);
+        endInsertRows();
+    } else {
+        model_ = std::move(grown);
+    }
+}
+
 int JournalTable::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(Rows().size());
 }
 
 int JournalTable::columnCount(const QModelIndex& parent) const {
@@ -47,7 +71,7 @@ QVariant JournalTable::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) {
         return {};
     }
-    const journal::SendRecord& row = rows_[static_cast<std::size_t>(index.row())];
+    const journal::SendRecord& row = Rows()[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
             // Made only for the rows on screen, so a long journal opens at once.
@@ -81,7 +105,17 @@ JournalWindow::JournalWindow(std::filesystem::path journal, Resend resend, QWidg
       Status(new QLabel(this)),
       journal_(std::move(journal)),
       resend_(std::move(resend)),
-      table_(new JournalTable(this)) {
+      table_(new JournalTable(
+          [this](JournalModel& model) {
+              journal::Result<journal::Journal> store = journal::Journal::Open(journal_);
+              const journal::Result<void> grown =
+                  store ? model.LoadMore(*store) : fax::Unexpected(store.error());
+              if (!grown) {
+                  Status->setText(Text(JournalUnavailableText(grown.error())));
+              }
+              return static_cast<bool>(grown);
+          },
+          this)) {
     setObjectName(QStringLiteral("JournalWindow"));
     setWindowTitle(QStringLiteral("传真记录"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -136,7 +170,7 @@ JournalWindow::JournalWindow(std::filesystem::path journal, Resend resend, QWidg
 void JournalWindow::Reload() {
     journal::Result<journal::Journal> store = journal::Journal::Open(journal_);
     if (!store) {
-        table_->SetRows({});
+        table_->SetModel({});
         Status->setText(Text(JournalUnavailableText(store.error())));
         return;
     }
@@ -148,7 +182,7 @@ void JournalWindow::Reload() {
         Status->setText(Text(JournalUnavailableText(loaded.error())));
         return;
     }
-    table_->SetRows(model.Rows());
+    table_->SetModel(std::move(model));
     const auto unmatched = store->UnmatchedReports();
     Status->setText(unmatched ? Text(UnmatchedReportsText(*unmatched)) : QString());
 }
@@ -199,7 +233,14 @@ void JournalWindow::Export() {
     if (file.isEmpty()) {
         return;
     }
-    const std::string csv = JournalCsv(table_->Rows());
+    journal::Result<journal::Journal> store = journal::Journal::Open(journal_);
+    const journal::Result<std::string> all =
+        store ? table_->Model().Csv(*store) : fax::Unexpected(store.error());
+    if (!all) {
+        Status->setText(Text(JournalUnavailableText(all.error())));
+        return;
+    }
+    const std::string& csv = *all;
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         out.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size())) {

@@ -19,23 +19,31 @@ class QTableView;
 namespace app {
 
 /// The rows as a table model: cells made when they are drawn, marked rows
-/// (refused, failed, unknown) tinted.
+/// (refused, failed, unknown) tinted, older rows read as the view scrolls.
 class JournalTable : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    explicit JournalTable(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+    /// Reads more rows into the model it is given; false when it could not.
+    using Grow = std::function<bool(JournalModel& model)>;
+
+    JournalTable(Grow grow, QObject* parent)
+        : QAbstractTableModel(parent), grow_(std::move(grow)) {}
     /// Replaces the rows shown.
-    void SetRows(std::vector<journal::SendRecord> rows);
-    const std::vector<journal::SendRecord>& Rows() const noexcept { return rows_; }
+    void SetModel(JournalModel model);
+    const std::vector<journal::SendRecord>& Rows() const noexcept { return model_.Rows(); }
+    const JournalModel& Model() const noexcept { return model_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
 
   private:
-    std::vector<journal::SendRecord> rows_;
+    Grow grow_;
+    JournalModel model_;
 };
 
 class JournalWindow : public QWidget {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <limits>
 #include <new>
 
 #include "fax/Digest.h"
@@ -66,16 +67,39 @@ std::vector<std::string> JournalCells(const journal::SendRecord& row) {
 }
 
 journal::Result<void> JournalModel::Load(journal::Journal& store, const std::string& text,
-                                         std::optional<journal::Outcome> outcome) {
+                                         std::optional<journal::Outcome> outcome,
+                                         std::int64_t limit) {
     journal::ListFilter filter;
     filter.text = text;
     filter.outcome = outcome;
+    filter.limit = limit;
     auto rows = store.List(filter);
     if (!rows) {
         return fax::Unexpected(rows.error());
     }
     rows_ = std::move(*rows);
+    text_ = text;
+    outcome_ = outcome;
+    limit_ = limit;
     return {};
+}
+
+bool JournalModel::MayHaveMore() const noexcept {
+    return static_cast<std::int64_t>(rows_.size()) >= limit_;
+}
+
+journal::Result<void> JournalModel::LoadMore(journal::Journal& store) {
+    const std::string text = text_;
+    return Load(store, text, outcome_, limit_ * 4);
+}
+
+journal::Result<std::string> JournalModel::Csv(journal::Journal& store) const {
+    JournalModel all;
+    if (auto loaded = all.Load(store, text_, outcome_, std::numeric_limits<std::int64_t>::max());
+        !loaded) {
+        return fax::Unexpected(loaded.error());
+    }
+    return JournalCsv(all.Rows());
 }
 
 std::string JournalCsv(const std::vector<journal::SendRecord>& rows) {

@@ -30,17 +30,32 @@ std::vector<std::string> JournalCells(const journal::SendRecord& row);
 /// UTC milliseconds as local "YYYY-MM-DD HH:MM:SS".
 std::string LocalTimeText(std::int64_t utcMs);
 
-/// The rows the window shows, loaded from the journal.
+/// How many rows the window reads at first; more are read as it scrolls.
+inline constexpr std::int64_t kJournalFirstRows = 500;
+
+/// The rows the window shows, loaded from the journal a part at a time, so
+/// a long journal opens at once.
 class JournalModel {
   public:
-    /// Reads the rows matching `text` (in the name, path, number or id) and
-    /// `outcome` (all when nothing), newest first.
+    /// Reads the first `limit` rows matching `text` (in the name, path,
+    /// number or id) and `outcome` (all when nothing), newest first.
     journal::Result<void> Load(journal::Journal& store, const std::string& text,
-                               std::optional<journal::Outcome> outcome);
+                               std::optional<journal::Outcome> outcome,
+                               std::int64_t limit = kJournalFirstRows);
+    /// True when the last read may have left older rows out.
+    bool MayHaveMore() const noexcept;
+    /// Reads with the same filters and four times the rows; the rows already
+    /// shown stay first.
+    journal::Result<void> LoadMore(journal::Journal& store);
     const std::vector<journal::SendRecord>& Rows() const noexcept { return rows_; }
+    /// Every row matching the same filters, read or not yet, as JournalCsv.
+    journal::Result<std::string> Csv(journal::Journal& store) const;
 
   private:
     std::vector<journal::SendRecord> rows_;
+    std::string text_;
+    std::optional<journal::Outcome> outcome_;
+    std::int64_t limit_ = kJournalFirstRows;
 };
 
 /// The rows as CSV for spreadsheet programs: UTF-8 with a byte order mark,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Box.h"
+#include "JournalWindow.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
 #include "appcore/StartupPlan.h"
@@ -65,6 +66,10 @@ Form1::~Form1() {
     }
 }
 
+HWND Form1::JournalDialog() const {
+    return journal_ != nullptr ? journal_->Window() : nullptr;
+}
+
 HWND Form1::ProgressDialog() const {
     return progress_ != nullptr ? progress_->Window() : nullptr;
 }
@@ -89,8 +94,9 @@ bool Form1::Create(int show) {
     if (window_ == nullptr) {
         return false;
     }
-    ACCEL settingsKey{FCONTROL | FVIRTKEY, VK_OEM_COMMA, kOpenSettings};
-    accelerators_ = ::CreateAcceleratorTableW(&settingsKey, 1);
+    ACCEL keys[] = {{FCONTROL | FVIRTKEY, VK_OEM_COMMA, kOpenSettings},
+                    {FCONTROL | FVIRTKEY, 'H', kOpenJournal}};
+    accelerators_ = ::CreateAcceleratorTableW(keys, 2);
     ::ShowWindow(window_, show);
     ::UpdateWindow(window_);
     ::SetFocus(edit2_);
@@ -198,6 +204,9 @@ bool Form1::Command(int id) {
         case kOpenSettings:
             OpenSettings();
             return true;
+        case kOpenJournal:
+            OpenJournal();
+            return true;
         default:
             return false;
     }
@@ -206,6 +215,7 @@ bool Form1::Command(int id) {
 void Form1::ShowContextMenu(LPARAM place) {
     HMENU menu = ::CreatePopupMenu();
     ::AppendMenuW(menu, MF_STRING, kOpenSettings, L"设置…\tCtrl+,");
+    ::AppendMenuW(menu, MF_STRING, kOpenJournal, L"传真记录…\tCtrl+H");
     POINT at{static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place))};
     if (at.x == -1 && at.y == -1) {  // from the keyboard
         at = {0, 0};
@@ -246,6 +256,21 @@ void Form1::Button2Click() {
     if (::GetOpenFileNameW(&dialog)) {
         ::SetWindowTextW(edit2_, chosen.data());
     }
+}
+
+void Form1::OpenJournal() {
+    if (journal_ != nullptr) {
+        journal_->Raise();
+        return;
+    }
+    // A window of its own beside Form1, not inside it.
+    journal_ = std::make_unique<JournalWindow>(
+        window_, fax::DefaultJournalPath(), [this](const journal::SendRecord& row) {
+            // The row's file to the row's number, asking what a send asks.
+            fax::ServiceSettings settings = settings_;
+            settings.FaxDestination = row.intent.destination;
+            session_.Start(settings, {row.intent.documentPath, row.intent.documentPath});
+        });
 }
 
 void Form1::Button3Click() {
