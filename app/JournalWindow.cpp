@@ -201,28 +201,24 @@ void JournalWindow::ResendSelected() {
         Status->setText(QStringLiteral("请先在表中选中一行，再按“再次发送”。"));
         return;
     }
-    switch (CheckResend(*row)) {
-        case ResendCheck::Missing:
-            QMessageBox::warning(this, ApplicationTitle(), Text(ResendMissingText(*row)));
-            return;
-        case ResendCheck::Changed:
-            if (QMessageBox::question(this, ApplicationTitle(), Text(ResendChangedQuestion(*row)),
-                                      QMessageBox::Yes | QMessageBox::No,
-                                      QMessageBox::No) != QMessageBox::Yes) {
-                return;
-            }
-            break;
-        case ResendCheck::Same:
-            break;
+    const bool go = ConfirmResend(
+        *row,
+        [this](const std::string& text) {
+            QMessageBox::warning(this, ApplicationTitle(), Text(text));
+        },
+        [this](const std::string& question) {
+            return QMessageBox::question(this, ApplicationTitle(), Text(question),
+                                         QMessageBox::Yes | QMessageBox::No,
+                                         QMessageBox::No) == QMessageBox::Yes;
+        });
+    if (go) {
+        resend_(*row);
     }
-    resend_(*row);
 }
 
 void JournalWindow::OpenFolder() {
     if (const journal::SendRecord* row = Selected()) {
-        const std::filesystem::path folder =
-            fax::PathFromUtf8(row->intent.documentPath).parent_path();
-        QDesktopServices::openUrl(QUrl::fromLocalFile(Text(fax::Utf8Of(folder))));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(Text(fax::Utf8Of(DocumentFolder(*row)))));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "fax/Digest.h"
+#include "fax/Paths.h"
 #include "fax/SendCommand.h"
 #include "journal/SendLog.h"
 
@@ -126,6 +127,25 @@ ResendCheck CheckResend(const journal::SendRecord& row) {
         return ResendCheck::Missing;
     }
     return hash.FinishHex() == row.intent.contentHash ? ResendCheck::Same : ResendCheck::Changed;
+}
+
+bool ConfirmResend(const journal::SendRecord& row,
+                   const std::function<void(const std::string& text)>& tell,
+                   const std::function<bool(const std::string& question)>& ask) {
+    switch (CheckResend(row)) {
+        case ResendCheck::Missing:
+            tell(ResendMissingText(row));
+            return false;
+        case ResendCheck::Changed:
+            return ask(ResendChangedQuestion(row));
+        case ResendCheck::Same:
+            break;
+    }
+    return true;
+}
+
+std::filesystem::path DocumentFolder(const journal::SendRecord& row) {
+    return fax::PathFromUtf8(row.intent.documentPath).parent_path();
 }
 
 std::string ResendChangedQuestion(const journal::SendRecord& row) {

@@ -4,6 +4,8 @@
 // resend check, and the questions the window asks around a send.
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +72,16 @@ enum class ResendCheck {
 };
 /// Compares the file at the row's path with the hash it was sent with.
 ResendCheck CheckResend(const journal::SendRecord& row);
+
+/// Whether 再次发送 of `row` goes ahead: a file that cannot be read is told
+/// with `tell` (no), one changed since is asked about with `ask` (its
+/// default No), the same file goes.
+bool ConfirmResend(const journal::SendRecord& row,
+                   const std::function<void(const std::string& text)>& tell,
+                   const std::function<bool(const std::string& question)>& ask);
+
+/// The folder of the row's document, for 打开所在文件夹.
+std::filesystem::path DocumentFolder(const journal::SendRecord& row);
 
 /// The question when the file changed since the row's send.
 std::string ResendChangedQuestion(const journal::SendRecord& row);

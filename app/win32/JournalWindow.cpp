@@ -165,30 +165,25 @@ void JournalWindow::ResendSelected() {
         return;
     }
     const std::wstring title = ApplicationTitle();
-    switch (app::CheckResend(*row)) {
-        case app::ResendCheck::Missing:
-            ::MessageBoxW(dialog_, Wide(app::ResendMissingText(*row)).c_str(), title.c_str(),
-                          MB_OK | MB_ICONWARNING);
-            return;
-        case app::ResendCheck::Changed:
-            if (::MessageBoxW(dialog_, Wide(app::ResendChangedQuestion(*row)).c_str(),
-                              title.c_str(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
-                return;
-            }
-            break;
-        case app::ResendCheck::Same:
-            break;
+    const bool go = app::ConfirmResend(
+        *row,
+        [&](const std::string& text) {
+            ::MessageBoxW(dialog_, Wide(text).c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
+        },
+        [&](const std::string& question) {
+            return ::MessageBoxW(dialog_, Wide(question).c_str(), title.c_str(),
+                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+        });
+    if (go) {
+        resend_(*row);
     }
-    resend_(*row);
 }
 
 void JournalWindow::OpenFolder() {
     if (const journal::SendRecord* row = Selected()) {
         // The folder itself is opened: no command line is built from the path.
-        const std::filesystem::path folder =
-            fax::PathFromUtf8(row->intent.documentPath).parent_path();
-        ::ShellExecuteW(dialog_, L"open", folder.wstring().c_str(), nullptr, nullptr,
-                        SW_SHOWNORMAL);
+        ::ShellExecuteW(dialog_, L"open", app::DocumentFolder(*row).wstring().c_str(), nullptr,
+                        nullptr, SW_SHOWNORMAL);
     }
 }
 
