@@ -1,5 +1,6 @@
 #include "app/JournalWindow.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QColor>
 #include <QComboBox>
@@ -11,8 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <utility>
@@ -93,7 +96,8 @@ QVariant JournalTable::headerData(int section, Qt::Orientation orientation, int 
     return Text(JournalColumns()[static_cast<std::size_t>(section)]);
 }
 
-JournalWindow::JournalWindow(std::filesystem::path journal, Resend resend, QWidget* parent)
+JournalWindow::JournalWindow(std::filesystem::path journal, Resend resend,
+                             std::optional<fax::ServiceSettings> settings, QWidget* parent)
     : QWidget(parent, Qt::Window),
       Filter(new QLineEdit(this)),
       OutcomeFilter(new QComboBox(this)),
@@ -105,6 +109,7 @@ JournalWindow::JournalWindow(std::filesystem::path journal, Resend resend, QWidg
       Status(new QLabel(this)),
       journal_(std::move(journal)),
       resend_(std::move(resend)),
+      settings_(std::move(settings)),
       table_(new JournalTable(
           [this](JournalModel& model) {
               journal::Result<journal::Journal> store = journal::Journal::Open(journal_);
@@ -163,8 +168,46 @@ JournalWindow::JournalWindow(std::filesystem::path journal, Resend resend, QWidg
     connect(ResendButton, &QPushButton::clicked, this, &JournalWindow::ResendSelected);
     connect(OpenFolderButton, &QPushButton::clicked, this, &JournalWindow::OpenFolder);
     connect(ExportButton, &QPushButton::clicked, this, &JournalWindow::Export);
-    connect(RefreshButton, &QPushButton::clicked, this, &JournalWindow::Reload);
+    connect(RefreshButton, &QPushButton::clicked, this, &JournalWindow::Refresh);
     Reload();
+    Refresh();
+}
+
+void JournalWindow::Refresh() {
+    if (!settings_) {
+        Reload();
+        return;
+    }
+    if (syncing_) {
+        return;
+    }
+    syncing_ = true;
+    RefreshButton->setEnabled(false);
+    Status->setText(QStringLiteral("正在向网关查询状态报告…"));
+    // The gateway may take its time: the window stays usable meanwhile, and a
+    // window closed before the answer just drops it.
+    QPointer<JournalWindow> self(this);
+    QThread* worker = QThread::create([self, journal = journal_, settings = *settings_] {
+        const QString text = Text(SyncJournal(journal, settings));
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, text] {
+                if (self != nullptr) {
+                    self->Synced(text);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void JournalWindow::Synced(const QString& text) {
+    syncing_ = false;
+    RefreshButton->setEnabled(true);
+    Reload();
+    const QString unmatched = Status->text();
+    Status->setText(unmatched.isEmpty() ? text : text + QLatin1Char('\n') + unmatched);
 }
 
 void JournalWindow::Reload() {

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "appcore/JournalModel.h"
 
@@ -54,7 +55,11 @@ class JournalWindow : public QWidget {
     using Resend = std::function<void(const journal::SendRecord& row)>;
 
     /// The window over the journal at `journal`; loads its rows at once.
-    JournalWindow(std::filesystem::path journal, Resend resend, QWidget* parent = nullptr);
+    /// With `settings`, the delivery reports are synced as it opens and on
+    /// 刷新, on a worker: the window never waits for the gateway.
+    JournalWindow(std::filesystem::path journal, Resend resend,
+                  std::optional<fax::ServiceSettings> settings = std::nullopt,
+                  QWidget* parent = nullptr);
 
     QLineEdit* const Filter;
     QComboBox* const OutcomeFilter;
@@ -67,6 +72,10 @@ class JournalWindow : public QWidget {
 
     /// Reads the rows again with the filters as they are.
     void Reload();
+    /// 刷新: the delivery reports' sync, then Reload; the rows only without
+    /// settings. True while a sync runs.
+    void Refresh();
+    bool Syncing() const { return syncing_; }
     /// 再次发送 for the selected row.
     void ResendSelected();
     /// The rows shown.
@@ -77,8 +86,12 @@ class JournalWindow : public QWidget {
     void OpenFolder();
     void Export();
 
+    void Synced(const QString& text);
+
     std::filesystem::path journal_;
     Resend resend_;
+    std::optional<fax::ServiceSettings> settings_;
+    bool syncing_ = false;
     JournalTable* const table_;
 };
 

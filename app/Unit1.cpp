@@ -222,7 +222,7 @@ void TForm1::OpenJournal() {
             [this](const journal::SendRecord& row) {
                 Resend(row.intent.documentPath, row.intent.destination);
             },
-            this);
+            settings_, this);
     }
     journal_->show();
     journal_->raise();

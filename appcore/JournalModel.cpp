@@ -9,6 +9,7 @@
 #include "fax/Paths.h"
 #include "fax/SendCommand.h"
 #include "journal/SendLog.h"
+#include "journalsync/Sync.h"
 
 namespace app {
 namespace {
@@ -223,6 +224,23 @@ std::string UnmatchedReportsText(const std::vector<journal::ReportItem>& items) 
         text += (i + shown == items.size() ? "" : "；") + items[i].text;
     }
     return text;
+}
+
+std::string SyncJournal(const std::filesystem::path& journal,
+                        const fax::ServiceSettings& settings) {
+    journal::Result<journal::Journal> store = journal::Journal::Open(journal);
+    if (!store) {
+        return JournalUnavailableText(store.error());
+    }
+    const auto synced = journalsync::Sync(*store, settings);
+    if (!synced) {
+        if (synced.error().journal) {
+            return JournalUnavailableText(*synced.error().journal);
+        }
+        return "无法从网关取得状态报告（" + synced.error().message +
+               "）。请检查网络和设置后再按“刷新”。";
+    }
+    return "状态报告已更新：新回执 " + std::to_string(synced->added) + " 条。";
 }
 
 const std::vector<std::pair<std::string, std::optional<journal::Outcome>>>& OutcomeChoices() {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "fax/ServiceSettings.h"
 #include "journal/Journal.h"
 
 namespace app {
@@ -103,6 +104,11 @@ std::string ResendMissingText(const journal::SendRecord& row);
 /// The status line's words for delivery report items that tie to no send
 /// of this journal (faxes sent from elsewhere); empty for none.
 std::string UnmatchedReportsText(const std::vector<journal::ReportItem>& items);
+
+/// Runs the delivery reports' sync for the journal at `journal` with
+/// `settings` and words how it went. It waits for the gateway: run it off
+/// the window's thread.
+std::string SyncJournal(const std::filesystem::path& journal, const fax::ServiceSettings& settings);
 
 /// The outcome filter's choices: all, then each outcome.
 const std::vector<std::pair<std::string, std::optional<journal::Outcome>>>& OutcomeChoices();

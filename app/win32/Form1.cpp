@@ -265,12 +265,14 @@ void Form1::OpenJournal() {
     }
     // A window of its own beside Form1, not inside it.
     journal_ = std::make_unique<JournalWindow>(
-        window_, fax::DefaultJournalPath(), [this](const journal::SendRecord& row) {
+        window_, fax::DefaultJournalPath(),
+        [this](const journal::SendRecord& row) {
             // The row's file to the row's number, asking what a send asks.
             fax::ServiceSettings settings = settings_;
             settings.FaxDestination = row.intent.destination;
             session_.Start(settings, {row.intent.documentPath, row.intent.documentPath});
-        });
+        },
+        settings_);
 }
 
 void Form1::Button3Click() {

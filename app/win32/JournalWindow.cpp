@@ -16,11 +16,14 @@ constexpr int kWidth = 820;  // client size, logical pixels
 constexpr int kHeight = 480;
 constexpr COLORREF kMarked = RGB(255, 228, 225);
 constexpr int kColumnWidths[] = {140, 200, 110, 150, 90, 110};
+// Posted by the sync's worker once it has ended.
+constexpr UINT kSynced = WM_APP + 2;
 
 }  // namespace
 
-JournalWindow::JournalWindow(HWND owner, std::filesystem::path journal, Resend resend)
-    : journal_(std::move(journal)), resend_(std::move(resend)) {
+JournalWindow::JournalWindow(HWND owner, std::filesystem::path journal, Resend resend,
+                             fax::ServiceSettings settings)
+    : journal_(std::move(journal)), resend_(std::move(resend)), settings_(std::move(settings)) {
     dialog_ = OpenDialog(
         owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
         &JournalWindow::Procedure, reinterpret_cast<LPARAM>(this));
@@ -32,6 +35,9 @@ JournalWindow::JournalWindow(HWND owner, std::filesystem::path journal, Resend r
 }
 
 JournalWindow::~JournalWindow() {
+    if (worker_.joinable()) {
+        worker_.join();  // a sync under way ends by its answer or time-out
+    }
     if (dialog_ != nullptr) {
         ::DestroyWindow(dialog_);
     }
@@ -40,6 +46,7 @@ JournalWindow::~JournalWindow() {
 void JournalWindow::Raise() {
     if (dialog_ != nullptr) {
         Reload();
+        Refresh();
         ::ShowWindow(dialog_, SW_SHOW);
         ::SetForegroundWindow(dialog_);
     }
@@ -102,6 +109,27 @@ void JournalWindow::Lay() {
     }
     PlaceControl(::GetDlgItem(dialog_, kJournalStatus), 8, height - 38, width - 16, 34, dpi);
     SetFontOnAll(dialog_, font_.get());
+}
+
+void JournalWindow::Refresh() {
+    if (worker_.joinable()) {
+        return;  // one sync at a time
+    }
+    ::EnableWindow(::GetDlgItem(dialog_, kJournalRefresh), FALSE);
+    SetStatus("正在向网关查询状态报告…");
+    // The gateway may take its time: the window stays usable meanwhile.
+    worker_ = std::thread([this] {
+        synced_ = app::SyncJournal(journal_, settings_);
+        ::PostMessageW(dialog_, kSynced, 0, 0);
+    });
+}
+
+void JournalWindow::Synced() {
+    worker_.join();
+    ::EnableWindow(::GetDlgItem(dialog_, kJournalRefresh), TRUE);
+    Reload();
+    const std::string unmatched = Utf8(TextOf(::GetDlgItem(dialog_, kJournalStatus)));
+    SetStatus(unmatched.empty() ? synced_ : synced_ + "\n" + unmatched);
 }
 
 void JournalWindow::SetStatus(const std::string& utf8) {
@@ -271,6 +299,10 @@ INT_PTR JournalWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             SetClientSize(dialog_, Scale(kWidth, DpiOf(dialog_)), Scale(kHeight, DpiOf(dialog_)));
             AddControls();
             Reload();
+            Refresh();
+            return TRUE;
+        case kSynced:
+            Synced();
             return TRUE;
         case WM_SIZE:
             if (list_ != nullptr) {
@@ -303,7 +335,7 @@ INT_PTR JournalWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     Export();
                     return TRUE;
                 case kJournalRefresh:
-                    Reload();
+                    Refresh();
                     return TRUE;
                 case IDCANCEL:  // Escape or the close box
                     ::ShowWindow(dialog_, SW_HIDE);

@@ -7,9 +7,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <thread>
 
 #include "Ui.h"
 #include "appcore/JournalModel.h"
+#include "fax/ServiceSettings.h"
 
 namespace win32 {
 
@@ -30,8 +33,11 @@ class JournalWindow {
     /// Sends the row's file to the row's number again.
     using Resend = std::function<void(const journal::SendRecord& row)>;
 
-    /// Opens the window beside `owner`, loading the journal at `journal`.
-    JournalWindow(HWND owner, std::filesystem::path journal, Resend resend);
+    /// Opens the window beside `owner`, loading the journal at `journal`;
+    /// the delivery reports are synced with `settings` as it opens and on
+    /// 刷新, on a worker.
+    JournalWindow(HWND owner, std::filesystem::path journal, Resend resend,
+                  fax::ServiceSettings settings);
     ~JournalWindow();
     JournalWindow(const JournalWindow&) = delete;
     JournalWindow& operator=(const JournalWindow&) = delete;
@@ -53,6 +59,9 @@ class JournalWindow {
     void Export();
     LRESULT Notified(const NMHDR& header);
     void SetStatus(const std::string& utf8);
+    /// 刷新: the sync on a worker, then Reload.
+    void Refresh();
+    void Synced();
 
     std::filesystem::path journal_;
     Resend resend_;
@@ -62,6 +71,9 @@ class JournalWindow {
     /// Reads older rows once the list view nears the end of those read.
     void Grow(int lastShown);
     app::JournalModel model_;
+    fax::ServiceSettings settings_;
+    std::thread worker_;
+    std::string synced_;  // the worker's words, read once it has ended
 };
 
 }  // namespace win32

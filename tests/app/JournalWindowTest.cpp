@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -133,6 +134,12 @@ TEST_F(JournalWindowTest, CtrlHOpensItAndResendSendsTheRowsFileToItsNumber) {
     auto* window = qobject_cast<app::JournalWindow*>(form.JournalShown());
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(window->isVisible());
+    // It syncs the delivery reports as it opens, on a worker; this gateway
+    // gives no report, which the status line says.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Syncing(); }, 20000));
+    EXPECT_TRUE(window->Status->text().contains(QStringLiteral("状态报告")))
+        << window->Status->text().toStdString();
+    const int base = gateway.connections.load();
 
     // a.doc, whose file has changed since: the question, answered No, sends nothing.
     const int oldest = static_cast<int>(std::size(kRows)) - 1;
@@ -141,7 +148,7 @@ TEST_F(JournalWindowTest, CtrlHOpensItAndResendSendsTheRowsFileToItsNumber) {
     QTest::mouseClick(window->ResendButton, Qt::LeftButton);
     EXPECT_EQ(no.Caught(), 1);
     EXPECT_FALSE(form.SendRunning());
-    EXPECT_EQ(gateway.connections.load(), 0);
+    EXPECT_EQ(gateway.connections.load(), base);
 
     apptest::ModalCatcher yes([](QWidget* modal) {
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
@@ -151,7 +158,7 @@ TEST_F(JournalWindowTest, CtrlHOpensItAndResendSendsTheRowsFileToItsNumber) {
     QTest::mouseClick(window->ResendButton, Qt::LeftButton);
     ASSERT_EQ(yes.Caught(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.SendRunning(); }, 20000));
-    EXPECT_EQ(gateway.connections.load(), 1);
+    EXPECT_EQ(gateway.connections.load(), base + 1);
     window->Reload();
     ASSERT_EQ(window->Rows().rowCount(), static_cast<int>(std::size(kRows)) + 1);
     EXPECT_EQ(Cell(*window, 0, 1), "a.doc");
