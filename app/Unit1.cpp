@@ -96,20 +96,21 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
         control->installEventFilter(this);
     }
 
-    // The settings: Ctrl+, and the background's context menu; the controls
-    // keep their own menus.
-    auto* settingsAction = new QAction(QStringLiteral("设置…"), this);
-    settingsAction->setObjectName(QStringLiteral("SettingsAction"));
-    settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settingsAction->setShortcutContext(Qt::WindowShortcut);
-    connect(settingsAction, &QAction::triggered, this, &TForm1::OpenSettings);
-    addAction(settingsAction);
-    auto* journalAction = new QAction(QStringLiteral("传真记录…"), this);
-    journalAction->setObjectName(QStringLiteral("JournalAction"));
-    journalAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
-    journalAction->setShortcutContext(Qt::WindowShortcut);
-    connect(journalAction, &QAction::triggered, this, &TForm1::OpenJournal);
-    addAction(journalAction);
+    // The settings (Ctrl+,) and the journal (Ctrl+H), also in the
+    // background's context menu; the controls keep their own menus.
+    const auto addCommand = [this](const QString& text, const QString& name, QKeySequence key,
+                                   void (TForm1::*slot)()) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(name);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    };
+    addCommand(QStringLiteral("设置…"), QStringLiteral("SettingsAction"),
+               QKeySequence(Qt::CTRL | Qt::Key_Comma), &TForm1::OpenSettings);
+    addCommand(QStringLiteral("传真记录…"), QStringLiteral("JournalAction"),
+               QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::OpenJournal);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     progressDelay_->setSingleShot(true);
