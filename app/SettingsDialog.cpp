@@ -107,10 +107,10 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
         row->note->setWordWrap(true);
         row->note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->note->setFixedHeight(kNoteLines * row->note->fontMetrics().lineSpacing() + 2);
-        // The optional limit sits under its own heading, in the same columns.
-        const bool isAdvanced = i == kLimitRow;
+        // The optional keys sit under their own heading, in the same columns.
+        const bool isAdvanced = i >= kLimitRow;
         const int line = static_cast<int>(i) * 2 + (isAdvanced ? 1 : 0);
-        if (isAdvanced) {
+        if (i == kLimitRow) {
             auto* advancedTitle = new QLabel(Utf8(AdvancedTitleUtf8()), this);
             advancedTitle->setObjectName(QStringLiteral("AdvancedTitle"));
             QFont bold = advancedTitle->font();

@@ -16,10 +16,12 @@
 #include <string>
 
 #include "app/AppTitle.h"
+#include "app/JournalWindow.h"
 #include "app/ProgressDialog.h"
 #include "appcore/ProgressText.h"
 #include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
+#include "fax/Paths.h"
 
 namespace app {
 namespace {
@@ -46,10 +48,13 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
       progressDelay_(new QTimer(this)),
       // The wake comes on the worker: the window's thread answers it. A call
       // still queued when the window is gone is dropped with it.
-      session_(*this, [this] {
-          QMetaObject::invokeMethod(
-              this, [this] { session_.Woken(); }, Qt::QueuedConnection);
-      }) {
+      session_(
+          *this,
+          [this] {
+              QMetaObject::invokeMethod(
+                  this, [this] { session_.Woken(); }, Qt::QueuedConnection);
+          },
+          {}, fax::DefaultJournalPath()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Form1"));
 
@@ -91,14 +96,21 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
         control->installEventFilter(this);
     }
 
-    // The settings: Ctrl+, and the background's context menu; the controls
-    // keep their own menus.
-    auto* settingsAction = new QAction(QStringLiteral("设置…"), this);
-    settingsAction->setObjectName(QStringLiteral("SettingsAction"));
-    settingsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settingsAction->setShortcutContext(Qt::WindowShortcut);
-    connect(settingsAction, &QAction::triggered, this, &TForm1::OpenSettings);
-    addAction(settingsAction);
+    // The settings (Ctrl+,) and the journal (Ctrl+H), also in the
+    // background's context menu; the controls keep their own menus.
+    const auto addCommand = [this](const QString& text, const QString& name, QKeySequence key,
+                                   void (TForm1::*slot)()) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(name);
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    };
+    addCommand(QStringLiteral("设置…"), QStringLiteral("SettingsAction"),
+               QKeySequence(Qt::CTRL | Qt::Key_Comma), &TForm1::OpenSettings);
+    addCommand(QStringLiteral("传真记录…"), QStringLiteral("JournalAction"),
+               QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::OpenJournal);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     progressDelay_->setSingleShot(true);
@@ -173,8 +185,10 @@ void TForm1::HideProgress() {
     }
 }
 
-bool TForm1::Ask(const std::string& question) {
-    return QMessageBox::question(this, ApplicationTitle(), FromUtf8(question)) == QMessageBox::Yes;
+bool TForm1::Ask(const std::string& question, bool defaultYes) {
+    return QMessageBox::question(
+               this, ApplicationTitle(), FromUtf8(question), QMessageBox::Yes | QMessageBox::No,
+               defaultYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TForm1::ShowNotice(const Notice& notice) {
@@ -199,6 +213,28 @@ void TForm1::OpenSettings() {
     if (const std::optional<fax::ServiceSettings> saved = dialogs_.editSettings(this, settings_)) {
         ReplaceSettings(*saved);
     }
+}
+
+void TForm1::OpenJournal() {
+    if (journal_ == nullptr) {
+        // A window of its own beside Form1, not inside it.
+        journal_ = new JournalWindow(
+            fax::DefaultJournalPath(),
+            [this](const journal::SendRecord& row) {
+                Resend(row.intent.documentPath, row.intent.destination);
+            },
+            settings_, this);
+    }
+    journal_->show();
+    journal_->raise();
+    journal_->activateWindow();
+}
+
+void TForm1::Resend(const std::string& documentPath, const std::string& destination) {
+    fax::ServiceSettings settings = settings_;
+    settings.FaxDestination = destination;
+    const QString path = FromUtf8(documentPath);
+    session_.Start(settings, {QFile::encodeName(path).toStdString(), documentPath});
 }
 
 void TForm1::ReplaceSettings(const fax::ServiceSettings& settings) {

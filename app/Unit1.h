@@ -70,6 +70,14 @@ class TForm1 : public QWidget, private SendView {
     /// Opens the settings dialog (Ctrl+, or the context menu of the window's
     /// background); what it saves applies from the next send.
     void OpenSettings();
+    /// Opens the 传真记录 window (Ctrl+H or the background's context menu),
+    /// or raises it when it is open.
+    void OpenJournal();
+    /// The journal window, while it is open.
+    QWidget* JournalShown() const { return journal_; }
+    /// 再次发送 of a journal row: the row's file to the row's number, as a
+    /// press of 发送 does, asking what a send asks.
+    void Resend(const std::string& documentPath, const std::string& destination);
     /// The settings for the next send: the credentials, ServiceHost and
     /// FaxDestination. ServiceNamespace keeps the value the contracts were
     /// registered with at start-up.
@@ -106,13 +114,14 @@ class TForm1 : public QWidget, private SendView {
     void StopProgressDelay() override;
     void ShowProgress(const ProgressText& text) override;
     void HideProgress() override;
-    bool Ask(const std::string& question) override;
+    bool Ask(const std::string& question, bool defaultYes) override;
     void ShowNotice(const Notice& notice) override;
     void CloseWindow() override;
 
     QTimer* const progressDelay_;
     ProgressDialog* progress_ = nullptr;
     QPointer<QWidget> focusBeforeSend_;
+    QPointer<QWidget> journal_;
     SendSession session_;
 };
 

@@ -120,7 +120,8 @@ void BatchSession::Woken() {
         const std::lock_guard lock(shared_->mutex);
         earlier = shared_->duplicates;
     }
-    if (view_.Ask(DuplicateBatchQuestionUtf8(earlier, recording_.duplicateWindowHours))) {
+    // The default is not to send again.
+    if (view_.Ask(DuplicateBatchQuestionUtf8(earlier, recording_.duplicateWindowHours), false)) {
         again_ = true;
         const fax::ServiceSettings settings = *settings_;
         session_.Start(settings, {request_.path, request_.typedPath});

@@ -1,11 +1,15 @@
 #include "appcore/JournalModel.h"
 
+#include <algorithm>
 #include <ctime>
+#include <limits>
 #include <new>
 
 #include "fax/Digest.h"
+#include "fax/Paths.h"
 #include "fax/SendCommand.h"
 #include "journal/SendLog.h"
+#include "journalsync/Sync.h"
 
 namespace app {
 namespace {
@@ -65,16 +69,39 @@ std::vector<std::string> JournalCells(const journal::SendRecord& row) {
 }
 
 journal::Result<void> JournalModel::Load(journal::Journal& store, const std::string& text,
-                                         std::optional<journal::Outcome> outcome) {
+                                         std::optional<journal::Outcome> outcome,
+                                         std::int64_t limit) {
     journal::ListFilter filter;
     filter.text = text;
     filter.outcome = outcome;
+    filter.limit = limit;
     auto rows = store.List(filter);
     if (!rows) {
         return fax::Unexpected(rows.error());
     }
     rows_ = std::move(*rows);
+    text_ = text;
+    outcome_ = outcome;
+    limit_ = limit;
     return {};
+}
+
+bool JournalModel::MayHaveMore() const noexcept {
+    return static_cast<std::int64_t>(rows_.size()) >= limit_;
+}
+
+journal::Result<void> JournalModel::LoadMore(journal::Journal& store) {
+    const std::string text = text_;
+    return Load(store, text, outcome_, limit_ * 4);
+}
+
+journal::Result<std::string> JournalModel::Csv(journal::Journal& store) const {
+    JournalModel all;
+    if (auto loaded = all.Load(store, text_, outcome_, std::numeric_limits<std::int64_t>::max());
+        !loaded) {
+        return fax::Unexpected(loaded.error());
+    }
+    return JournalCsv(all.Rows());
 }
 
 std::string JournalCsv(const std::vector<journal::SendRecord>& rows) {
@@ -103,6 +130,25 @@ ResendCheck CheckResend(const journal::SendRecord& row) {
     return hash.FinishHex() == row.intent.contentHash ? ResendCheck::Same : ResendCheck::Changed;
 }
 
+bool ConfirmResend(const journal::SendRecord& row,
+                   const std::function<void(const std::string& text)>& tell,
+                   const std::function<bool(const std::string& question)>& ask) {
+    switch (CheckResend(row)) {
+        case ResendCheck::Missing:
+            tell(ResendMissingText(row));
+            return false;
+        case ResendCheck::Changed:
+            return ask(ResendChangedQuestion(row));
+        case ResendCheck::Same:
+            break;
+    }
+    return true;
+}
+
+std::filesystem::path DocumentFolder(const journal::SendRecord& row) {
+    return fax::PathFromUtf8(row.intent.documentPath).parent_path();
+}
+
 std::string ResendChangedQuestion(const journal::SendRecord& row) {
     return "文件“" + row.intent.documentPath + "”在 " + LocalTimeText(row.intent.startedMs) +
            " 发送后已被修改。\n\n要把修改后的文件发送到 " + row.intent.destination + "吗？";
@@ -121,7 +167,7 @@ std::string DuplicateQuestion(const journal::SendRecord& earlier, int hours) {
            " 小时内的第二次发送，可能会重复计费。仍要再次发送吗？";
 }
 
-std::string JournalUnavailableQuestion(const journal::Error& error) {
+std::string JournalUnavailableText(const journal::Error& error) {
     const std::string file = "“" + error.path + "”";
     std::string why;
     switch (error.kind) {
@@ -154,7 +200,60 @@ std::string JournalUnavailableQuestion(const journal::Error& error) {
             why = "无法使用传真记录文件" + file + "（" + error.detail + "）。";
             break;
     }
-    return why + "\n\n要不记录就发送这份传真吗？";
+    return why;
+}
+
+std::string JournalUnavailableQuestion(const journal::Error& error) {
+    return JournalUnavailableText(error) + "\n\n要不记录就发送这份传真吗？";
+}
+
+std::string ResendMissingText(const journal::SendRecord& row) {
+    return "文件“" + row.intent.documentPath +
+           "”已不存在或无法读取，无法再次发送。请找到该文件后在主窗口中选择它发送。";
+}
+
+std::string UnmatchedReportsText(const std::vector<journal::ReportItem>& items) {
+    if (items.empty()) {
+        return {};
+    }
+    std::string text =
+        "其他来源的回执（" + std::to_string(items.size()) + " 条，与本机的发送记录都对不上）：";
+    // The latest few; the rest are in faxjournal's list.
+    const std::size_t shown = std::min<std::size_t>(items.size(), 3);
+    for (std::size_t i = items.size() - shown; i < items.size(); ++i) {
+        text += (i + shown == items.size() ? "" : "；") + items[i].text;
+    }
+    return text;
+}
+
+std::string SyncJournal(const std::filesystem::path& journal,
+                        const fax::ServiceSettings& settings) {
+    journal::Result<journal::Journal> store = journal::Journal::Open(journal);
+    if (!store) {
+        return JournalUnavailableText(store.error());
+    }
+    const auto synced = journalsync::Sync(*store, settings);
+    if (!synced) {
+        if (synced.error().journal) {
+            return JournalUnavailableText(*synced.error().journal);
+        }
+        return "无法从网关取得状态报告（" + synced.error().message +
+               "）。请检查网络和设置后再按“刷新”。";
+    }
+    return "状态报告已更新：新回执 " + std::to_string(synced->added) + " 条。";
+}
+
+const std::vector<std::pair<std::string, std::optional<journal::Outcome>>>& OutcomeChoices() {
+    using journal::Outcome;
+    static const std::vector<std::pair<std::string, std::optional<Outcome>>> choices = {
+        {"全部结果", std::nullopt},
+        {OutcomeText(Outcome::Accepted), Outcome::Accepted},
+        {OutcomeText(Outcome::Refused), Outcome::Refused},
+        {OutcomeText(Outcome::Failed), Outcome::Failed},
+        {OutcomeText(Outcome::Unknown), Outcome::Unknown},
+        {OutcomeText(Outcome::Cancelled), Outcome::Cancelled},
+    };
+    return choices;
 }
 
 }  // namespace app

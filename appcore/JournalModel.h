@@ -4,11 +4,15 @@
 // resend check, and the questions the window asks around a send.
 
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "fax/ServiceSettings.h"
 #include "journal/Journal.h"
 
 namespace app {
@@ -29,17 +33,32 @@ std::vector<std::string> JournalCells(const journal::SendRecord& row);
 /// UTC milliseconds as local "YYYY-MM-DD HH:MM:SS".
 std::string LocalTimeText(std::int64_t utcMs);
 
-/// The rows the window shows, loaded from the journal.
+/// How many rows the window reads at first; more are read as it scrolls.
+inline constexpr std::int64_t kJournalFirstRows = 500;
+
+/// The rows the window shows, loaded from the journal a part at a time, so
+/// a long journal opens at once.
 class JournalModel {
   public:
-    /// Reads the rows matching `text` (in the name, path, number or id) and
-    /// `outcome` (all when nothing), newest first.
+    /// Reads the first `limit` rows matching `text` (in the name, path,
+    /// number or id) and `outcome` (all when nothing), newest first.
     journal::Result<void> Load(journal::Journal& store, const std::string& text,
-                               std::optional<journal::Outcome> outcome);
+                               std::optional<journal::Outcome> outcome,
+                               std::int64_t limit = kJournalFirstRows);
+    /// True when the last read may have left older rows out.
+    bool MayHaveMore() const noexcept;
+    /// Reads with the same filters and four times the rows; the rows already
+    /// shown stay first.
+    journal::Result<void> LoadMore(journal::Journal& store);
     const std::vector<journal::SendRecord>& Rows() const noexcept { return rows_; }
+    /// Every row matching the same filters, read or not yet, as JournalCsv.
+    journal::Result<std::string> Csv(journal::Journal& store) const;
 
   private:
     std::vector<journal::SendRecord> rows_;
+    std::string text_;
+    std::optional<journal::Outcome> outcome_;
+    std::int64_t limit_ = kJournalFirstRows;
 };
 
 /// The rows as CSV for spreadsheet programs: UTF-8 with a byte order mark,
@@ -55,6 +74,16 @@ enum class ResendCheck {
 /// Compares the file at the row's path with the hash it was sent with.
 ResendCheck CheckResend(const journal::SendRecord& row);
 
+/// Whether 再次发送 of `row` goes ahead: a file that cannot be read is told
+/// with `tell` (no), one changed since is asked about with `ask` (its
+/// default No), the same file goes.
+bool ConfirmResend(const journal::SendRecord& row,
+                   const std::function<void(const std::string& text)>& tell,
+                   const std::function<bool(const std::string& question)>& ask);
+
+/// The folder of the row's document, for 打开所在文件夹.
+std::filesystem::path DocumentFolder(const journal::SendRecord& row);
+
 /// The question when the file changed since the row's send.
 std::string ResendChangedQuestion(const journal::SendRecord& row);
 
@@ -62,8 +91,26 @@ std::string ResendChangedQuestion(const journal::SendRecord& row);
 /// window's default answer is not to send.
 std::string DuplicateQuestion(const journal::SendRecord& earlier, int hours);
 
-/// The question when the journal cannot be used: the file, why, what to do,
-/// and whether to send without recording.
+/// Why the journal cannot be used: the file, why, and what to do.
+std::string JournalUnavailableText(const journal::Error& error);
+
+/// The question when the journal cannot be used: JournalUnavailableText and
+/// whether to send without recording.
 std::string JournalUnavailableQuestion(const journal::Error& error);
+
+/// What 再次发送 says when the row's file cannot be read any more.
+std::string ResendMissingText(const journal::SendRecord& row);
+
+/// The status line's words for delivery report items that tie to no send
+/// of this journal (faxes sent from elsewhere); empty for none.
+std::string UnmatchedReportsText(const std::vector<journal::ReportItem>& items);
+
+/// Runs the delivery reports' sync for the journal at `journal` with
+/// `settings` and words how it went. It waits for the gateway: run it off
+/// the window's thread.
+std::string SyncJournal(const std::filesystem::path& journal, const fax::ServiceSettings& settings);
+
+/// The outcome filter's choices: all, then each outcome.
+const std::vector<std::pair<std::string, std::optional<journal::Outcome>>>& OutcomeChoices();
 
 }  // namespace app

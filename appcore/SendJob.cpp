@@ -19,6 +19,8 @@ bool SendJob::Start(Work work) {
         worker_.join();  // a worker whose outcome was dropped by Shutdown
     }
     stop_.store(false);
+    question_.reset();
+    answer_.reset();
     sent_.store(0);
     total_.store(0);
     known_.store(false);
@@ -64,8 +66,47 @@ bool SendJob::CancelOffered() const noexcept {
 
 void SendJob::Cancel() noexcept {
     if (CancelOffered()) {
+        Stop();
+    }
+}
+
+void SendJob::Stop() noexcept {
+    {
+        const std::lock_guard lock(questionMutex_);
         stop_.store(true);
     }
+    answered_.notify_all();
+}
+
+bool SendJob::AskFromWork(JobQuestion question) {
+    {
+        std::lock_guard lock(questionMutex_);
+        if (stop_.load()) {
+            return false;
+        }
+        question_ = std::move(question);
+        answer_.reset();
+    }
+    wake_();
+    std::unique_lock lock(questionMutex_);
+    answered_.wait(lock, [this] { return answer_.has_value() || stop_.load(); });
+    question_.reset();
+    return answer_.value_or(false) && !stop_.load();
+}
+
+std::optional<JobQuestion> SendJob::TakeQuestion() {
+    const std::lock_guard lock(questionMutex_);
+    std::optional<JobQuestion> question = std::move(question_);
+    question_.reset();
+    return question;
+}
+
+void SendJob::Answer(bool yes) {
+    {
+        const std::lock_guard lock(questionMutex_);
+        answer_ = yes;
+    }
+    answered_.notify_all();
 }
 
 void SendJob::Close() noexcept {
@@ -108,7 +149,7 @@ std::optional<fax::SendOutcome> SendJob::TakeOutcome() {
 
 void SendJob::Shutdown() noexcept {
     if (worker_.joinable()) {
-        stop_.store(true);
+        Stop();  // also ends a wait for an answer
         worker_.join();
     }
     const std::lock_guard lock(outcomeMutex_);

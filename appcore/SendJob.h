@@ -16,10 +16,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "fax/HttpPost.h"
@@ -43,6 +45,12 @@ struct SendProgress {
     SendPhase phase = SendPhase::Uploading;
     /// The window was closed during the send: it closes once the send ends.
     bool closing = false;
+};
+
+/// A yes-or-no question the work puts to the user before it goes on.
+struct JobQuestion {
+    std::string text;  ///< UTF-8
+    bool defaultYes = true;
 };
 
 class SendJob {
@@ -86,12 +94,22 @@ class SendJob {
     /// The outcome once the worker has ended (it is joined here), else nothing.
     /// Running() is false afterwards; Closing() still tells why it ended.
     std::optional<fax::SendOutcome> TakeOutcome();
+    /// On the worker, from the work: wakes the view with `question` and waits
+    /// for Answer(). False without asking once a stop was asked for, and
+    /// false when a stop comes while it waits.
+    bool AskFromWork(JobQuestion question);
+    /// The question the work waits on, once: the view asks it, then Answer().
+    std::optional<JobQuestion> TakeQuestion();
+    /// The user's answer to the question taken; the work goes on.
+    void Answer(bool yes);
+
     /// Asks the work to stop and waits for the worker to end, dropping its
     /// outcome; no wake comes afterwards. A send past the point of stopping
     /// runs to its answer or time-out.
     void Shutdown() noexcept;
 
   private:
+    void Stop() noexcept;
     void OnProgress(std::uint64_t sent, std::uint64_t total);
     bool Uploaded() const noexcept;
 
@@ -106,6 +124,10 @@ class SendJob {
     std::chrono::steady_clock::time_point lastWake_{};  // the worker's alone while it runs
     std::mutex outcomeMutex_;
     std::optional<fax::SendOutcome> outcome_;  // set by the worker as it ends
+    std::mutex questionMutex_;
+    std::condition_variable answered_;
+    std::optional<JobQuestion> question_;  // put by the work, taken by the view
+    std::optional<bool> answer_;           // put by the view, taken by the work
     std::thread worker_;
 };
 

@@ -5,7 +5,9 @@
 // SendView, and hands it the user's actions and the job's wakes.
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,8 +40,9 @@ class SendView {
     virtual void ShowProgress(const ProgressText& text) = 0;
     /// Closes the progress dialog.
     virtual void HideProgress() = 0;
-    /// Asks `question` (UTF-8) with Yes and No; true for Yes.
-    virtual bool Ask(const std::string& question) = 0;
+    /// Asks `question` (UTF-8) with Yes and No, Yes or No the default
+    /// button as `defaultYes` says; true for Yes.
+    virtual bool Ask(const std::string& question, bool defaultYes) = 0;
     /// Shows the box `notice` describes, modally.
     virtual void ShowNotice(const Notice& notice) = 0;
     /// Closes the window for good.
@@ -72,11 +75,18 @@ struct SendSteps {
         notice = nullptr;
 };
 
+struct JournalRun;
+
 class SendSession {
   public:
     /// `wake` is the job's wake: the view marshals it to its own thread and
-    /// there calls Woken().
-    SendSession(SendView& view, SendJob::Wake wake, SendSteps steps = {});
+    /// there calls Woken(). With `journal`, every send is recorded there:
+    /// its intent before the first byte goes out, its end afterwards; a
+    /// document sent to the same number within the settings'
+    /// DuplicateWindowHours is asked about first (default: do not send), and
+    /// a journal that cannot be used is asked about (send unrecorded or not).
+    SendSession(SendView& view, SendJob::Wake wake, SendSteps steps = {},
+                std::optional<std::filesystem::path> journal = std::nullopt);
     /// Shutdown().
     ~SendSession();
     SendSession(const SendSession&) = delete;
@@ -90,7 +100,8 @@ class SendSession {
     bool Running() const noexcept { return job_.Running(); }
     /// The progress delay has passed: the dialog opens if the send still runs.
     void ProgressDue();
-    /// The job's wake, on the view's thread: the end of the send, or figures.
+    /// The job's wake, on the view's thread: a question, the end of the
+    /// send, or figures.
     void Woken();
     /// Cancel in the progress dialog: stops the upload if it may still stop.
     void CancelRequested();
@@ -105,9 +116,13 @@ class SendSession {
     void ShowProgressNow();
     ProgressText TextNow();
     void Finish(const fax::SendOutcome& outcome);
+    SendJob::Work Recorded(const fax::ServiceSettings& settings, std::string path,
+                           std::shared_ptr<JournalRun> run);
 
     SendView& view_;
     SendSteps steps_;
+    std::optional<std::filesystem::path> journal_;
+    std::shared_ptr<JournalRun> run_;  // the running send's journal use
     SendJob job_;
     SendRequest request_;
     bool progressShown_ = false;

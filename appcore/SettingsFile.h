@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "fax/Secret.h"
@@ -31,22 +32,27 @@ bool FileHoldsPassword(const std::filesystem::path& file);
 /// held as a Secret as it may hold the password; nothing when it refuses it.
 std::optional<fax::Secret> ReadSettingsText(const std::filesystem::path& file);
 
+/// An optional key's value as the dialog changed it.
+struct ChangedValue {
+    std::string_view key;
+    std::string_view value;  ///< empty: the default
+};
+
 /// The file's text with the dialog's values: the five keys in their usual
 /// order right under the [ServiceSettings] header, AccountPassword only when
 /// `withPassword`. From `existing` (the file's text today) everything else is
 /// kept as it was: comments, other sections (they belong to other programs)
-/// and a valid MaxDocumentMiB; old values of the five keys are dropped, and
+/// and the first valid line of each optional key; old values of the five keys are dropped, and
 /// lines the loader refuses in the section (unknown keys, a bad or repeated
-/// MaxDocumentMiB, lines that are not Key=value) are kept as comments, so the
+/// optional key, lines that are not Key=value) are kept as comments, so the
 /// file loads and nothing typed is lost. With no existing text: a comment
 /// line naming the system's vault, the section and the keys. Lines end as
 /// the existing text's first line does; a new file's as the system's
 /// (fax::SettingsLineEnd). Held as a Secret as it may hold the password.
-/// With `maxDocumentMiB`, the file's MaxDocumentMiB lines are dropped and
-/// that value written with the keys (none when it is empty: the default).
+/// For each key in `changed`, the file's lines of it are dropped and that
+/// value written with the keys (none when it is empty: the default).
 fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
-                        std::string_view existing = {},
-                        std::optional<std::string_view> maxDocumentMiB = std::nullopt);
+                        std::string_view existing = {}, std::span<const ChangedValue> changed = {});
 
 /// Longest password (bytes) its settings line holds: the reader takes lines
 /// of 198 bytes, "AccountPassword=" included. The vaults take longer ones.

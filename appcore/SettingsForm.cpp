@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "appcore/SettingsFile.h"
 #include "appcore/WindowText.h"
@@ -311,15 +312,17 @@ bool SettingsForm::Save() {
     try {
         // The file as it is now, so what the dialog does not show is kept.
         const std::optional<fax::Secret> existing = ReadSettingsText(file_);
-        // The limit is written only when changed here, so a file's own line
-        // (and its comments) stay as they are otherwise.
-        std::optional<std::string_view> newLimit;
-        if (rows_[kLimitRow].value != rows_[kLimitRow].initial) {
-            newLimit = rows_[kLimitRow].value.Reveal();
+        // An optional key is written only when changed here, so a file's own
+        // line (and its comments) stay as they are otherwise.
+        std::vector<ChangedValue> changed;
+        for (std::size_t i = 0; i < kSettingsFieldCount; ++i) {
+            if (fax::SettingsFields()[i].optional && rows_[i].value != rows_[i].initial) {
+                changed.push_back({fax::SettingsFields()[i].key, rows_[i].value.Reveal()});
+            }
         }
         WriteFileAtomically(
             file_,
-            SettingsIni(values, !toKeyring, existing ? existing->Reveal() : "", newLimit).Reveal());
+            SettingsIni(values, !toKeyring, existing ? existing->Reveal() : "", changed).Reveal());
     } catch (const std::exception& error) {
         general_ = std::string("无法保存设置：") + error.what();
         return false;

@@ -15,6 +15,9 @@ constexpr std::array<SettingsField, kSettingsFieldCount> kFields = {{
      "应只含数字（最多 32 位），例如 01012345678"},
     {"MaxDocumentMiB", "最大文件大小（MiB）", "256", "留空即为 256 MiB；超过此大小的文件不会发送。",
      "应为 1 到 65536 之间的整数"},
+    {"DuplicateWindowHours", "重复发送检查（小时）", "24",
+     "留空即为 24 小时；在此时间内把同一文件再发到同一号码前会先询问。填 0 则不检查。",
+     "应为 0 到 8760 之间的整数"},
 }};
 
 }  // namespace

@@ -16,9 +16,9 @@ struct SettingsField {
     std::string_view hint;     ///< the line under the field while it has no problem
     std::string_view rule;     ///< what a good value looks like; empty where any will do
 };
-inline constexpr std::size_t kSettingsFieldCount = 6;
-/// The rows in the order they are shown and written; the last,
-/// MaxDocumentMiB, is optional and sits under an "advanced" heading.
+inline constexpr std::size_t kSettingsFieldCount = 7;
+/// The rows in the order they are shown and written; the optional ones,
+/// from MaxDocumentMiB on, sit under an "advanced" heading.
 const std::array<SettingsField, kSettingsFieldCount>& SettingsFields();
 /// The row of `key` in SettingsFields(); kSettingsFieldCount for none.
 std::size_t SettingsRow(std::string_view key);

@@ -57,6 +57,15 @@ const std::array kFields{
                                  ? Secret()
                                  : Secret(std::to_string(settings.MaxDocumentBytes / kMiB));
                   }},
+    SettingsField{"DuplicateWindowHours", true, false, &CheckDuplicateWindowHours,
+                  [](ServiceSettings& settings, const Secret& value) {
+                      settings.DuplicateWindowHours = std::stoi(std::string(value.Reveal()));
+                  },
+                  [](const ServiceSettings& settings) {
+                      return settings.DuplicateWindowHours == kDefaultDuplicateWindowHours
+                                 ? Secret()
+                                 : Secret(std::to_string(settings.DuplicateWindowHours));
+                  }},
 };
 
 // The keys in the loader's words: "A, B and C", the optional ones after
@@ -314,6 +323,19 @@ SettingsCheck CheckMaxDocumentMiB(std::string_view value) {
     }
     return Fails("MaxDocumentMiB", "MaxDocumentMiB must be a whole number of MiB from 1 to " +
                                        std::to_string(kMaxDocumentMiBLimit));
+}
+
+SettingsCheck CheckDuplicateWindowHours(std::string_view value) {
+    bool ok = !value.empty() && value.size() <= 4 && (value.size() == 1 || value.front() != '0');
+    for (const char c : value) {
+        ok = ok && IsDigit(c);
+    }
+    if (ok && std::stoi(std::string(value)) <= kMaxDuplicateWindowHours) {
+        return {};
+    }
+    return Fails("DuplicateWindowHours",
+                 "DuplicateWindowHours must be a whole number of hours from 0 (no check) to " +
+                     std::to_string(kMaxDuplicateWindowHours));
 }
 
 SettingsEntries ReadSettingsEntries(std::string_view iniText) {

@@ -26,7 +26,13 @@ inline constexpr std::uint64_t kDefaultMaxDocumentBytes = 256 * kMiB;
 /// The most MaxDocumentMiB may say (64 GiB).
 inline constexpr std::uint64_t kMaxDocumentMiBLimit = 65536;
 
-/// The five values the program holds nowhere else, and one optional limit. The serial and the
+/// How many hours back the same document to the same number counts as a
+/// duplicate unless the settings say otherwise.
+inline constexpr int kDefaultDuplicateWindowHours = 24;
+/// The most DuplicateWindowHours may say (a year).
+inline constexpr int kMaxDuplicateWindowHours = 8760;
+
+/// The five values the program holds nowhere else, and two optional ones. The serial and the
 /// password are Secrets: every copy, move and destruction wipes what it gives
 /// up, so the struct needs no hand-written copy or move.
 struct ServiceSettings {
@@ -37,6 +43,9 @@ struct ServiceSettings {
     std::string FaxDestination;    ///< digits only, sent as field mobile
     /// Largest document sent: optional key MaxDocumentMiB (1 to 65536).
     std::uint64_t MaxDocumentBytes = kDefaultMaxDocumentBytes;
+    /// The duplicate guard's window: optional key DuplicateWindowHours
+    /// (0 to 8760; 0 turns the guard off).
+    int DuplicateWindowHours = kDefaultDuplicateWindowHours;
 
     /// Wipes the serial and the password and empties every field.
     void Clear() noexcept;
@@ -178,6 +187,7 @@ SettingsCheck CheckAccountSerial(std::string_view value);
 SettingsCheck CheckServiceHost(std::string_view value);
 SettingsCheck CheckServiceNamespace(std::string_view value);
 SettingsCheck CheckMaxDocumentMiB(std::string_view value);
+SettingsCheck CheckDuplicateWindowHours(std::string_view value);
 
 /// One key of the [ServiceSettings] section, described once: the loader,
 /// the file writer and the settings dialog all go through this.

@@ -10,7 +10,7 @@
 #include "fax/RegularFile.h"
 #include "fax/ServiceSettings.h"
 #include "fax/SystemWords.h"
-#include "faxjournal/Sync.h"
+#include "journalsync/Sync.h"
 #include "faxjournal/Table.h"
 #include "journal/Journal.h"
 #include "journal/SendLog.h"
@@ -180,7 +180,7 @@ int RunFaxjournal(int argc, const char* const* argv, const Console& console) {
                                       : fax::DefaultSettingsPath(),
                                   keyring::PasswordStore(), &keyring::ToolWords)
                 .settings;
-        const auto synced = Sync(*store, settings);
+        const auto synced = journalsync::Sync(*store, settings);
         if (!synced) {
             if (synced.error().journal) {
                 return Fail(console, kExitJournal, JournalProblem(*synced.error().journal));

@@ -107,7 +107,7 @@ int SendToEach(const Console& console, const fax::ServiceSettings& settings,
     }
     const std::vector<std::string>& numbers = unique.numbers;
     const std::string batchId = journal::NewBatchId();
-    const int hours = journal::kDefaultDuplicateWindowHours;
+    const int hours = settings.DuplicateWindowHours;
     std::optional<int> heldBack;
     std::vector<std::string> heldBackWhy;
     std::optional<fax::DocumentFacts> facts;
@@ -376,7 +376,7 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
                 // before its first byte goes out.
                 hooks.beforeSend = [&](const fax::DocumentFacts& facts) {
                     started = journal::NowMs();
-                    const int hours = journal::kDefaultDuplicateWindowHours;
+                    const int hours = settings.DuplicateWindowHours;
                     if (!again) {
                         const auto earlier = log->FindDuplicate(
                             facts.sha256, settings.FaxDestination, hours, started);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fax/Expected.h"
+#include "fax/ServiceSettings.h"
 #include "journal/Database.h"
 #include "journal/Store.h"
 
@@ -20,7 +21,7 @@ namespace journal {
 /// The schema this build writes; older files are migrated on open.
 inline constexpr int kSchemaVersion = 2;
 /// The duplicate window when the settings do not change it.
-inline constexpr int kDefaultDuplicateWindowHours = 24;
+inline constexpr int kDefaultDuplicateWindowHours = fax::kDefaultDuplicateWindowHours;
 
 /// A send's outcome. Unknown is a row whose intent was written and whose
 /// outcome never was: the process or the machine stopped mid-send, so the

@@ -6,10 +6,12 @@
 #include <vector>
 
 #include "Box.h"
+#include "JournalWindow.h"
 #include "ProgressWindow.h"
 #include "SettingsWindow.h"
 #include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
+#include "fax/Paths.h"
 #include "fax/SendDocument.h"
 
 namespace win32 {
@@ -52,7 +54,9 @@ RECT FrameRect(UINT dpi) {
 Form1::Form1(fax::ServiceSettings settings)
     : settings_(std::move(settings)),
       title_(ApplicationTitle()),
-      session_(*this, [this] { ::PostMessageW(window_, kSendNews, 0, 0); }) {}
+      session_(
+          *this, [this] { ::PostMessageW(window_, kSendNews, 0, 0); }, {},
+          fax::DefaultJournalPath()) {}
 
 Form1::~Form1() {
     session_.Shutdown();
@@ -60,6 +64,10 @@ Form1::~Form1() {
     if (accelerators_ != nullptr) {
         ::DestroyAcceleratorTable(accelerators_);
     }
+}
+
+HWND Form1::JournalDialog() const {
+    return journal_ != nullptr ? journal_->Window() : nullptr;
 }
 
 HWND Form1::ProgressDialog() const {
@@ -86,8 +94,9 @@ bool Form1::Create(int show) {
     if (window_ == nullptr) {
         return false;
     }
-    ACCEL settingsKey{FCONTROL | FVIRTKEY, VK_OEM_COMMA, kOpenSettings};
-    accelerators_ = ::CreateAcceleratorTableW(&settingsKey, 1);
+    ACCEL keys[] = {{FCONTROL | FVIRTKEY, VK_OEM_COMMA, kOpenSettings},
+                    {FCONTROL | FVIRTKEY, 'H', kOpenJournal}};
+    accelerators_ = ::CreateAcceleratorTableW(keys, 2);
     ::ShowWindow(window_, show);
     ::UpdateWindow(window_);
     ::SetFocus(edit2_);
@@ -195,6 +204,9 @@ bool Form1::Command(int id) {
         case kOpenSettings:
             OpenSettings();
             return true;
+        case kOpenJournal:
+            OpenJournal();
+            return true;
         default:
             return false;
     }
@@ -203,6 +215,7 @@ bool Form1::Command(int id) {
 void Form1::ShowContextMenu(LPARAM place) {
     HMENU menu = ::CreatePopupMenu();
     ::AppendMenuW(menu, MF_STRING, kOpenSettings, L"设置…\tCtrl+,");
+    ::AppendMenuW(menu, MF_STRING, kOpenJournal, L"传真记录…\tCtrl+H");
     POINT at{static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place))};
     if (at.x == -1 && at.y == -1) {  // from the keyboard
         at = {0, 0};
@@ -245,6 +258,23 @@ void Form1::Button2Click() {
     }
 }
 
+void Form1::OpenJournal() {
+    if (journal_ != nullptr) {
+        journal_->Raise();
+        return;
+    }
+    // A window of its own beside Form1, not inside it.
+    journal_ = std::make_unique<JournalWindow>(
+        window_, fax::DefaultJournalPath(),
+        [this](const journal::SendRecord& row) {
+            // The row's file to the row's number, asking what a send asks.
+            fax::ServiceSettings settings = settings_;
+            settings.FaxDestination = row.intent.destination;
+            session_.Start(settings, {row.intent.documentPath, row.intent.documentPath});
+        },
+        settings_);
+}
+
 void Form1::Button3Click() {
     const std::string typed = Utf8(TextOf(edit2_));
     session_.Start(settings_, {typed, typed});
@@ -284,9 +314,10 @@ void Form1::HideProgress() {
     progress_.reset();
 }
 
-bool Form1::Ask(const std::string& question) {
-    return ::MessageBoxW(window_, Wide(question).c_str(), title_.c_str(),
-                         MB_YESNO | MB_ICONQUESTION) == IDYES;
+bool Form1::Ask(const std::string& question, bool defaultYes) {
+    return ::MessageBoxW(
+               window_, Wide(question).c_str(), title_.c_str(),
+               MB_YESNO | MB_ICONQUESTION | (defaultYes ? MB_DEFBUTTON1 : MB_DEFBUTTON2)) == IDYES;
 }
 
 void Form1::ShowNotice(const app::Notice& notice) {

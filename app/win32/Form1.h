@@ -14,6 +14,7 @@
 
 namespace win32 {
 
+class JournalWindow;
 class ProgressWindow;
 
 /// Control and command ids of the main window.
@@ -23,6 +24,7 @@ enum : int {
     kButton2 = 1004,
     kButton3 = 1005,
     kOpenSettings = 1010,
+    kOpenJournal = 1011,
 };
 
 class Form1 : private app::SendView {
@@ -38,7 +40,9 @@ class Form1 : private app::SendView {
     HWND Window() const { return window_; }
     /// The progress dialog while it is shown, for the message loop.
     HWND ProgressDialog() const;
-    /// The keyboard shortcuts (Ctrl+, for the settings).
+    /// The journal window while it is open, for the message loop.
+    HWND JournalDialog() const;
+    /// The keyboard shortcuts (Ctrl+, for the settings, Ctrl+H the journal).
     HACCEL Accelerators() const { return accelerators_; }
 
   private:
@@ -55,6 +59,7 @@ class Form1 : private app::SendView {
     void Button2Click();
     void Button3Click();
     void OpenSettings();
+    void OpenJournal();
 
     // What the send session draws (SendView).
     void SetSendControlsEnabled(bool enabled) override;
@@ -62,7 +67,7 @@ class Form1 : private app::SendView {
     void StopProgressDelay() override;
     void ShowProgress(const app::ProgressText& text) override;
     void HideProgress() override;
-    bool Ask(const std::string& question) override;
+    bool Ask(const std::string& question, bool defaultYes) override;
     void ShowNotice(const app::Notice& notice) override;
     void CloseWindow() override;
 
@@ -78,6 +83,7 @@ class Form1 : private app::SendView {
     Font font_;
     std::wstring title_;
     std::unique_ptr<ProgressWindow> progress_;
+    std::unique_ptr<JournalWindow> journal_;
     app::SendSession session_;
 };
 

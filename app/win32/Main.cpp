@@ -20,7 +20,7 @@
 
 namespace {
 
-// The loop of the window and its modeless progress dialog: Tab, Enter and
+// The loop of the window and its modeless progress and journal dialogs: Tab, Enter and
 // Space reach their controls through IsDialogMessageW, Ctrl+, the settings.
 int RunLoop(const win32::Form1& form) {
     MSG message{};
@@ -30,6 +30,10 @@ int RunLoop(const win32::Form1& form) {
         }
         if (HWND progress = form.ProgressDialog();
             progress != nullptr && ::IsDialogMessageW(progress, &message)) {
+            continue;
+        }
+        if (HWND journal = form.JournalDialog();
+            journal != nullptr && ::IsDialogMessageW(journal, &message)) {
             continue;
         }
         if (::IsDialogMessageW(form.Window(), &message)) {
@@ -47,7 +51,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     // Before anything holds the password: no fault dialog and no crash dump.
     fax::DisableCoreDumps();
     fax::InitHttpTransport();
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+    INITCOMMONCONTROLSEX controls{sizeof controls,
+                                  ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS | ICC_LISTVIEW_CLASSES};
     ::InitCommonControlsEx(&controls);
 
     const keyring::PasswordStore store;

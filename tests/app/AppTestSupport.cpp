@@ -79,6 +79,9 @@ fax::ServiceSettings TestSettings() {
     settings.ServiceHost = "127.0.0.1";
     settings.ServiceNamespace = "http://tempuri.org/";
     settings.FaxDestination = "01234567890";
+    // Tests that send one document again are about other things; the
+    // duplicate tests turn the guard on.
+    settings.DuplicateWindowHours = 0;
     return settings;
 }
 

@@ -65,7 +65,7 @@ class ModalCatcher {
 /// anything else (Chinese) as an input method's commit.
 void Type(QWidget* widget, const QString& text);
 
-/// Valid settings for a gateway on 127.0.0.1.
+/// Valid settings for a gateway on 127.0.0.1, the duplicate guard off.
 fax::ServiceSettings TestSettings();
 
 /// A private X server (Xvfb) for a program the test starts, so the test sees

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include "appcore/ProgressText.h"
 #include "appcore/WindowText.h"
 #include "fax/ReplyText.h"
+#include "journal/Journal.h"
 
 namespace {
 
@@ -433,6 +435,78 @@ TEST_F(SendWindow, DestroyingTheWindowMidUploadStopsTheSendAndReturns) {
     QTest::qWait(50);  // a report still queued must not reach the dead window
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(dialogs.errors.empty());
+}
+
+// The window's sends are journalled. A document sent again within the
+// guard's window, or a journal that cannot be used, is asked about in a real
+// box whose default button is No: pressing it sends nothing.
+TEST_F(SendWindow, ADuplicateOrAnUnusableJournalIsAskedWithNoAsTheDefault) {
+    struct Case {
+        const char* name;
+        int hours;
+        bool journalIsFolder;
+        const char* asked;  // a piece of the question; none when none is asked
+    };
+    const Case cases[] = {
+        {"duplicate", 24, false, "编号 875"},
+        {"guard off", 0, false, nullptr},
+        {"journal unusable", 24, true, "要不记录就发送这份传真吗？"},
+    };
+    const QByteArray journalBefore = qgetenv("FAX_JOURNAL");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString journalPath = dir_.filePath(QString::fromUtf8(c.name) + ".sqlite3");
+        if (c.journalIsFolder) {
+            ASSERT_TRUE(QDir().mkpath(journalPath));
+        }
+        qputenv("FAX_JOURNAL", journalPath.toUtf8());
+        PacedGateway gateway(AnswerResponse("875"), 64 * 1024, 0ms);
+        const auto server = Gateway(gateway.Handler(), false);
+        DialogRecorder dialogs;
+        fax::ServiceSettings settings = apptest::TestSettings();
+        settings.ServiceHost = server->Address();
+        settings.DuplicateWindowHours = c.hours;
+        app::TForm1 form(settings, dialogs.Dialogs());
+        form.show();
+        const QString document = Document(100);
+        if (!c.journalIsFolder) {
+            Send(form, document);  // the first send asks nothing
+            ASSERT_TRUE(WaitForEnd(form));
+            ASSERT_EQ(gateway.connections.load(), 1);
+        }
+        const int before = gateway.connections.load();
+        QString question;
+        bool noIsDefault = false;
+        apptest::ModalCatcher catcher([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            question = box->text();
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            box->defaultButton()->click();
+        });
+        Send(form, document);
+        ASSERT_TRUE(WaitForEnd(form));
+        QTest::qWait(50);  // a box would come from a queued call
+        if (c.asked == nullptr) {
+            EXPECT_EQ(catcher.Caught(), 0);
+            EXPECT_EQ(gateway.connections.load(), before + 1);
+        } else {
+            ASSERT_EQ(catcher.Caught(), 1);
+            EXPECT_TRUE(question.contains(QString::fromUtf8(c.asked))) << question.toStdString();
+            EXPECT_TRUE(noIsDefault);
+            EXPECT_EQ(gateway.connections.load(), before);  // nothing sent
+        }
+        if (!c.journalIsFolder) {
+            auto store = journal::Journal::Open(journalPath.toStdString());
+            ASSERT_TRUE(store);
+            const auto rows = store->List({});
+            ASSERT_TRUE(rows);
+            EXPECT_EQ(rows->size(), c.asked == nullptr ? 2U : 1U);
+            EXPECT_EQ(rows->front().end.outcome, journal::Outcome::Accepted);
+            EXPECT_EQ(rows->front().end.jobId, "875");
+        }
+    }
+    qputenv("FAX_JOURNAL", journalBefore);
 }
 
 }  // namespace

@@ -501,12 +501,14 @@ TEST(SettingsHooks, CtrlCommaAndTheContextMenuOpenTheDialogAndTheNextSendUsesIts
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
 
-    // The four controls are where they were; the action lives on the window.
+    // The four controls are where they were; the actions live on the window.
     EXPECT_EQ(form.contextMenuPolicy(), Qt::ActionsContextMenu);
     const QList<QAction*> actions = form.actions();
-    ASSERT_EQ(actions.size(), 1);
+    ASSERT_EQ(actions.size(), 2);
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(actions[0]->text(), QStringLiteral("设置…"));
+    EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("传真记录…"));
     EXPECT_EQ(form.Button3->geometry(), QRect(168, 62, 113, 25));
 
     QTest::keyClick(&form, Qt::Key_Comma, Qt::ControlModifier);

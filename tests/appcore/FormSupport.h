@@ -50,11 +50,11 @@ inline std::optional<fax::SettingsProblem> ProblemOfKind(const fax::SettingsErro
     return std::nullopt;
 }
 
-/// Types every field, in SettingsFields() order.
+/// Types every field, in SettingsFields() order; a row not given is left empty.
 inline void TypeAll(app::SettingsForm& form,
                     const std::array<const char*, app::kSettingsFieldCount>& values) {
     for (std::size_t row = 0; row < values.size(); ++row) {
-        form.SetValue(row, values[row], true);
+        form.SetValue(row, values[row] != nullptr ? values[row] : "", true);
     }
 }
 

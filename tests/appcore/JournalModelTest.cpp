@@ -184,4 +184,84 @@ TEST(JournalUnavailable, EachKindNamesTheFileSaysWhatToDoAndAsks) {
     }
 }
 
+// A long journal is read a part at a time: the first rows, then four times
+// as many, the rows already read staying first; an export holds every row.
+TEST(JournalModelPaging, AfterTheFirstRowsMoreAreReadAndTheExportHoldsAll) {
+    testsupport::TempDir dir;
+    auto store = journal::Journal::Open(dir.Path() / "journal.sqlite3");
+    ASSERT_TRUE(store);
+    const std::int64_t total = app::kJournalFirstRows + 300;
+    for (std::int64_t i = 0; i < total; ++i) {
+        ASSERT_TRUE(store->RecordIntent(Intent("d" + std::to_string(i) + ".doc", "010", kNow + i)));
+    }
+    app::JournalModel model;
+    ASSERT_TRUE(model.Load(*store, "", std::nullopt));
+    ASSERT_EQ(static_cast<std::int64_t>(model.Rows().size()), app::kJournalFirstRows);
+    EXPECT_TRUE(model.MayHaveMore());
+    const std::vector<journal::SendRecord> first = model.Rows();
+    ASSERT_TRUE(model.LoadMore(*store));
+    ASSERT_EQ(static_cast<std::int64_t>(model.Rows().size()), total);
+    EXPECT_FALSE(model.MayHaveMore());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        ASSERT_EQ(model.Rows()[i].id, first[i].id) << i;
+    }
+    EXPECT_EQ(model.Rows().back().intent.documentName, "d0.doc");  // the oldest last
+
+    app::JournalModel narrowed;
+    ASSERT_TRUE(narrowed.Load(*store, "d1", std::nullopt, 5));
+    const auto csv = narrowed.Csv(*store);
+    ASSERT_TRUE(csv);
+    std::size_t lines = 0;
+    for (std::size_t at = csv->find("\r\n"); at != std::string::npos;
+         at = csv->find("\r\n", at + 2)) {
+        ++lines;
+    }
+    // d1, d10-d19, d100-d199: 111 rows under the titles, not the 5 read.
+    EXPECT_EQ(lines, 112U);
+}
+
+// 再次发送 tells of a missing file, asks about a changed one, and sends the same.
+TEST(JournalModelResend, AMissingFileIsToldAChangedOneAskedTheSameSent) {
+    testsupport::TempDir dir;
+    const std::filesystem::path file = dir.Path() / "a.doc";
+    std::ofstream(file, std::ios::binary) << "abc";
+    journal::SendRecord row;
+    row.intent.documentPath = fax::Utf8Of(file);
+    row.intent.destination = "010";
+    struct Case {
+        const char* name;
+        std::string hash;
+        bool exists;
+        bool answer;
+        bool go;
+        int told;
+        int asked;
+    };
+    // SHA-256 of "abc" (FIPS 180-2's example).
+    const std::string same = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const Case cases[] = {
+        {"same", same, true, false, true, 0, 0},
+        {"changed, no", std::string(64, '0'), true, false, false, 0, 1},
+        {"changed, yes", std::string(64, '0'), true, true, true, 0, 1},
+        {"missing", same, false, true, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        row.intent.contentHash = c.hash;
+        row.intent.documentPath = fax::Utf8Of(c.exists ? file : dir.Path() / "gone.doc");
+        int told = 0;
+        int asked = 0;
+        const bool go = app::ConfirmResend(
+            row, [&](const std::string&) { ++told; },
+            [&](const std::string&) {
+                ++asked;
+                return c.answer;
+            });
+        EXPECT_EQ(go, c.go);
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(asked, c.asked);
+    }
+    EXPECT_EQ(app::DocumentFolder(row), dir.Path());
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "appcore/SendSession.h"
 #include "fax/ReplyText.h"
+#include "journal/Journal.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ TEST_F(Session, TheBeforeSendStepMayAskAndCancel) {
         app::SendSession session(view_, wakes_.Function(),
                                  Steps([&](const app::SendRequest& request, app::SendView& view) {
                                      askedFor = request.typedPath;
-                                     return view.Ask("再发一次？");
+                                     return view.Ask("再发一次？", true);
                                  }));
         const app::SendRequest request = Document(1024);
         EXPECT_EQ(session.Start(To(server->Address()), request), c.sent);
@@ -160,6 +161,86 @@ TEST_F(Session, CancelInTheProgressDialogEndsWithTheNotSentBox) {
     EXPECT_FALSE(view_.notices[0].error);
     EXPECT_FALSE(view_.progressOpen);
     EXPECT_NE(view_.calls.back(), "close");
+}
+
+// Every send through the session is journalled: the duplicate question
+// (default: do not send), silence for a new document or with the guard off,
+// and the question when the journal cannot be used.
+TEST_F(Session, EachSendIsJournalledAndADuplicateOrAnUnusableJournalIsAskedAbout) {
+    struct Case {
+        const char* name;
+        const char* answer;    // the gateway's
+        bool sentBefore;       // the same document went to the same number just before
+        int hours;             // DuplicateWindowHours
+        bool journalIsFolder;  // a journal that cannot be opened
+        bool userSaysYes;
+        // What is expected of the second send.
+        std::size_t questions;
+        bool sent;
+        journal::Outcome outcome;  // its row, when it has one
+        std::size_t rows;
+    };
+    using enum journal::Outcome;
+    const Case cases[] = {
+        {"new document", "875", false, 24, false, true, 0, true, Accepted, 1},
+        {"refused", "-2", false, 24, false, true, 0, true, Refused, 1},
+        {"duplicate, no", "875", true, 24, false, false, 1, false, Accepted, 1},
+        {"duplicate, yes", "875", true, 24, false, true, 1, true, Accepted, 2},
+        {"guard off", "875", true, 0, false, false, 0, true, Accepted, 2},
+        {"journal unusable, no", "875", false, 24, true, false, 1, false, Accepted, 0},
+        {"journal unusable, yes", "875", false, 24, true, true, 1, true, Accepted, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PacedGateway gateway(
+            LoopbackServer::Response(200, "OK", fax::AnswerBody(kNamespace, c.answer)), 64 * 1024,
+            0ms);
+        const auto server = LoopbackServer::AtGatewayPort(gateway.Handler(), false);
+        const std::filesystem::path journalPath = dir_.Path() / c.name / "journal.sqlite3";
+        std::filesystem::create_directories(c.journalIsFolder ? journalPath
+                                                              : journalPath.parent_path());
+        fax::ServiceSettings settings = To(server->Address());
+        settings.DuplicateWindowHours = c.hours;
+        const app::SendRequest request = Document(2048);
+        app::SendSession session(view_, wakes_.Function(), Steps(), journalPath);
+        if (c.sentBefore) {
+            ASSERT_TRUE(session.Start(settings, request));
+            ASSERT_TRUE(Drive(session));
+        }
+        view_ = RecordingView{};
+        view_.answer = c.userSaysYes;
+        const int connectionsBefore = gateway.connections.load();
+        session.Start(settings, request);
+        ASSERT_TRUE(Drive(session));
+
+        ASSERT_EQ(view_.questions.size(), c.questions);
+        if (c.questions > 0) {
+            EXPECT_EQ(view_.defaults, std::vector<bool>{false});  // No is the default
+            EXPECT_NE(view_.questions[0].find(c.journalIsFolder ? "不记录" : "编号 875"),
+                      std::string::npos)
+                << view_.questions[0];
+        }
+        EXPECT_EQ(gateway.connections.load() - connectionsBefore, c.sent ? 1 : 0);
+        EXPECT_EQ(view_.notices.size(), c.sent ? 1U : 0U);  // no box after a no
+        if (c.journalIsFolder) {
+            continue;
+        }
+        auto store = journal::Journal::Open(journalPath);
+        ASSERT_TRUE(store);
+        const auto rows = store->List({});
+        ASSERT_TRUE(rows);
+        ASSERT_EQ(rows->size(), c.rows);
+        const journal::SendRecord& latest = rows->front();
+        EXPECT_EQ(latest.end.outcome, c.outcome);
+        EXPECT_EQ(latest.intent.destination, settings.FaxDestination);
+        EXPECT_EQ(latest.intent.documentSize, 2048U);
+        EXPECT_EQ(latest.intent.accountSerial, "ABC-DEF-123-12345");
+        if (c.outcome == Refused) {
+            EXPECT_EQ(latest.end.refusalCode, -2);
+        } else {
+            EXPECT_EQ(latest.end.jobId, "875");
+        }
+    }
 }
 
 }  // namespace

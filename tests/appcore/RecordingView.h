@@ -16,6 +16,7 @@ class RecordingView : public app::SendView {
     std::vector<app::Notice> notices;
     std::vector<std::string> questions;
     std::vector<app::ProgressText> shown;
+    std::vector<bool> defaults;  ///< true where Yes was the default button
     bool answer = true;
     bool progressOpen = false;
 
@@ -37,8 +38,9 @@ class RecordingView : public app::SendView {
         calls.push_back("hide progress");
         progressOpen = false;
     }
-    bool Ask(const std::string& question) override {
+    bool Ask(const std::string& question, bool defaultYes) override {
         questions.push_back(question);
+        defaults.push_back(defaultYes);
         return answer;
     }
     void ShowNotice(const app::Notice& notice) override {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "FormSupport.h"
 #include "TempDir.h"
 #include "appcore/SettingsFile.h"
@@ -59,8 +61,13 @@ TEST_F(SettingsForm, AFirstRunShowsHintsUntilAFieldIsTypedIn) {
 TEST_F(SettingsForm, SaveMakesTheFolderAndWritesAFileTheLoaderReadsBack) {
     app::SettingsForm form(File(), store_, app::StartFromError(File(), LoadError(File())));
     form.SetUseKeyring(false);
-    const char* values[] = {"ABC-DEF-123-12345",   "pa;ss word",  "gateway.example.com",
-                            "http://tempuri.org/", "01012345678", "3"};
+    const std::array<const char*, app::kSettingsFieldCount> values = {"ABC-DEF-123-12345",
+                                                                      "pa;ss word",
+                                                                      "gateway.example.com",
+                                                                      "http://tempuri.org/",
+                                                                      "01012345678",
+                                                                      "3",
+                                                                      "0"};
     for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
         form.SetValue(row, values[row], true);
         EXPECT_FALSE(form.RowNote(row).bad) << app::SettingsFields()[row].key;
@@ -76,6 +83,7 @@ TEST_F(SettingsForm, SaveMakesTheFolderAndWritesAFileTheLoaderReadsBack) {
     EXPECT_EQ(loaded.ServiceNamespace, "http://tempuri.org/");
     EXPECT_EQ(loaded.FaxDestination, "01012345678");
     EXPECT_EQ(loaded.MaxDocumentBytes, 3u * 1024 * 1024);
+    EXPECT_EQ(loaded.DuplicateWindowHours, 0);  // the guard off, as typed
     const fax::ServiceSettings entered = form.Values();
     EXPECT_EQ(entered.AccountPassword, loaded.AccountPassword);
     EXPECT_EQ(entered.MaxDocumentBytes, loaded.MaxDocumentBytes);

@@ -383,6 +383,7 @@ TEST(SettingsFields, EachFieldLoadsChecksAndReadsBackAsDescribed) {
         {"ServiceNamespace", "http://tempuri.org/", "http://tempuri.org"},
         {"FaxDestination", "01012345678", "0101-2345"},
         {"MaxDocumentMiB", "12", "0"},
+        {"DuplicateWindowHours", "0", "8761"},
     };
     const auto fields = fax::SettingsFields();
     ASSERT_EQ(fields.size(), std::size(samples));

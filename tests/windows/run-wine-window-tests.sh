@@ -8,19 +8,22 @@
 #      the file dialog's filter, Ctrl+, opening the settings;
 #   3. a path typed, 发送 pressed: the answer box shows the demo gateway's id
 #      and the gateway holds the document;
-#   4. a missing file, sent with Enter in the path box: the error box;
-#   5. a slow gateway: the progress dialog, and Cancel stops the upload;
-#   6. closing the window during an upload ends the send and the program,
+#   4. the same document again: the duplicate question, whose default (No)
+#      sends nothing; Ctrl+H opens the journal window;
+#   5. a missing file, sent with Enter in the path box: the error box;
+#   6. a slow gateway: the progress dialog, and Cancel stops the upload;
+#   7. closing the window during an upload ends the send and the program,
 #      without a box;
-#   7. the next start loads settings.ini and the password kept in the
+#   8. the next start loads settings.ini and the password kept in the
 #      Credential Manager: the window opens without the dialog;
-#   8. at 144 dpi the window and its controls are 1.5 times their size, and
+#   9. at 144 dpi the window and its controls are 1.5 times their size, and
 #      the window is moved to stay on the screen; the settings dialog's frame
 #      and every control in it lie in the 1280x800 screen's work area, also
 #      on first run, when in one column it would be taller than the screen.
 # Texts inside windows are read with window_probe.exe (WM_GETTEXT); with
 # SCREENSHOT_DIR set, screenshots of the main window, the settings dialog,
-# the progress dialog and the answer box are written there.
+# the progress dialog, the answer box, the duplicate question and the
+# journal window are written there.
 # Usage: tests/windows/run-wine-window-tests.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -237,6 +240,31 @@ pass "answer box \"Project1\": $answer, the document stored whole; box $(awk -F'
 shot answer-box
 xdotool key Return
 window_gone Project1 || fail "Enter did not close the answer box"
+
+echo "-- the same document again: the duplicate question, No by default"
+stored=$(ls "$work/outbox" | wc -l)
+activate Form1
+click_control "$form" 1005
+window_lines Project1 300 >/dev/null || fail "no question when the same document went to the same number again"
+grep -q "编号 $answer" "$work/probe.txt" || fail "the duplicate question does not name the earlier id $answer: $(cat "$work/probe.txt")"
+shot duplicate-question
+xdotool key Return
+window_gone Project1 || fail "Enter did not close the duplicate question"
+sleep 1
+[ "$(ls "$work/outbox" | wc -l)" = "$stored" ] || fail "Enter on the duplicate question sent the document"
+pass "the duplicate question names $answer; Enter (its default, No) sends nothing"
+
+echo "-- Ctrl+H: the journal window"
+activate Form1
+xdotool key ctrl+h
+journal=$(window_lines "传真记录" 100) || fail "Ctrl+H did not open the journal window"
+for id in 303 304 305 306; do
+  [ -n "$(field_of "$journal" "$id" 4)" ] || fail "the journal window has no button $id"
+done
+shot journal-window
+xdotool key Escape
+window_gone "传真记录" || fail "Escape did not close the journal window"
+pass "Ctrl+H opens 传真记录 with $(field_of "$journal" 303 4), $(field_of "$journal" 304 4), $(field_of "$journal" 305 4), $(field_of "$journal" 306 4)"
 
 echo "-- a missing file: the error box"
 activate Form1

@@ -1,4 +1,4 @@
-#include "faxjournal/Sync.h"
+#include "journalsync/Sync.h"
 
 #include "fax/ReplyExcerpt.h"
 #include "fax/SendCommand.h"
@@ -8,7 +8,7 @@
 #include "soapclient/Invoker.h"
 #include "soapclient/Utf.h"
 
-namespace faxjournal {
+namespace journalsync {
 
 std::string JobIdIn(std::string_view text) {
     std::string found;
@@ -98,4 +98,4 @@ fax::Expected<SyncSummary, SyncProblem> Sync(journal::Journal& store,
     return summary;
 }
 
-}  // namespace faxjournal
+}  // namespace journalsync

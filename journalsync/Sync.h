@@ -10,7 +10,7 @@
 #include "fax/ServiceSettings.h"
 #include "journal/Journal.h"
 
-namespace faxjournal {
+namespace journalsync {
 
 struct SyncSummary {
     int added = 0;  ///< items new to the journal
@@ -32,4 +32,4 @@ std::string JobIdIn(std::string_view text);
 fax::Expected<SyncSummary, SyncProblem> Sync(journal::Journal& store,
                                              const fax::ServiceSettings& settings);
 
-}  // namespace faxjournal
+}  // namespace journalsync

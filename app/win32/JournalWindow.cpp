@@ -1,0 +1,351 @@
+#include "JournalWindow.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <shellapi.h>
+
+#include <fstream>
+#include <utility>
+
+#include "fax/Paths.h"
+
+namespace win32 {
+namespace {
+
+constexpr int kWidth = 820;  // client size, logical pixels
+constexpr int kHeight = 480;
+constexpr COLORREF kMarked = RGB(255, 228, 225);
+constexpr int kColumnWidths[] = {140, 200, 110, 150, 90, 110};
+// Posted by the sync's worker once it has ended.
+constexpr UINT kSynced = WM_APP + 2;
+
+}  // namespace
+
+JournalWindow::JournalWindow(HWND owner, std::filesystem::path journal, Resend resend,
+                             fax::ServiceSettings settings)
+    : journal_(std::move(journal)), resend_(std::move(resend)), settings_(std::move(settings)) {
+    dialog_ = OpenDialog(
+        owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+        &JournalWindow::Procedure, reinterpret_cast<LPARAM>(this));
+    if (dialog_ != nullptr) {
+        ::SetWindowTextW(dialog_, L"传真记录");
+        CentreOnScreen(dialog_);
+        ::ShowWindow(dialog_, SW_SHOW);
+    }
+}
+
+JournalWindow::~JournalWindow() {
+    if (worker_.joinable()) {
+        worker_.join();  // a sync under way ends by its answer or time-out
+    }
+    if (dialog_ != nullptr) {
+        ::DestroyWindow(dialog_);
+    }
+}
+
+void JournalWindow::Raise() {
+    if (dialog_ != nullptr) {
+        Reload();
+        Refresh();
+        ::ShowWindow(dialog_, SW_SHOW);
+        ::SetForegroundWindow(dialog_);
+    }
+}
+
+void JournalWindow::AddControls() {
+    const UINT dpi = DpiOf(dialog_);
+    AddControl(dialog_, L"EDIT", L"", ES_AUTOHSCROLL | WS_TABSTOP, kJournalFilter, 0, 0, 1, 1, dpi,
+               WS_EX_CLIENTEDGE);
+    ::SendDlgItemMessageW(dialog_, kJournalFilter, EM_SETCUEBANNER, TRUE,
+                          reinterpret_cast<LPARAM>(L"按文件名、号码或编号查找"));
+    HWND outcome = AddControl(dialog_, L"COMBOBOX", L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL,
+                              kJournalOutcome, 0, 0, 1, 1, dpi);
+    for (const auto& [label, value] : app::OutcomeChoices()) {
+        ::SendMessageW(outcome, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(label).c_str()));
+    }
+    ::SendMessageW(outcome, CB_SETCURSEL, 0, 0);
+    list_ = AddControl(dialog_, WC_LISTVIEWW, L"",
+                       LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP,
+                       kJournalList, 0, 0, 1, 1, dpi, WS_EX_CLIENTEDGE);
+    ::SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                   LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    const auto& titles = app::JournalColumns();
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        const std::wstring title = Wide(titles[i]);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.pszText = const_cast<wchar_t*>(title.c_str());
+        column.cx = Scale(kColumnWidths[i], dpi);
+        ::SendMessageW(list_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+    }
+    const std::pair<int, const wchar_t*> buttons[] = {{kJournalResend, L"再次发送"},
+                                                      {kJournalOpenFolder, L"打开所在文件夹"},
+                                                      {kJournalExport, L"导出"},
+                                                      {kJournalRefresh, L"刷新"}};
+    for (const auto& [id, text] : buttons) {
+        AddControl(dialog_, L"BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP, id, 0, 0, 1, 1, dpi);
+    }
+    AddControl(dialog_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kJournalStatus, 0, 0, 1, 1, dpi);
+    Lay();
+}
+
+void JournalWindow::Lay() {
+    const UINT dpi = DpiOf(dialog_);
+    font_ = MakeFont(dpi);
+    RECT client{};
+    ::GetClientRect(dialog_, &client);
+    const int width = MulDiv(client.right, 96, static_cast<int>(dpi));
+    const int height = MulDiv(client.bottom, 96, static_cast<int>(dpi));
+    PlaceControl(::GetDlgItem(dialog_, kJournalFilter), 8, 8, width - 200, 24, dpi);
+    PlaceControl(::GetDlgItem(dialog_, kJournalOutcome), width - 184, 8, 176, 200, dpi);
+    PlaceControl(list_, 8, 40, width - 16, height - 120, dpi);
+    int left = 8;
+    for (const auto& [id, buttonWidth] : {std::pair{kJournalResend, 96},
+                                          {kJournalOpenFolder, 128},
+                                          {kJournalExport, 80},
+                                          {kJournalRefresh, 80}}) {
+        PlaceControl(::GetDlgItem(dialog_, id), left, height - 72, buttonWidth, 28, dpi);
+        left += buttonWidth + 8;
+    }
+    PlaceControl(::GetDlgItem(dialog_, kJournalStatus), 8, height - 38, width - 16, 34, dpi);
+    SetFontOnAll(dialog_, font_.get());
+}
+
+void JournalWindow::Refresh() {
+    if (worker_.joinable()) {
+        return;  // one sync at a time
+    }
+    ::EnableWindow(::GetDlgItem(dialog_, kJournalRefresh), FALSE);
+    SetStatus("正在向网关查询状态报告…");
+    // The gateway may take its time: the window stays usable meanwhile.
+    worker_ = std::thread([this] {
+        synced_ = app::SyncJournal(journal_, settings_);
+        ::PostMessageW(dialog_, kSynced, 0, 0);
+    });
+}
+
+void JournalWindow::Synced() {
+    worker_.join();
+    ::EnableWindow(::GetDlgItem(dialog_, kJournalRefresh), TRUE);
+    Reload();
+    const std::string unmatched = Utf8(TextOf(::GetDlgItem(dialog_, kJournalStatus)));
+    SetStatus(unmatched.empty() ? synced_ : synced_ + "\n" + unmatched);
+}
+
+void JournalWindow::SetStatus(const std::string& utf8) {
+    ::SetDlgItemTextW(dialog_, kJournalStatus, Wide(utf8).c_str());
+}
+
+void JournalWindow::Reload() {
+    journal::Result<journal::Journal> store = journal::Journal::Open(journal_);
+    if (!store) {
+        model_ = {};
+        ::SendMessageW(list_, LVM_SETITEMCOUNT, 0, 0);
+        SetStatus(app::JournalUnavailableText(store.error()));
+        return;
+    }
+    const LRESULT choice = ::SendDlgItemMessageW(dialog_, kJournalOutcome, CB_GETCURSEL, 0, 0);
+    app::JournalModel model;
+    if (const auto loaded = model.Load(
+            *store, Utf8(TextOf(::GetDlgItem(dialog_, kJournalFilter))),
+            app::OutcomeChoices()[choice < 0 ? 0 : static_cast<std::size_t>(choice)].second);
+        !loaded) {
+        SetStatus(app::JournalUnavailableText(loaded.error()));
+        return;
+    }
+    model_ = std::move(model);
+    ::SendMessageW(list_, LVM_SETITEMCOUNT, model_.Rows().size(), 0);
+    ::InvalidateRect(list_, nullptr, TRUE);
+    const auto unmatched = store->UnmatchedReports();
+    SetStatus(unmatched ? app::UnmatchedReportsText(*unmatched) : std::string());
+}
+
+void JournalWindow::Grow(int lastShown) {
+    // A page ahead of the view, so scrolling never waits at the end.
+    constexpr int kAhead = 200;
+    if (!model_.MayHaveMore() || lastShown + kAhead < static_cast<int>(model_.Rows().size())) {
+        return;
+    }
+    journal::Result<journal::Journal> store = journal::Journal::Open(journal_);
+    const journal::Result<void> grown =
+        store ? model_.LoadMore(*store) : fax::Unexpected(store.error());
+    if (!grown) {
+        SetStatus(app::JournalUnavailableText(grown.error()));
+        return;
+    }
+    ::SendMessageW(list_, LVM_SETITEMCOUNT, model_.Rows().size(),
+                   LVSICF_NOINVALIDATEALL | LVSICF_NOSCROLL);
+}
+
+const journal::SendRecord* JournalWindow::Selected() const {
+    const LRESULT index =
+        ::SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+    if (index < 0 || static_cast<std::size_t>(index) >= model_.Rows().size()) {
+        return nullptr;
+    }
+    return &model_.Rows()[static_cast<std::size_t>(index)];
+}
+
+void JournalWindow::ResendSelected() {
+    const journal::SendRecord* row = Selected();
+    if (row == nullptr) {
+        SetStatus("请先在表中选中一行，再按“再次发送”。");
+        return;
+    }
+    const std::wstring title = ApplicationTitle();
+    const bool go = app::ConfirmResend(
+        *row,
+        [&](const std::string& text) {
+            ::MessageBoxW(dialog_, Wide(text).c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
+        },
+        [&](const std::string& question) {
+            return ::MessageBoxW(dialog_, Wide(question).c_str(), title.c_str(),
+                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+        });
+    if (go) {
+        resend_(*row);
+    }
+}
+
+void JournalWindow::OpenFolder() {
+    if (const journal::SendRecord* row = Selected()) {
+        // The folder itself is opened: no command line is built from the path.
+        ::ShellExecuteW(dialog_, L"open", app::DocumentFolder(*row).wstring().c_str(), nullptr,
+                        nullptr, SW_SHOWNORMAL);
+    }
+}
+
+void JournalWindow::Export() {
+    std::vector<wchar_t> chosen(32768, L'\0');
+    const std::wstring suggested = L"传真记录.csv";
+    suggested.copy(chosen.data(), suggested.size());
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = dialog_;
+    dialog.lpstrFilter = L"CSV 文件 (*.csv)\0*.csv\0";
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.lpstrDefExt = L"csv";
+    dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!::GetSaveFileNameW(&dialog)) {
+        return;
+    }
+    const std::filesystem::path file(chosen.data());
+    journal::Result<journal::Journal> store = journal::Journal::Open(journal_);
+    const journal::Result<std::string> all =
+        store ? model_.Csv(*store) : fax::Unexpected(store.error());
+    if (!all) {
+        SetStatus(app::JournalUnavailableText(all.error()));
+        return;
+    }
+    const std::string& csv = *all;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(csv.data(), static_cast<std::streamsize>(csv.size()));
+    out.close();
+    SetStatus(out ? "已导出到“" + fax::Utf8Of(file) + "”。"
+                  : "无法写入“" + fax::Utf8Of(file) + "”。请换一个位置再导出。");
+}
+
+LRESULT JournalWindow::Notified(const NMHDR& header) {
+    if (header.idFrom != kJournalList) {
+        return 0;
+    }
+    if (header.code == LVN_GETDISPINFOW) {
+        auto& info = reinterpret_cast<const NMLVDISPINFOW&>(header);
+        LVITEMW& item = const_cast<LVITEMW&>(info.item);
+        if ((item.mask & LVIF_TEXT) != 0 && item.iItem >= 0 &&
+            static_cast<std::size_t>(item.iItem) < model_.Rows().size()) {
+            const auto cells =
+                app::JournalCells(model_.Rows()[static_cast<std::size_t>(item.iItem)]);
+            const std::wstring text = Wide(cells[static_cast<std::size_t>(item.iSubItem)]);
+            lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
+        }
+        return 0;
+    }
+    if (header.code == LVN_ODCACHEHINT) {
+        Grow(reinterpret_cast<const NMLVCACHEHINT&>(header).iTo);
+        return 0;
+    }
+    if (header.code == NM_CUSTOMDRAW) {
+        auto& draw = const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header));
+        if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) {
+            return CDRF_NOTIFYITEMDRAW;
+        }
+        if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+            const std::size_t index = draw.nmcd.dwItemSpec;
+            if (index < model_.Rows().size() && app::IsMarked(model_.Rows()[index])) {
+                draw.clrTextBk = kMarked;
+            }
+            return CDRF_DODEFAULT;
+        }
+    }
+    return 0;
+}
+
+INT_PTR CALLBACK JournalWindow::Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = DialogObject<JournalWindow>(dialog, message, lParam);
+    if (self == nullptr) {
+        return FALSE;
+    }
+    if (message == WM_INITDIALOG) {
+        self->dialog_ = dialog;
+    }
+    return self->Handle(message, wParam, lParam);
+}
+
+INT_PTR JournalWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_INITDIALOG:
+            SetClientSize(dialog_, Scale(kWidth, DpiOf(dialog_)), Scale(kHeight, DpiOf(dialog_)));
+            AddControls();
+            Reload();
+            Refresh();
+            return TRUE;
+        case kSynced:
+            Synced();
+            return TRUE;
+        case WM_SIZE:
+            if (list_ != nullptr) {
+                Lay();
+            }
+            return TRUE;
+        case WM_NOTIFY:
+            ::SetWindowLongPtrW(dialog_, DWLP_MSGRESULT,
+                                Notified(*reinterpret_cast<const NMHDR*>(lParam)));
+            return TRUE;
+        case WM_COMMAND:
+            switch (LOWORD(wParam)) {
+                case kJournalFilter:
+                    if (HIWORD(wParam) == EN_CHANGE) {
+                        Reload();
+                    }
+                    return TRUE;
+                case kJournalOutcome:
+                    if (HIWORD(wParam) == CBN_SELCHANGE) {
+                        Reload();
+                    }
+                    return TRUE;
+                case kJournalResend:
+                    ResendSelected();
+                    return TRUE;
+                case kJournalOpenFolder:
+                    OpenFolder();
+                    return TRUE;
+                case kJournalExport:
+                    Export();
+                    return TRUE;
+                case kJournalRefresh:
+                    Refresh();
+                    return TRUE;
+                case IDCANCEL:  // Escape or the close box
+                    ::ShowWindow(dialog_, SW_HIDE);
+                    return TRUE;
+                default:
+                    return FALSE;
+            }
+        default:
+            return FALSE;
+    }
+}
+
+}  // namespace win32

@@ -1,0 +1,79 @@
+#pragma once
+// The 传真记录 window on Windows: a modeless dialog over appcore's
+// JournalModel, its table a virtual list view (the rows' texts are made only
+// for the lines on screen).
+
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "Ui.h"
+#include "appcore/JournalModel.h"
+#include "fax/ServiceSettings.h"
+
+namespace win32 {
+
+/// Control ids of the journal window.
+enum : int {
+    kJournalFilter = 300,
+    kJournalOutcome,
+    kJournalList,
+    kJournalResend,
+    kJournalOpenFolder,
+    kJournalExport,
+    kJournalRefresh,
+    kJournalStatus,
+};
+
+class JournalWindow {
+  public:
+    /// Sends the row's file to the row's number again.
+    using Resend = std::function<void(const journal::SendRecord& row)>;
+
+    /// Opens the window beside `owner`, loading the journal at `journal`;
+    /// the delivery reports are synced with `settings` as it opens and on
+    /// 刷新, on a worker.
+    JournalWindow(HWND owner, std::filesystem::path journal, Resend resend,
+                  fax::ServiceSettings settings);
+    ~JournalWindow();
+    JournalWindow(const JournalWindow&) = delete;
+    JournalWindow& operator=(const JournalWindow&) = delete;
+
+    /// The dialog, for the message loop; null once it was closed.
+    HWND Window() const { return dialog_; }
+    /// Reads the rows again and brings it to the front.
+    void Raise();
+
+  private:
+    static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void AddControls();
+    void Lay();
+    void Reload();
+    const journal::SendRecord* Selected() const;
+    void ResendSelected();
+    void OpenFolder();
+    void Export();
+    LRESULT Notified(const NMHDR& header);
+    void SetStatus(const std::string& utf8);
+    /// 刷新: the sync on a worker, then Reload.
+    void Refresh();
+    void Synced();
+
+    std::filesystem::path journal_;
+    Resend resend_;
+    HWND dialog_ = nullptr;
+    HWND list_ = nullptr;
+    Font font_;
+    /// Reads older rows once the list view nears the end of those read.
+    void Grow(int lastShown);
+    app::JournalModel model_;
+    fax::ServiceSettings settings_;
+    std::thread worker_;
+    std::string synced_;  // the worker's words, read once it has ended
+};
+
+}  // namespace win32
