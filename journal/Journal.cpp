@@ -13,6 +13,9 @@
 namespace journal {
 namespace {
 
+// The WAL's pages before a commit copies them into the file.
+constexpr int kCheckpointPages = 256;
+
 constexpr std::array<std::string_view, 5> kOutcomeNames = {"unknown", "accepted", "refused",
                                                            "failed", "cancelled"};
 
@@ -237,6 +240,15 @@ Result<void> Journal::Prepare(const OpenOptions& options) {
     if (const SqlResult<void> sync = db_.Execute("PRAGMA synchronous=NORMAL"); !sync) {
         return fax::Unexpected(Fail(sync.error()));
     }
+    // Every send opens and closes the journal. Keeping the WAL file between
+    // runs, and leaving checkpoints to its size threshold, spares each run
+    // the file's creation (with a sync of its folder), a checkpoint's two
+    // syncs and the delete at close; what is in the WAL is as durable.
+    int keepWal = 1;
+    sqlite3_file_control(db_.Handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keepWal);
+    sqlite3_db_config(db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // The next run's first open reads the whole WAL: keep it small.
+    sqlite3_wal_autocheckpoint(db_.Handle(), kCheckpointPages);
     return Migrate();
 }
 
@@ -282,6 +294,8 @@ Result<std::int64_t> Journal::RecordIntent(const SendIntent& intent) {
     if (const SqlResult<void> full = db_.Execute("PRAGMA synchronous=FULL"); !full) {
         return fax::Unexpected(Fail(full.error()));
     }
+    // A checkpoint is left to the end's commit, after the send.
+    sqlite3_wal_autocheckpoint(db_.Handle(), 0);
     Result<std::int64_t> result = [&]() -> Result<std::int64_t> {
         Transaction transaction(db_);
         if (const SqlResult<void> begun = transaction.Begin(); !begun) {
@@ -311,6 +325,7 @@ Result<std::int64_t> Journal::RecordIntent(const SendIntent& intent) {
         return id;
     }();
     (void)db_.Execute("PRAGMA synchronous=NORMAL");
+    sqlite3_wal_autocheckpoint(db_.Handle(), kCheckpointPages);
     return result;
 }
 

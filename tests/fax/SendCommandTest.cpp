@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -91,6 +92,32 @@ TEST_F(Documents, CountsTheEscapesOfTheBase64InTheReadPassOverSeveralPieces) {
     ASSERT_TRUE(status);
     EXPECT_FALSE(seen.empty());
     EXPECT_EQ(seen, status->View());
+}
+
+TEST_F(Documents, ALargeFileIsSeenWholeAndInOrderBeforeTheReadReturns) {
+    // Large enough for its pieces to be seen beside the read.
+    std::string bytes(5 * 1024 * 1024 + 3, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 2654435761u >> 11);
+    }
+    const std::string path = Write("large.doc", bytes);
+    std::string seen;
+    const fax::DocumentRead read =
+        fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, &fax::ReadFromFile,
+                          [&seen](std::string_view chunk) { seen.append(chunk); });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(seen.size(), bytes.size());
+    EXPECT_EQ(seen, bytes);
+    // What the watcher throws ends the read, as it would inline.
+    int pieces = 0;
+    EXPECT_THROW(fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, &fax::ReadFromFile,
+                                   [&pieces](std::string_view) {
+                                       if (++pieces == 3) {
+                                           throw std::runtime_error("refused");
+                                       }
+                                   }),
+                 std::runtime_error);
+    EXPECT_GE(pieces, 3);
 }
 
 TEST_F(Documents, OpenErrorsCarryTheAbsolutePathAndTheSystemsWords) {
