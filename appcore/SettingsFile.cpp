@@ -1,5 +1,6 @@
 #include "appcore/SettingsFile.h"
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -33,10 +34,14 @@ std::string_view ValueOf(std::string_view raw) {
     return Trimmed(raw);
 }
 
-// The keys the dialog always writes: every one that is not optional.
-bool IsDialogKey(std::string_view key) {
-    const fax::SettingsField* field = fax::FindSettingsField(key);
-    return field != nullptr && !field->optional;
+// The value `changed` gives `key`, if it names it.
+const std::string_view* ChangedValue(const OptionalValues& changed, std::string_view key) {
+    for (const auto& [name, value] : changed) {
+        if (name == key) {
+            return &value;
+        }
+    }
+    return nullptr;
 }
 
 // The existing file's line ending, so a rewrite keeps its style; the
@@ -57,7 +62,7 @@ void AppendLine(std::string& text, std::string_view line, std::string_view eol) 
 }
 
 void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool withPassword,
-                std::optional<std::string_view> maxDocumentMiB, std::string_view eol) {
+                const OptionalValues& changed, std::string_view eol) {
     for (const fax::SettingsField& field : fax::SettingsFields()) {
         if (field.optional || (field.secret && !withPassword)) {
             continue;
@@ -67,10 +72,14 @@ void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool wi
         text += field.value(settings).Reveal();
         text += eol;
     }
-    if (maxDocumentMiB && !maxDocumentMiB->empty()) {
-        text += "MaxDocumentMiB=";
-        text += *maxDocumentMiB;
-        text += eol;
+    for (const fax::SettingsField& field : fax::SettingsFields()) {
+        const std::string_view* value = ChangedValue(changed, field.key);
+        if (field.optional && value != nullptr && !value->empty()) {
+            text += field.key;
+            text += '=';
+            text += *value;
+            text += eol;
+        }
     }
 }
 
@@ -132,7 +141,7 @@ bool FileHoldsPassword(const std::filesystem::path& file) {
 }
 
 fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
-                        std::string_view existing, std::optional<std::string_view> maxDocumentMiB) {
+                        std::string_view existing, const OptionalValues& changed) {
     std::string text;
     // Room for everything up front: a reallocation would leave a copy of the
     // password behind in the freed block.
@@ -152,10 +161,11 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
         text += fax::kSettingsSection;
         text += ']';
         text += eol;
-        AppendKeys(text, settings, withPassword, maxDocumentMiB, eol);
+        AppendKeys(text, settings, withPassword, changed, eol);
         return fax::Secret(std::move(text));
     }
-    bool inSection = false, keysWritten = false, limitKept = false, dropping = false;
+    bool inSection = false, keysWritten = false, dropping = false;
+    std::vector<std::string_view> optionalKept;
     std::size_t at = 0;
     while (at < existing.size()) {
         std::size_t end = existing.find('\n', at);
@@ -177,7 +187,7 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
                         Trimmed(bare.substr(1, close - 1)) == fax::kSettingsSection;
             AppendLine(text, line, eol);
             if (inSection && !keysWritten) {
-                AppendKeys(text, settings, withPassword, maxDocumentMiB, eol);
+                AppendKeys(text, settings, withPassword, changed, eol);
                 keysWritten = true;
             }
             continue;
@@ -189,14 +199,16 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
         const std::size_t separator = bare.find_first_of("=:");
         const std::string_view key =
             separator == std::string_view::npos ? bare : Trimmed(bare.substr(0, separator));
-        if (separator != std::string_view::npos &&
-            (IsDialogKey(key) || (maxDocumentMiB && key == "MaxDocumentMiB"))) {
+        const fax::SettingsField* field =
+            separator == std::string_view::npos ? nullptr : fax::FindSettingsField(key);
+        if (field != nullptr && (!field->optional || ChangedValue(changed, key) != nullptr)) {
             dropping = true;  // the dialog's value is written under the header
             continue;
         }
-        if (separator != std::string_view::npos && key == "MaxDocumentMiB" && !limitKept &&
-            fax::CheckMaxDocumentMiB(ValueOf(bare.substr(separator + 1)))) {
-            limitKept = true;
+        if (field != nullptr &&
+            std::find(optionalKept.begin(), optionalKept.end(), key) == optionalKept.end() &&
+            (field->check == nullptr || field->check(ValueOf(bare.substr(separator + 1))))) {
+            optionalKept.push_back(key);
             AppendLine(text, line, eol);
             continue;
         }
@@ -211,7 +223,7 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
         text += fax::kSettingsSection;
         text += ']';
         text += eol;
-        AppendKeys(text, settings, withPassword, maxDocumentMiB, eol);
+        AppendKeys(text, settings, withPassword, changed, eol);
     }
     return fax::Secret(std::move(text));
 }

@@ -24,7 +24,7 @@ namespace {
 // The path made absolute as text; ".." is left alone, since folding it
 // can name another file than the one the system looked for.
 std::string AbsoluteForm(const std::string& path) {
-    if (path.empty()) {
+    if (path.empty() || NamedAsTyped(path)) {
         return path;
     }
     std::error_code ignored;

@@ -38,7 +38,7 @@ struct ServiceSettings {
     /// Largest document sent: optional key MaxDocumentMiB (1 to 65536).
     std::uint64_t MaxDocumentBytes = kDefaultMaxDocumentBytes;
 
-    /// Wipes the serial and the password and empties every field.
+    /// Wipes the serial and the password and puts every member back to its default.
     void Clear() noexcept;
 };
 

@@ -153,6 +153,9 @@ class Journal {
   private:
     Journal() = default;
     Error Fail(const SqlError& error) const;
+    /// What was read, or its failure as the journal's error.
+    template <class T>
+    Result<T> Rows(SqlResult<T> read) const;
     Result<void> Prepare(const OpenOptions& options);
     Result<void> Migrate();
 
