@@ -83,6 +83,16 @@ void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool wi
     }
 }
 
+// The section's header with the keys under it.
+void AppendSection(std::string& text, const fax::ServiceSettings& settings, bool withPassword,
+                   const OptionalValues& changed, std::string_view eol) {
+    text += '[';
+    text += fax::kSettingsSection;
+    text += ']';
+    text += eol;
+    AppendKeys(text, settings, withPassword, changed, eol);
+}
+
 std::system_error FileError(int err, const std::string& what, const std::filesystem::path& file) {
     return {err, std::generic_category(), what + " \"" + fax::Utf8Of(file) + "\""};
 }
@@ -157,11 +167,7 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
                         : " The password is kept in the desktop keyring.";
         }
         text += eol;
-        text += '[';
-        text += fax::kSettingsSection;
-        text += ']';
-        text += eol;
-        AppendKeys(text, settings, withPassword, changed, eol);
+        AppendSection(text, settings, withPassword, changed, eol);
         return fax::Secret(std::move(text));
     }
     bool inSection = false, keysWritten = false, dropping = false;
@@ -219,11 +225,7 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
         if (!text.empty() && text.back() != '\n') {
             text += eol;
         }
-        text += '[';
-        text += fax::kSettingsSection;
-        text += ']';
-        text += eol;
-        AppendKeys(text, settings, withPassword, changed, eol);
+        AppendSection(text, settings, withPassword, changed, eol);
     }
     return fax::Secret(std::move(text));
 }
