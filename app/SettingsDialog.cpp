@@ -90,7 +90,7 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const SettingsField& field = fields[i];
         auto* row = new Row;
-        rows_[i] = row;
+        rows_.push_back(row);
         row->index = i;
         row->key = field.key;
         row->edit = new QLineEdit(Utf8(form_.InitialValue(i)), this);
@@ -108,9 +108,9 @@ SettingsDialog::SettingsDialog(std::filesystem::path file, const keyring::Passwo
         row->note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->note->setFixedHeight(kNoteLines * row->note->fontMetrics().lineSpacing() + 2);
         // The optional keys sit under their own heading, in the same columns.
-        const bool isAdvanced = i >= kLimitRow;
-        const int line = static_cast<int>(i) * 2 + (isAdvanced ? 1 : 0);
-        if (i == kLimitRow) {
+        const std::size_t advanced = FirstAdvancedRow();
+        const int line = static_cast<int>(i) * 2 + (i >= advanced ? 1 : 0);
+        if (i == advanced) {
             auto* advancedTitle = new QLabel(Utf8(AdvancedTitleUtf8()), this);
             advancedTitle->setObjectName(QStringLiteral("AdvancedTitle"));
             QFont bold = advancedTitle->font();

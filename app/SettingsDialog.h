@@ -4,10 +4,10 @@
 // there is one, and writes the file atomically and owner-only on OK.
 
 #include <QDialog>
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "appcore/SettingsForm.h"
 #include "fax/ServiceSettings.h"
@@ -77,7 +77,7 @@ class SettingsDialog : public QDialog {
     void MakePrivate();
 
     SettingsForm form_;
-    std::array<Row*, kSettingsFieldCount> rows_{};
+    std::vector<Row*> rows_;
     QCheckBox* showPassword_ = nullptr;
     QCheckBox* useKeyring_ = nullptr;
     QLabel* storeNote_ = nullptr;

@@ -34,10 +34,14 @@ std::string_view ValueOf(std::string_view raw) {
     return Trimmed(raw);
 }
 
-// The keys the dialog always writes: every one that is not optional.
-bool IsDialogKey(std::string_view key) {
-    const fax::SettingsField* field = fax::FindSettingsField(key);
-    return field != nullptr && !field->optional;
+// The value `changed` gives `key`, if it names it.
+const std::string_view* ChangedValue(const OptionalValues& changed, std::string_view key) {
+    for (const auto& [name, value] : changed) {
+        if (name == key) {
+            return &value;
+        }
+    }
+    return nullptr;
 }
 
 // The existing file's line ending, so a rewrite keeps its style; the
@@ -58,7 +62,7 @@ void AppendLine(std::string& text, std::string_view line, std::string_view eol) 
 }
 
 void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool withPassword,
-                std::span<const ChangedValue> changed, std::string_view eol) {
+                const OptionalValues& changed, std::string_view eol) {
     for (const fax::SettingsField& field : fax::SettingsFields()) {
         if (field.optional || (field.secret && !withPassword)) {
             continue;
@@ -68,19 +72,25 @@ void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool wi
         text += field.value(settings).Reveal();
         text += eol;
     }
-    for (const ChangedValue& optional : changed) {
-        if (!optional.value.empty()) {
-            text += optional.key;
+    for (const fax::SettingsField& field : fax::SettingsFields()) {
+        const std::string_view* value = ChangedValue(changed, field.key);
+        if (field.optional && value != nullptr && !value->empty()) {
+            text += field.key;
             text += '=';
-            text += optional.value;
+            text += *value;
             text += eol;
         }
     }
 }
 
-bool IsChanged(std::span<const ChangedValue> changed, std::string_view key) {
-    return std::any_of(changed.begin(), changed.end(),
-                       [key](const ChangedValue& value) { return value.key == key; });
+// The section's header with the keys under it.
+void AppendSection(std::string& text, const fax::ServiceSettings& settings, bool withPassword,
+                   const OptionalValues& changed, std::string_view eol) {
+    text += '[';
+    text += fax::kSettingsSection;
+    text += ']';
+    text += eol;
+    AppendKeys(text, settings, withPassword, changed, eol);
 }
 
 std::system_error FileError(int err, const std::string& what, const std::filesystem::path& file) {
@@ -141,7 +151,7 @@ bool FileHoldsPassword(const std::filesystem::path& file) {
 }
 
 fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
-                        std::string_view existing, std::span<const ChangedValue> changed) {
+                        std::string_view existing, const OptionalValues& changed) {
     std::string text;
     // Room for everything up front: a reallocation would leave a copy of the
     // password behind in the freed block.
@@ -157,15 +167,11 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
                         : " The password is kept in the desktop keyring.";
         }
         text += eol;
-        text += '[';
-        text += fax::kSettingsSection;
-        text += ']';
-        text += eol;
-        AppendKeys(text, settings, withPassword, changed, eol);
+        AppendSection(text, settings, withPassword, changed, eol);
         return fax::Secret(std::move(text));
     }
     bool inSection = false, keysWritten = false, dropping = false;
-    std::vector<std::string_view> kept;  // optional keys whose first valid line stays
+    std::vector<std::string_view> optionalKept;
     std::size_t at = 0;
     while (at < existing.size()) {
         std::size_t end = existing.find('\n', at);
@@ -199,16 +205,16 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
         const std::size_t separator = bare.find_first_of("=:");
         const std::string_view key =
             separator == std::string_view::npos ? bare : Trimmed(bare.substr(0, separator));
-        if (separator != std::string_view::npos && (IsDialogKey(key) || IsChanged(changed, key))) {
+        const fax::SettingsField* field =
+            separator == std::string_view::npos ? nullptr : fax::FindSettingsField(key);
+        if (field != nullptr && (!field->optional || ChangedValue(changed, key) != nullptr)) {
             dropping = true;  // the dialog's value is written under the header
             continue;
         }
-        const fax::SettingsField* field =
-            separator == std::string_view::npos ? nullptr : fax::FindSettingsField(key);
-        if (field != nullptr && field->optional &&
-            std::find(kept.begin(), kept.end(), field->key) == kept.end() &&
-            field->check(ValueOf(bare.substr(separator + 1)))) {
-            kept.push_back(field->key);
+        if (field != nullptr &&
+            std::find(optionalKept.begin(), optionalKept.end(), key) == optionalKept.end() &&
+            (field->check == nullptr || field->check(ValueOf(bare.substr(separator + 1))))) {
+            optionalKept.push_back(key);
             AppendLine(text, line, eol);
             continue;
         }
@@ -219,11 +225,7 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
         if (!text.empty() && text.back() != '\n') {
             text += eol;
         }
-        text += '[';
-        text += fax::kSettingsSection;
-        text += ']';
-        text += eol;
-        AppendKeys(text, settings, withPassword, changed, eol);
+        AppendSection(text, settings, withPassword, changed, eol);
     }
     return fax::Secret(std::move(text));
 }

@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fax/Secret.h"
 #include "fax/ServiceSettings.h"
@@ -32,27 +33,23 @@ bool FileHoldsPassword(const std::filesystem::path& file);
 /// held as a Secret as it may hold the password; nothing when it refuses it.
 std::optional<fax::Secret> ReadSettingsText(const std::filesystem::path& file);
 
-/// An optional key's value as the dialog changed it.
-struct ChangedValue {
-    std::string_view key;
-    std::string_view value;  ///< empty: the default
-};
-
 /// The file's text with the dialog's values: the five keys in their usual
 /// order right under the [ServiceSettings] header, AccountPassword only when
 /// `withPassword`. From `existing` (the file's text today) everything else is
 /// kept as it was: comments, other sections (they belong to other programs)
-/// and the first valid line of each optional key; old values of the five keys are dropped, and
-/// lines the loader refuses in the section (unknown keys, a bad or repeated
-/// optional key, lines that are not Key=value) are kept as comments, so the
-/// file loads and nothing typed is lost. With no existing text: a comment
+/// and the first valid line of each optional key; old values of the five
+/// keys are dropped, and lines the loader refuses in the section (unknown
+/// keys, a bad or repeated optional key, lines that are not Key=value) are
+/// kept as comments, so the file loads and nothing typed is lost. With no existing text: a comment
 /// line naming the system's vault, the section and the keys. Lines end as
 /// the existing text's first line does; a new file's as the system's
 /// (fax::SettingsLineEnd). Held as a Secret as it may hold the password.
-/// For each key in `changed`, the file's lines of it are dropped and that
-/// value written with the keys (none when it is empty: the default).
+/// For each optional key in `changed`, the file's lines of that key are
+/// dropped and the value given written with the keys (none when it is
+/// empty: the default).
+using OptionalValues = std::vector<std::pair<std::string_view, std::string_view>>;
 fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
-                        std::string_view existing = {}, std::span<const ChangedValue> changed = {});
+                        std::string_view existing = {}, const OptionalValues& changed = {});
 
 /// Longest password (bytes) its settings line holds: the reader takes lines
 /// of 198 bytes, "AccountPassword=" included. The vaults take longer ones.

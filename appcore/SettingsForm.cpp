@@ -128,7 +128,8 @@ SettingsForm::SettingsForm(std::filesystem::path file, const keyring::PasswordSt
     std::string general = start_.keyringProblem;
     if (start_.error) {
         for (const fax::SettingsProblem& problem : start_.error->Problems()) {
-            if (SettingsRow(problem.key) == kSettingsFieldCount || start_.error->AboutTheFile()) {
+            if (SettingsRow(problem.key) == SettingsFields().size() ||
+                start_.error->AboutTheFile()) {
                 general += general.empty() ? "" : "\n";
                 general += SettingsProblemUtf8(problem);
             }
@@ -137,8 +138,9 @@ SettingsForm::SettingsForm(std::filesystem::path file, const keyring::PasswordSt
     general_ = std::move(general);
 
     // The rows follow the core's fields one for one (a test holds them so).
-    std::array<fax::Secret, kSettingsFieldCount> initial;
-    for (std::size_t i = 0; i < kSettingsFieldCount; ++i) {
+    rows_.resize(SettingsFields().size());
+    std::vector<fax::Secret> initial(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
         const fax::SettingsField& field = fax::SettingsFields()[i];
         initial[i] = field.value(start_.values);
         // An optional value the loader refused is shown as found, to be put
@@ -149,7 +151,7 @@ SettingsForm::SettingsForm(std::filesystem::path file, const keyring::PasswordSt
             initial[i] = fax::Secret(*bad->given);
         }
     }
-    for (std::size_t i = 0; i < kSettingsFieldCount; ++i) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
         Row& row = rows_[i];
         row.initial = initial[i];
         row.value = initial[i];
@@ -280,7 +282,7 @@ std::string SettingsForm::MakePrivate() {
 
 fax::ServiceSettings SettingsForm::Values() const {
     fax::ServiceSettings values;
-    for (std::size_t i = 0; i < kSettingsFieldCount; ++i) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
         const fax::SettingsField& field = fax::SettingsFields()[i];
         const fax::Secret& value = rows_[i].value;
         // An optional field left empty or wrong keeps its default.
@@ -314,10 +316,10 @@ bool SettingsForm::Save() {
         const std::optional<fax::Secret> existing = ReadSettingsText(file_);
         // An optional key is written only when changed here, so a file's own
         // line (and its comments) stay as they are otherwise.
-        std::vector<ChangedValue> changed;
-        for (std::size_t i = 0; i < kSettingsFieldCount; ++i) {
+        OptionalValues changed;
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
             if (fax::SettingsFields()[i].optional && rows_[i].value != rows_[i].initial) {
-                changed.push_back({fax::SettingsFields()[i].key, rows_[i].value.Reveal()});
+                changed.emplace_back(fax::SettingsFields()[i].key, rows_[i].value.Reveal());
             }
         }
         WriteFileAtomically(

@@ -5,13 +5,13 @@
 // atomically and owner-only on OK. A view holds the widgets and forwards
 // every edit here; it draws what this says.
 
-#include <array>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "appcore/SettingsWords.h"
 #include "fax/Secret.h"
@@ -153,7 +153,7 @@ class SettingsForm {
     std::string storeProblem_;  // the vault's refusal at the last Save
     bool passwordMarked_ = false;
     keyring::PasswordPlace keptIn_ = keyring::PasswordPlace::File;
-    std::array<Row, kSettingsFieldCount> rows_{};
+    std::vector<Row> rows_;  ///< one per field, in SettingsFields() order
 };
 
 }  // namespace app

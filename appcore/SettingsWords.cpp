@@ -1,9 +1,11 @@
 #include "appcore/SettingsWords.h"
 
+#include "fax/ServiceSettings.h"
+
 namespace app {
 namespace {
 
-constexpr std::array<SettingsField, kSettingsFieldCount> kFields = {{
+constexpr SettingsField kFields[] = {
     {"AccountSerial", "账号序列号", "ABC-DEF-123-12345", "例如：ABC-DEF-123-12345",
      "应为三个字母-三个字母-三个数字-五个数字，例如 ABC-DEF-123-12345"},
     {"AccountPassword", "密码", "", "", ""},
@@ -18,21 +20,32 @@ constexpr std::array<SettingsField, kSettingsFieldCount> kFields = {{
     {"DuplicateWindowHours", "重复发送检查（小时）", "24",
      "留空即为 24 小时；在此时间内把同一文件再发到同一号码前会先询问。填 0 则不检查。",
      "应为 0 到 8760 之间的整数"},
-}};
+};
 
 }  // namespace
 
-const std::array<SettingsField, kSettingsFieldCount>& SettingsFields() {
+std::span<const SettingsField> SettingsFields() {
     return kFields;
 }
 
 std::size_t SettingsRow(std::string_view key) {
-    for (std::size_t i = 0; i < kFields.size(); ++i) {
-        if (kFields[i].key == key) {
+    const std::span<const SettingsField> fields = SettingsFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].key == key) {
             return i;
         }
     }
-    return kSettingsFieldCount;
+    return fields.size();
+}
+
+std::size_t FirstAdvancedRow() {
+    const std::span<const fax::SettingsField> core = fax::SettingsFields();
+    for (std::size_t i = 0; i < core.size(); ++i) {
+        if (core[i].optional) {
+            return i;
+        }
+    }
+    return core.size();
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "appcore/SettingsWords.h"
+#include "fax/ReplyExcerpt.h"
 
 namespace app {
 namespace {
@@ -112,15 +113,18 @@ std::string DocumentProblemUtf8(const fax::SendOutcome& outcome, const std::stri
 }
 
 std::string FieldNameUtf8(std::string_view key) {
-    // The dialog's own label, so the two never differ.
+    // The dialog's own label, so the two never differ. A key the program
+    // does not know is the file's text: no escape or bidirectional override
+    // of its reaches the window.
     const std::size_t row = SettingsRow(key);
-    return row < kSettingsFieldCount ? std::string(SettingsFields()[row].label) : std::string(key);
+    return row < SettingsFields().size() ? std::string(SettingsFields()[row].label)
+                                         : fax::CleanPeerText(key, {}, fax::PeerTextForm::OneLine);
 }
 
 std::string SettingsProblemUtf8(const fax::SettingsProblem& problem) {
     using Kind = fax::SettingsProblemKind;
     const std::size_t row = SettingsRow(problem.key);
-    const std::string_view rule = row < kSettingsFieldCount ? SettingsFields()[row].rule : "";
+    const std::string_view rule = row < SettingsFields().size() ? SettingsFields()[row].rule : "";
     const std::string name = Quoted(FieldNameUtf8(problem.key));
     switch (problem.kind) {
         case Kind::Missing:
@@ -136,8 +140,7 @@ std::string SettingsProblemUtf8(const fax::SettingsProblem& problem) {
             }
             return name + "的值无效，请改正。";
         case Kind::UnknownKey:
-            return "设置文件中有本程序不认识的一项" + Quoted(problem.key) +
-                   "；按“确定”保存后它会改为注释保留。";
+            return "设置文件中有本程序不认识的一项" + name + "；按“确定”保存后它会改为注释保留。";
         case Kind::Repeated:
             return name + "在设置文件中出现了不止一次；按“确定”保存后只保留这里填写的值。";
         case Kind::NotKeyValue:

@@ -32,6 +32,12 @@ std::filesystem::path DefaultJournalPath();
 /// else %APPDATA%\faxclient\phonebook.sqlite3 (it roams with the user).
 std::filesystem::path DefaultPhoneBookPath();
 
+/// Whether a message names the path at `text` as typed rather than made
+/// absolute: an absolute path, and on Windows too any path that starts with
+/// two separators (a share, a device's \\.\ or a \\?\ path), which making
+/// absolute would turn into another (Z:\PhysicalDrive0).
+bool NamedAsTyped(std::string_view text);
+
 /// Whether `text` is an IPv6 address in its textual forms (RFC 4291 2.2:
 /// hex groups, one "::", a dotted IPv4 tail), without a zone or brackets.
 bool IsIpv6Literal(std::string_view text) noexcept;

@@ -12,6 +12,10 @@ std::string_view SettingsLineEnd() noexcept {
     return "\n";
 }
 
+bool NamedAsTyped(std::string_view text) {
+    return PathFromUtf8(text).is_absolute();
+}
+
 namespace {
 
 std::filesystem::path HomeFolder() {

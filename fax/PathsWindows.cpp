@@ -11,6 +11,12 @@ std::string_view SettingsLineEnd() noexcept {
     return "\r\n";
 }
 
+bool NamedAsTyped(std::string_view text) {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    return (text.size() >= 2 && separator(text[0]) && separator(text[1])) ||
+           PathFromUtf8(text).is_absolute();
+}
+
 namespace {
 
 // A file in the user's roaming folder, unless the variable `chosen` names one.

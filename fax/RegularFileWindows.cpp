@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -183,10 +184,45 @@ Expected<std::unique_ptr<void, LocalFreeDeleter>, int> OwnerOnlyDescriptor(bool 
     return std::unique_ptr<void, LocalFreeDeleter>(made);
 }
 
+// Whether Windows takes `path` for a device, not a file: a \\.\ path, or a
+// last part named CON, PRN, AUX, NUL, COM1-9 or LPT1-9 (an extension or
+// blanks after the name change nothing), which opens the device in any folder.
+bool NamesDevice(std::wstring_view path) {
+    if (path.size() >= 4 && (path[0] == L'\\' || path[0] == L'/') &&
+        (path[1] == L'\\' || path[1] == L'/') && path[2] == L'.' &&
+        (path[3] == L'\\' || path[3] == L'/')) {
+        return true;
+    }
+    if (path.starts_with(LR"(\\?\)")) {
+        return false;  // taken as written: no part of it names a device
+    }
+    const std::size_t slash = path.find_last_of(L"\\/:");
+    std::wstring_view name = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+    name = name.substr(0, name.find(L'.'));
+    while (!name.empty() && name.back() == L' ') {
+        name.remove_suffix(1);
+    }
+    std::wstring upper(name);
+    for (wchar_t& c : upper) {
+        c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+    }
+    if (upper == L"CON" || upper == L"PRN" || upper == L"AUX" || upper == L"NUL" ||
+        upper == L"CONIN$" || upper == L"CONOUT$") {
+        return true;
+    }
+    // COM1 to COM9 and LPT1 to LPT9, the superscript digits too.
+    return upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT")) &&
+           ((upper[3] >= L'1' && upper[3] <= L'9') || upper[3] == L'\u00B9' ||
+            upper[3] == L'\u00B2' || upper[3] == L'\u00B3');
+}
+
 }  // namespace
 
 Expected<void, int> MakeOwnerOnly(const std::string& path) {
     const std::wstring wide = WideFromUtf8(path);
+    if (NamesDevice(wide)) {
+        return Unexpected(ENODEV);
+    }
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return Unexpected(ErrnoOfWindowsError(::GetLastError()));
@@ -220,6 +256,11 @@ std::int64_t ReadFromFile(NativeFile file, void* buffer, std::size_t count) {
 }
 
 Expected<RegularFile, FileProblem> RegularFile::Open(const std::string& path) {
+    // A device is not opened at all: a serial port or a disk may block,
+    // answer or need rights, and none of them is a file.
+    if (NamesDevice(WideFromUtf8(path))) {
+        return Unexpected(FileProblem{FileProblem::Step::NotRegular, 0});
+    }
     // Others may go on reading and writing it; a change shows in the check
     // after the read.
     const HANDLE handle =
@@ -284,6 +325,10 @@ Expected<void, int> ReplaceFileAtomically(const std::string& path, std::string_v
                                           bool ownerOnly) {
     const std::wstring target = WideFromUtf8(path);
     const std::wstring temporary = target + L".new";
+    // The bytes would go to the device (NUL takes them and keeps nothing).
+    if (NamesDevice(target)) {
+        return Unexpected(ENODEV);
+    }
     // Owner-only: a DACL with one entry, full control for the current user,
     // not inherited from the folder.
     SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};

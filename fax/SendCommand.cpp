@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <filesystem>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include "fax/FieldCoding.h"
 #include "fax/FormBody.h"
+#include "fax/Memory.h"
 #include "fax/Paths.h"
 
 namespace fax {
@@ -17,7 +24,7 @@ namespace {
 // The path made absolute as text; ".." is left alone, since folding it
 // can name another file than the one the system looked for.
 std::string AbsoluteForm(const std::string& path) {
-    if (path.empty()) {
+    if (path.empty() || NamedAsTyped(path)) {
         return path;
     }
     std::error_code ignored;
@@ -52,6 +59,91 @@ DocumentBuffer Allocate(const std::string& path, std::size_t size) {
                                                   std::to_string(size) + " bytes)");
     }
 }
+
+// Hands each piece to onChunk on a thread of its own while the next piece is
+// read, so that hashing and counting a large document add little to the
+// read's time. One piece in flight: Hand waits for the one before, and Wait
+// (the destructor too) for the last, before any piece may move or go.
+class ChunkPipe {
+  public:
+    ChunkPipe(const DocumentChunkFn& onChunk, bool ahead) : onChunk_(onChunk) {
+        if (!ahead || !onChunk_) {
+            return;
+        }
+        try {
+            worker_ = std::thread([this] { Run(); });
+        } catch (...) {
+            // No thread for it: the pieces are seen inline.
+        }
+    }
+    ChunkPipe(const ChunkPipe&) = delete;
+    ChunkPipe& operator=(const ChunkPipe&) = delete;
+    ~ChunkPipe() {
+        if (worker_.joinable()) {
+            {
+                const std::lock_guard lock(mutex_);
+                stopping_ = true;
+            }
+            changed_.notify_all();
+            worker_.join();
+        }
+    }
+
+    void Hand(std::string_view piece) {
+        if (!onChunk_) {
+            return;
+        }
+        if (!worker_.joinable()) {
+            onChunk_(piece);
+            return;
+        }
+        Wait();
+        {
+            const std::lock_guard lock(mutex_);
+            piece_ = piece;
+        }
+        changed_.notify_all();
+    }
+
+    /// Returns once every piece handed has been seen; rethrows what onChunk threw.
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !piece_ || failure_; });
+        if (failure_) {
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+        }
+    }
+
+  private:
+    void Run() {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            changed_.wait(lock, [this] { return piece_ || stopping_; });
+            if (!piece_) {
+                return;
+            }
+            lock.unlock();
+            std::exception_ptr failure;
+            try {
+                onChunk_(*piece_);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            lock.lock();
+            piece_.reset();
+            failure_ = failure;
+            changed_.notify_all();
+        }
+    }
+
+    const DocumentChunkFn& onChunk_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<std::string_view> piece_;
+    std::exception_ptr failure_;
+    bool stopping_ = false;
+    std::thread worker_;
+};
 
 // Reads until the end, growing the buffer as needed, and refuses more than
 // maxBytes.
@@ -156,18 +248,18 @@ DocumentRead ReadDocument(const std::string& path, std::uint64_t maxBytes,
         bytes = Allocate(path, static_cast<std::size_t>(size));
         file->AdviseSequential();
         // A piece at a time, so that each piece is still in the cache when
-        // onChunk sees it.
+        // onChunk sees it; a large file's pieces are seen beside the read.
         constexpr std::size_t kChunk = 256 * 1024;
+        ChunkPipe pipe(onChunk, size >= 16 * kChunk && UsableProcessors() > 1);
         for (std::size_t done = 0; done < bytes.Size();) {
             const std::size_t piece = std::min(kChunk, bytes.Size() - done);
             if (!file->ReadExactly(bytes.Data() + done, piece, readSome)) {
                 ThrowReadError();
             }
-            if (onChunk) {
-                onChunk({bytes.Data() + done, piece});
-            }
+            pipe.Hand({bytes.Data() + done, piece});
             done += piece;
         }
+        pipe.Wait();
     }
     ThrowIfChanged(*file, path, readSome);
     return bytes;

@@ -56,7 +56,9 @@ DocumentRead ReadDocument(const std::string& path, std::uint64_t maxBytes,
                           const ReadSomeFn& readSome);
 
 /// Sees the document's bytes as they are read: each piece once, in order,
-/// while it is still in the cache. A document refused afterwards (changed
+/// while it is still in the cache. For a large file it runs on a thread of
+/// its own while the next piece is read (one piece at a time, all seen
+/// before ReadDocument returns). A document refused afterwards (changed
 /// while read, too large) has been seen in part or whole all the same.
 using DocumentChunkFn = std::function<void(std::string_view chunk)>;
 

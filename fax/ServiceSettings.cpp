@@ -182,11 +182,8 @@ std::string FormatSettings(const std::string& file, const std::vector<SettingsPr
 }  // namespace
 
 void ServiceSettings::Clear() noexcept {
-    AccountSerial.Clear();
-    AccountPassword.Clear();
-    ServiceHost.clear();
-    ServiceNamespace.clear();
-    FaxDestination.clear();
+    // Secrets wipe what a move takes from them; every member is covered.
+    *this = ServiceSettings();
 }
 
 std::string FormatSettingsProblem(const SettingsProblem& problem) {

@@ -47,7 +47,7 @@ struct ServiceSettings {
     /// (0 to 8760; 0 turns the guard off).
     int DuplicateWindowHours = kDefaultDuplicateWindowHours;
 
-    /// Wipes the serial and the password and empties every field.
+    /// Wipes the serial and the password and puts every member back to its default.
     void Clear() noexcept;
 };
 

@@ -52,6 +52,31 @@ ReportItem ReadItem(const Statement& row) {
     return item;
 }
 
+// Every row of the query, each read by `read`.
+template <class Row>
+SqlResult<std::vector<Row>> ReadRows(Statement& query, Row (*read)(const Statement&)) {
+    std::vector<Row> rows;
+    while (true) {
+        const SqlResult<bool> row = query.Step();
+        if (!row) {
+            return fax::Unexpected(row.error());
+        }
+        if (!*row) {
+            return rows;
+        }
+        rows.push_back(read(query));
+    }
+}
+
+// The query's first row, if it has one.
+SqlResult<std::optional<SendRecord>> ReadFirstSend(Statement& query) {
+    const SqlResult<bool> row = query.Step();
+    if (!row) {
+        return fax::Unexpected(row.error());
+    }
+    return *row ? std::optional<SendRecord>(ReadSend(query)) : std::nullopt;
+}
+
 }  // namespace
 
 std::string_view OutcomeName(Outcome outcome) noexcept {
@@ -111,6 +136,14 @@ SqlResult<void> MigrateStep(Database& db, int from) {
     }
 }
 
+template <class T>
+Result<T> Journal::Rows(SqlResult<T> read) const {
+    if (!read) {
+        return fax::Unexpected(Fail(read.error()));
+    }
+    return std::move(*read);
+}
+
 Error Journal::Fail(const SqlError& error) const {
     return StoreError(path_, error);
 }
@@ -132,6 +165,8 @@ Result<std::int64_t> Journal::RecordIntent(const SendIntent& intent) {
     if (const SqlResult<void> full = db_.Execute("PRAGMA synchronous=FULL"); !full) {
         return fax::Unexpected(Fail(full.error()));
     }
+    // A checkpoint is left to the end's commit, after the send.
+    sqlite3_wal_autocheckpoint(db_.Handle(), 0);
     Result<std::int64_t> result = [&]() -> Result<std::int64_t> {
         Transaction transaction(db_);
         if (const SqlResult<void> begun = transaction.Begin(); !begun) {
@@ -161,6 +196,7 @@ Result<std::int64_t> Journal::RecordIntent(const SendIntent& intent) {
         return id;
     }();
     (void)db_.Execute("PRAGMA synchronous=NORMAL");
+    sqlite3_wal_autocheckpoint(db_.Handle(), kCheckpointPages);
     return result;
 }
 
@@ -205,14 +241,7 @@ Result<std::optional<SendRecord>> Journal::FindDuplicate(std::string_view conten
     query.Bind(1, contentHash);
     query.Bind(2, destination);
     query.Bind(3, nowMs - std::int64_t{hours} * 3600 * 1000);
-    const SqlResult<bool> row = query.Step();
-    if (!row) {
-        return fax::Unexpected(Fail(row.error()));
-    }
-    if (!*row) {
-        return std::optional<SendRecord>();
-    }
-    return std::optional<SendRecord>(ReadSend(query));
+    return Rows(ReadFirstSend(query));
 }
 
 Result<std::vector<SendRecord>> Journal::List(const ListFilter& filter) {
@@ -230,31 +259,14 @@ Result<std::vector<SendRecord>> Journal::List(const ListFilter& filter) {
     }
     query.Bind(3, std::string_view(filter.text));
     query.Bind(4, filter.limit.value_or(-1));
-    std::vector<SendRecord> records;
-    while (true) {
-        const SqlResult<bool> row = query.Step();
-        if (!row) {
-            return fax::Unexpected(Fail(row.error()));
-        }
-        if (!*row) {
-            return records;
-        }
-        records.push_back(ReadSend(query));
-    }
+    return Rows(ReadRows(query, &ReadSend));
 }
 
 Result<std::optional<SendRecord>> Journal::Get(std::int64_t id) {
     const std::string sql = std::string("SELECT ") + kSendColumns + " FROM sends WHERE id = ?1";
     Statement query(db_, sql.c_str());
     query.Bind(1, id);
-    const SqlResult<bool> row = query.Step();
-    if (!row) {
-        return fax::Unexpected(Fail(row.error()));
-    }
-    if (!*row) {
-        return std::optional<SendRecord>();
-    }
-    return std::optional<SendRecord>(ReadSend(query));
+    return Rows(ReadFirstSend(query));
 }
 
 Result<std::int64_t> Journal::HighestReportItem(std::string_view gatewayHost,
@@ -309,34 +321,14 @@ Result<std::vector<ReportItem>> Journal::ReportsFor(std::int64_t sendId) {
                     "SELECT item_id, job_id, text, received_ms, send_id FROM report_items"
                     " WHERE send_id = ?1 ORDER BY item_id");
     query.Bind(1, sendId);
-    std::vector<ReportItem> items;
-    while (true) {
-        const SqlResult<bool> row = query.Step();
-        if (!row) {
-            return fax::Unexpected(Fail(row.error()));
-        }
-        if (!*row) {
-            return items;
-        }
-        items.push_back(ReadItem(query));
-    }
+    return Rows(ReadRows(query, &ReadItem));
 }
 
 Result<std::vector<ReportItem>> Journal::UnmatchedReports() {
     Statement query(db_,
                     "SELECT item_id, job_id, text, received_ms, send_id FROM report_items"
                     " WHERE send_id IS NULL ORDER BY item_id");
-    std::vector<ReportItem> items;
-    while (true) {
-        const SqlResult<bool> row = query.Step();
-        if (!row) {
-            return fax::Unexpected(Fail(row.error()));
-        }
-        if (!*row) {
-            return items;
-        }
-        items.push_back(ReadItem(query));
-    }
+    return Rows(ReadRows(query, &ReadItem));
 }
 
 }  // namespace journal

@@ -126,6 +126,9 @@ class Journal {
   private:
     Journal() = default;
     Error Fail(const SqlError& error) const;
+    /// What was read, or its failure as the journal's error.
+    template <class T>
+    Result<T> Rows(SqlResult<T> read) const;
 
     Database db_;
     std::string path_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <thread>
+#include <vector>
 
 #include <commctrl.h>
 
@@ -45,7 +46,7 @@ struct Dialog {
     app::SettingsForm form;
     HWND window = nullptr;
     Font font;
-    std::array<bool, app::kSettingsFieldCount> badNote{};
+    std::vector<bool> badNote = std::vector<bool>(app::SettingsFields().size());
     bool storeBad = false;
     bool filling = true;  // the initial values are being put in the fields
 };
@@ -96,10 +97,10 @@ SIZE LayOut(Dialog& dialog, int columns) {
         place(kMakePrivate, kMargin, y, 120, kButtonHeight);
         y += kButtonHeight + 8;
     }
-    const std::size_t perColumn = (app::kSettingsFieldCount + 1) / 2;
+    const std::size_t perColumn = (app::SettingsFields().size() + 1) / 2;
     const int fieldsTop = y;
     int bottom = y;
-    for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
+    for (std::size_t row = 0; row < app::SettingsFields().size(); ++row) {
         const int id = static_cast<int>(row);
         int left = kMargin;
         int fieldLeft = kFieldLeft;
@@ -112,7 +113,7 @@ SIZE LayOut(Dialog& dialog, int columns) {
             fieldLeft = left;
             fieldWidth = kColumnWidth;
         }
-        if (row == app::kLimitRow) {
+        if (row == app::FirstAdvancedRow()) {
             place(kAdvanced, left, y, columns == 1 ? textWidth : kColumnWidth, kLine);
             y += kLine + 2;
         }
@@ -174,7 +175,7 @@ void Lay(Dialog& dialog) {
 void Refresh(Dialog& dialog) {
     HWND window = dialog.window;
     app::SettingsForm& form = dialog.form;
-    for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
+    for (std::size_t row = 0; row < app::SettingsFields().size(); ++row) {
         const app::FormNote note = form.RowNote(row);
         dialog.badNote[row] = note.bad || form.RowMarked(row);
         ::SetDlgItemTextW(window, kNotes + static_cast<int>(row), Wide(note.text).c_str());
@@ -259,7 +260,7 @@ void Build(Dialog& dialog) {
 // the system's own.
 HBRUSH Colour(const Dialog& dialog, HDC dc, HWND control) {
     const int id = ::GetDlgCtrlID(control);
-    const bool note = id >= kNotes && id < kNotes + static_cast<int>(app::kSettingsFieldCount);
+    const bool note = id >= kNotes && id < kNotes + static_cast<int>(app::SettingsFields().size());
     const bool bad = id == kGeneral || (id == kStoreNote && dialog.storeBad) ||
                      (note && dialog.badNote[static_cast<std::size_t>(id - kNotes)]);
     if (bad) {
@@ -277,7 +278,7 @@ HBRUSH Colour(const Dialog& dialog, HDC dc, HWND control) {
 bool Command(Dialog& dialog, int id, int code, HWND control) {
     HWND window = dialog.window;
     app::SettingsForm& form = dialog.form;
-    if (id >= kEdits && id < kEdits + static_cast<int>(app::kSettingsFieldCount)) {
+    if (id >= kEdits && id < kEdits + static_cast<int>(app::SettingsFields().size())) {
         if (code != EN_CHANGE || dialog.filling) {
             return false;
         }

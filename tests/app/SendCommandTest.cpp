@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "AppTestSupport.h"
+#include "HttpMessage.h"
 #include "LoopbackServer.h"
 #include "app/AppTitle.h"
 #include "app/Unit1.h"
@@ -41,11 +42,6 @@ const std::string kNamespace = "http://tempuri.org/";
 
 // Md5Hex("ABC-DEF-123-12345" "secret"), worked out with md5sum.
 const std::string kDigest = "B3F15443174F8CDAD16DE8941057F8AB";
-
-std::string Body(const std::string& request) {
-    const std::size_t end = request.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : request.substr(end + 4);
-}
 
 std::string ExpectedBody(const std::string& encodedContent) {
     return "sn=ABC-DEF-123-12345&pwd=" + kDigest + "&mobile=01234567890&content=" + encodedContent +
@@ -110,7 +106,7 @@ TEST_F(SendRoad, ATypedPathIsReadEncodedSignedSentAndTheReplyShown) {
     EXPECT_THAT(requests[0],
                 ::testing::HasSubstr("\r\nContent-Type: application/x-www-form-urlencoded"));
     // "1.doc," + Base64("hello fax"), form-encoded.
-    EXPECT_EQ(Body(requests[0]), ExpectedBody("1%2Edoc%2CaGVsbG8gZmF4"));
+    EXPECT_EQ(testsupport::BodyOf(requests[0]), ExpectedBody("1%2Edoc%2CaGVsbG8gZmF4"));
     EXPECT_EQ(dialogs.messages,
               (std::vector<Shown>{{app::ApplicationTitle(), QStringLiteral("传真已提交 42")}}));
     EXPECT_TRUE(dialogs.errors.empty());
@@ -143,8 +139,9 @@ TEST_F(SendRoad, AnyDocumentIsSentAsOneDocEvenWhenEmpty) {
 
         const auto requests = server->Requests();
         ASSERT_EQ(requests.size(), 1u);
-        EXPECT_EQ(Body(requests[0]), ExpectedBody(c.content));
-        EXPECT_THAT(Body(requests[0]), ::testing::Not(::testing::HasSubstr(c.absent)));
+        EXPECT_EQ(testsupport::BodyOf(requests[0]), ExpectedBody(c.content));
+        EXPECT_THAT(testsupport::BodyOf(requests[0]),
+                    ::testing::Not(::testing::HasSubstr(c.absent)));
         EXPECT_EQ(dialogs.messages, (std::vector<Shown>{{app::ApplicationTitle(), c.answer}}));
     }
 }
@@ -160,8 +157,8 @@ TEST_F(SendRoad, TheSameFileSentTwiceMakesTwoRequests) {
 
     const auto requests = server->Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(Body(requests[0]), ExpectedBody("1%2Edoc%2CYWJj"));
-    EXPECT_EQ(Body(requests[1]), Body(requests[0]));
+    EXPECT_EQ(testsupport::BodyOf(requests[0]), ExpectedBody("1%2Edoc%2CYWJj"));
+    EXPECT_EQ(testsupport::BodyOf(requests[1]), testsupport::BodyOf(requests[0]));
     EXPECT_EQ(dialogs.messages.size(), 2u);
     EXPECT_TRUE(dialogs.errors.empty());
 }

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "HttpMessage.h"
 #include "LoopbackServer.h"
 #include "PacedGateway.h"
 #include "app/AppTitle.h"
@@ -106,8 +107,8 @@ TEST_F(SendWindow, AFailedSendShowsTheErrorBoxWithWhatHappenedAndTheReason) {
         "</body></html>";
     const auto echoBody = [](Connection& connection) {
         const std::string& request = connection.Request();
-        connection.Send(LoopbackServer::Response(500, "Internal Server Error",
-                                                 request.substr(request.find("\r\n\r\n") + 4)));
+        connection.Send(
+            LoopbackServer::Response(500, "Internal Server Error", testsupport::BodyOf(request)));
     };
     struct Case {
         const char* name;

@@ -185,7 +185,7 @@ TEST_F(SettingsDialogTest, EachBadValueIsMarkedInChineseAtItsFieldAndNoFieldMove
             return found;
         };
         const std::vector<QRect> before = places();
-        ASSERT_EQ(before.size(), app::kSettingsFieldCount);
+        ASSERT_EQ(before.size(), app::SettingsFields().size());
         Fill(*dialog, c.key, c.typed);
         QApplication::processEvents();
         EXPECT_EQ(dialog->Note(c.key)->text(), QString::fromUtf8(c.message));

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -50,11 +50,11 @@ inline std::optional<fax::SettingsProblem> ProblemOfKind(const fax::SettingsErro
     return std::nullopt;
 }
 
-/// Types every field, in SettingsFields() order; a row not given is left empty.
-inline void TypeAll(app::SettingsForm& form,
-                    const std::array<const char*, app::kSettingsFieldCount>& values) {
-    for (std::size_t row = 0; row < values.size(); ++row) {
-        form.SetValue(row, values[row] != nullptr ? values[row] : "", true);
+/// Types the first fields, in SettingsFields() order.
+inline void TypeAll(app::SettingsForm& form, std::initializer_list<const char*> values) {
+    std::size_t row = 0;
+    for (const char* value : values) {
+        form.SetValue(row++, value, true);
     }
 }
 

@@ -20,6 +20,7 @@ using appcoretest::WriteSettings;
 
 constexpr std::size_t kSerialRow = 0;
 constexpr std::size_t kDestinationRow = 4;
+const std::size_t kLimitRow = app::SettingsRow("MaxDocumentMiB");
 
 class SettingsForm : public ::testing::Test {
   protected:
@@ -38,7 +39,7 @@ TEST_F(SettingsForm, AFirstRunShowsHintsUntilAFieldIsTypedIn) {
               "首次运行：请填写传真服务的账号设置。按“确定”后保存到：\n" + fax::Utf8Of(File()));
     EXPECT_EQ(form.GeneralProblems(), "");
     EXPECT_FALSE(form.OfferMakePrivate());
-    for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
+    for (std::size_t row = 0; row < app::SettingsFields().size(); ++row) {
         SCOPED_TRACE(app::SettingsFields()[row].key);
         EXPECT_EQ(form.InitialValue(row), "");
         EXPECT_FALSE(form.RowNote(row).bad);
@@ -61,14 +62,14 @@ TEST_F(SettingsForm, AFirstRunShowsHintsUntilAFieldIsTypedIn) {
 TEST_F(SettingsForm, SaveMakesTheFolderAndWritesAFileTheLoaderReadsBack) {
     app::SettingsForm form(File(), store_, app::StartFromError(File(), LoadError(File())));
     form.SetUseKeyring(false);
-    const std::array<const char*, app::kSettingsFieldCount> values = {"ABC-DEF-123-12345",
-                                                                      "pa;ss word",
-                                                                      "gateway.example.com",
-                                                                      "http://tempuri.org/",
-                                                                      "01012345678",
-                                                                      "3",
-                                                                      "0"};
-    for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
+    const char* values[] = {"ABC-DEF-123-12345",
+                            "pa;ss word",
+                            "gateway.example.com",
+                            "http://tempuri.org/",
+                            "01012345678",
+                            "3",
+                            "0"};
+    for (std::size_t row = 0; row < app::SettingsFields().size(); ++row) {
         form.SetValue(row, values[row], true);
         EXPECT_FALSE(form.RowNote(row).bad) << app::SettingsFields()[row].key;
     }
@@ -123,6 +124,16 @@ TEST_F(SettingsForm, TheLoadersProblemWithAValueStaysUntilTheValueIsChanged) {
     EXPECT_EQ(fax::LoadServiceSettings(File()).FaxDestination, "01012345678");
 }
 
+TEST_F(SettingsForm, AnUnknownKeyIsShownWithoutItsEscapesAndOverrides) {
+    // ESC [ 31 m would colour a terminal; U+202E would show "LIVE" as "EVIL".
+    std::filesystem::create_directories(File().parent_path());
+    WriteSettings(File(), appcoretest::kGoodFile + "Co\x1b[31mlour\xe2\x80\xaeLIVE=blue\n");
+    app::SettingsForm form(File(), store_, app::StartFromError(File(), LoadError(File())));
+    EXPECT_EQ(form.GeneralProblems(),
+              "设置文件中有本程序不认识的一项“Co\xef\xbf\xbd[31mlour\xef\xbf\xbdLIVE”；"
+              "按“确定”保存后它会改为注释保留。");
+}
+
 TEST_F(SettingsForm, TheLimitIsShownAsTheFileHasIt) {
     const struct {
         const char* name;
@@ -140,8 +151,8 @@ TEST_F(SettingsForm, TheLimitIsShownAsTheFileHasIt) {
         SCOPED_TRACE(c.name);
         WriteSettings(File(), appcoretest::kGoodFile + c.extra);
         app::SettingsForm form(File(), store_, app::StartFromError(File(), LoadError(File())));
-        EXPECT_EQ(form.InitialValue(app::kLimitRow), c.shown);
-        EXPECT_EQ(form.RowNote(app::kLimitRow).bad, c.bad);
+        EXPECT_EQ(form.InitialValue(kLimitRow), c.shown);
+        EXPECT_EQ(form.RowNote(kLimitRow).bad, c.bad);
     }
 }
 
@@ -167,7 +178,7 @@ TEST_F(SettingsForm, TheRunningProgramNeedsARestartOnlyForAnotherNamespace) {
     EXPECT_EQ(start.place, keyring::PasswordPlace::File);
     app::SettingsForm form(File(), store_, start);
     EXPECT_EQ(form.GeneralProblems(), "");
-    for (std::size_t row = 0; row < app::kSettingsFieldCount; ++row) {
+    for (std::size_t row = 0; row < app::SettingsFields().size(); ++row) {
         EXPECT_FALSE(form.RowNote(row).bad) << app::SettingsFields()[row].key;
     }
     EXPECT_FALSE(form.RestartNeeded());
@@ -195,10 +206,14 @@ TEST(SettingsFields, OneRowOfWordsPerFieldOfTheCore) {
         // The password has no placeholder: nothing to copy by mistake.
         EXPECT_EQ(words.example.empty(), core[row].secret);
     }
-    EXPECT_EQ(app::SettingsRow("Colour"), app::kSettingsFieldCount);
+    EXPECT_EQ(app::SettingsRow("Colour"), app::SettingsFields().size());
     EXPECT_EQ(app::SettingsFields()[app::kPasswordRow].key, "AccountPassword");
     EXPECT_EQ(app::SettingsFields()[app::kNamespaceRow].key, "ServiceNamespace");
-    EXPECT_EQ(app::SettingsFields()[app::kLimitRow].key, "MaxDocumentMiB");
+    // The advanced heading stands over the optional keys, which come last.
+    EXPECT_EQ(app::FirstAdvancedRow(), kLimitRow);
+    for (std::size_t row = 0; row < core.size(); ++row) {
+        EXPECT_EQ(core[row].optional, row >= app::FirstAdvancedRow()) << core[row].key;
+    }
 }
 
 TEST(VaultWords, TheVaultIsCalledByTheNameItHasOnThisSystem) {

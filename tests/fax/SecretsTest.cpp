@@ -11,6 +11,7 @@
 #include <functional>
 #include <new>
 
+#include "HttpMessage.h"
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "ThrowMessage.h"
@@ -147,7 +148,7 @@ TEST(Secrets, SendFailureReasonsNeverShowTheDigest) {
         {"in a redirect",
          [&](const std::string& r) {
              return "HTTP/1.0 302 Found\r\nLocation: http://127.0.0.1:1/?" +
-                    oneLine(r.substr(r.find("\r\n\r\n") + 4)) + "\r\n\r\n";
+                    oneLine(testsupport::BodyOf(r)) + "\r\n\r\n";
          }},
         {"as a body over the cap",
          [](const std::string& r) {

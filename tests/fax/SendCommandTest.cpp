@@ -1,3 +1,4 @@
+#include "HttpMessage.h"
 #include "fax/SendCommand.h"
 
 #include <gmock/gmock.h>
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -64,33 +66,51 @@ TEST_F(Documents, ReadsWholeFilesIncludingEmptyAndReadOnlyOnes) {
 
 TEST_F(Documents, CountsTheEscapesOfTheBase64InTheReadPassOverSeveralPieces) {
     // More than three read pieces and not a whole number of Base64 groups;
-    // a stretch of 0xFF (all "/") among random bytes.
-    std::string bytes(3 * 256 * 1024 + 2, '\xFF');
-    for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
-        bytes[i] = static_cast<char>(i * 7919 % 251);
+    // a stretch of 0xFF (all "/") among random bytes. The larger file's
+    // pieces are seen beside the read, all of them before it returns.
+    for (const std::size_t size : {std::size_t{3 * 256 * 1024 + 2}, std::size_t{5 << 20} + 3}) {
+        SCOPED_TRACE(size);
+        std::string bytes(size, '\xFF');
+        for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
+            bytes[i] = static_cast<char>(i * 7919 % 251);
+        }
+        const std::string path = Write("large.doc", bytes);
+        std::string seen;
+        const fax::DocumentRead read =
+            fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, &fax::ReadFromFile,
+                              [&seen](std::string_view chunk) { seen.append(chunk); });
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->View(), bytes);
+        EXPECT_EQ(seen.size(), bytes.size());
+        EXPECT_EQ(seen, bytes);
+        const auto countedRead = fax::ReadCountedDocument(path, fax::kDefaultMaxDocumentBytes);
+        ASSERT_TRUE(countedRead);
+        const fax::CountedDocument& counted = *countedRead;
+        EXPECT_EQ(counted.bytes.View(), bytes);
+        EXPECT_EQ(counted.encodedLength, fax::EncodeFormField(fax::Base64Encode(bytes)).size());
+        EXPECT_EQ(fax::DocumentContent(counted).Whole(), fax::FaxContent(bytes));
     }
-    const std::string path = Write("large.doc", bytes);
-    std::string seen;
-    const fax::DocumentRead read =
-        fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, &fax::ReadFromFile,
-                          [&seen](std::string_view chunk) { seen.append(chunk); });
-    ASSERT_TRUE(read);
-    EXPECT_EQ(read->View(), bytes);
-    EXPECT_EQ(seen, bytes);
-    const auto countedRead = fax::ReadCountedDocument(path, fax::kDefaultMaxDocumentBytes);
-    ASSERT_TRUE(countedRead);
-    const fax::CountedDocument& counted = *countedRead;
-    EXPECT_EQ(counted.bytes.View(), bytes);
-    EXPECT_EQ(counted.encodedLength, fax::EncodeFormField(fax::Base64Encode(bytes)).size());
-    EXPECT_EQ(fax::DocumentContent(counted).Whole(), fax::FaxContent(bytes));
     // A file that says it is empty is read to its end, and seen all the same.
-    seen.clear();
+    std::string seen;
     const fax::DocumentRead status =
         fax::ReadDocument("/proc/self/status", fax::kDefaultMaxDocumentBytes, &fax::ReadFromFile,
                           [&seen](std::string_view chunk) { seen.append(chunk); });
     ASSERT_TRUE(status);
     EXPECT_FALSE(seen.empty());
     EXPECT_EQ(seen, status->View());
+}
+
+TEST_F(Documents, WhatTheWatcherOfALargeFileThrowsEndsTheReadAsItWouldInline) {
+    const std::string path = Write("large.doc", std::string(5 << 20, 'x'));
+    int pieces = 0;
+    EXPECT_THROW(fax::ReadDocument(path, fax::kDefaultMaxDocumentBytes, &fax::ReadFromFile,
+                                   [&pieces](std::string_view) {
+                                       if (++pieces == 3) {
+                                           throw std::runtime_error("refused");
+                                       }
+                                   }),
+                 std::runtime_error);
+    EXPECT_EQ(pieces, 3);  // nothing is seen after the throw
 }
 
 TEST_F(Documents, OpenErrorsCarryTheAbsolutePathAndTheSystemsWords) {
@@ -202,7 +222,7 @@ TEST(SendCommand, SendFaxStreamsTheWholeDocumentBetweenTheOtherFields) {
 
     const auto requests = server->Requests();
     ASSERT_EQ(requests.size(), 1u);
-    const std::string body = requests[0].substr(requests[0].find("\r\n\r\n") + 4);
+    const std::string body = testsupport::BodyOf(requests[0]);
     const std::string head =
         "sn=SDK-BBX-010-18057&pwd=" + kDigest + "&mobile=01012345678&content=1%2Edoc%2C";
     const std::string tail = "&title=sample%5F%B4%AB%D5%E6demo&stime=&srcnumber=";

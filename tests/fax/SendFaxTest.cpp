@@ -1,3 +1,4 @@
+#include "HttpMessage.h"
 #include "fax/SendFax.h"
 
 #include <gmock/gmock.h>
@@ -50,15 +51,14 @@ TEST(SendFax, PostsTheExactFormAndReturnsTheAnswer) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     const std::string& request = requests[0];
-    const std::size_t headEnd = request.find("\r\n\r\n");
-    ASSERT_NE(headEnd, std::string::npos);
-    const std::string head = request.substr(0, headEnd + 2);
+    const std::string head = testsupport::HeadOf(request);
+    ASSERT_FALSE(head.empty());
     EXPECT_THAT(head, StartsWith("POST /webservice.asmx/mdFaxSend HTTP/1.0\r\n"));
     EXPECT_THAT(head, HasSubstr("\r\nHost: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n"));
     EXPECT_THAT(head, HasSubstr("\r\nContent-Type: application/x-www-form-urlencoded\r\n"));
     EXPECT_THAT(head,
                 HasSubstr("\r\nContent-Length: " + std::to_string(expectedBody.size()) + "\r\n"));
-    EXPECT_EQ(request.substr(headEnd + 4), expectedBody);
+    EXPECT_EQ(testsupport::BodyOf(request), expectedBody);
     EXPECT_EQ(fax::BuildFaxForm(kFields).ToString(), expectedBody);
 }
 
@@ -143,8 +143,7 @@ TEST(SendFax, SendsToTheSettingsHostOnPort8060AndReturnsReplyText) {
         const auto requests = server->Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_THAT(requests[0], HasSubstr("\r\nHost: " + server->Address() + ":8060\r\n"));
-        EXPECT_EQ(requests[0].substr(requests[0].find("\r\n\r\n") + 4),
-                  fax::BuildFaxForm(kFields).ToString());
+        EXPECT_EQ(testsupport::BodyOf(requests[0]), fax::BuildFaxForm(kFields).ToString());
     }
 }
 

@@ -96,6 +96,12 @@ TEST(JournalFaults, ACorruptFileIsRefusedAndLeftAlone) {
     testsupport::TempDir dir;
     const auto path = dir.Path() / "journal.sqlite3";
     MakeJournalWithOneRow(path);
+    {
+        // The rows wait in the WAL between runs: copied into the file first.
+        journal::Database db;
+        ASSERT_TRUE(db.Open(path.string(), false));
+        ASSERT_TRUE(db.Execute("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
     std::string bytes = Bytes(path);
     ASSERT_GT(bytes.size(), 8192u);
     // Page 1 (the header and the schema) stays; the table's pages turn to noise.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CraftedEnvelope.h"
 #include "service/webservice.h"
 #include "service/webservice1.h"
 #include "soapclient/SafeXml.h"
@@ -236,20 +237,6 @@ std::string Nested(std::size_t depth) {
     return text;
 }
 
-// An envelope whose root has `attributes` attributes, its namespace last,
-// and `bodies` empty bodies: each body's namespace look-up scans them all.
-std::string ManyAttributesAndBodies(std::size_t attributes, std::size_t bodies) {
-    std::string text = "<s:Envelope";
-    for (std::size_t i = 1; i < attributes; ++i) {
-        text += " a" + std::to_string(i) + "=\"\"";
-    }
-    text += " xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">";
-    for (std::size_t i = 0; i < bodies; ++i) {
-        text += "<s:Body/>";
-    }
-    return text + "</s:Envelope>";
-}
-
 TEST_F(Wire, BadAndHostileAnswersAreClearErrors) {
     const std::string laughs =
         "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\"><!ENTITY lol2 "
@@ -320,10 +307,11 @@ TEST_F(Wire, BadAndHostileAnswersAreClearErrors) {
          "the service answered with HTTP status 500"},
         {"SOAP status 503 without a fault", Binding::Soap, "balance", "<html>busy</html>", 503,
          ErrorKind::HttpStatus, "the service answered with HTTP status 503"},
-        {"thousands of attributes", Binding::Soap, "balance", ManyAttributesAndBodies(20000, 50000),
-         200, ErrorKind::BadAnswer, "the answer has an element with more than 64 attributes"},
-        {"many bodies", Binding::Soap, "balance", ManyAttributesAndBodies(64, 100000), 200,
-         ErrorKind::BadAnswer, "the SOAP answer has more than one body"},
+        {"thousands of attributes", Binding::Soap, "balance",
+         testsupport::ManyAttributesAndBodies(20000, 50000), 200, ErrorKind::BadAnswer,
+         "the answer has an element with more than 64 attributes"},
+        {"many bodies", Binding::Soap, "balance", testsupport::ManyAttributesAndBodies(64, 100000),
+         200, ErrorKind::BadAnswer, "the SOAP answer has more than one body"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

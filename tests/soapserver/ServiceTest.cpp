@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 
+#include "HttpMessage.h"
 #include "LoopbackServer.h"
 #include "gateway-demo/FormDecode.h"
 #include "service/webservice.h"
@@ -71,8 +72,7 @@ std::string Http(int status, std::string_view body) {
 // form binding on POST /webservice.asmx/OPERATION.
 void Serve(Connection& connection, std::uint16_t port) {
     const std::string& request = connection.Request();
-    const std::size_t headEnd = request.find("\r\n\r\n");
-    const std::string body = headEnd == std::string::npos ? "" : request.substr(headEnd + 4);
+    const std::string body = testsupport::BodyOf(request);
     const std::string line = request.substr(0, request.find("\r\n"));
     const std::string path = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
     const auto& registry = Registered();

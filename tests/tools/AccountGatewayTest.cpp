@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "CraftedEnvelope.h"
 #include "Processes.h"
 #include "fax/FieldCoding.h"
 #include "fax/HttpPost.h"
@@ -211,19 +212,7 @@ TEST(AccountAgainstGateway, HostileSoapRequestsGetAFaultAndTheGatewayServesOn) {
         deep += "</a>";
     }
     const std::string balance = "<balance xmlns=\"http://tempuri.org/\"><sn>";
-    // Each body's namespace look-up scans the envelope's attributes to the
-    // last, which declares it.
-    const auto crafted = [](std::size_t attributes, std::size_t bodies) {
-        std::string text = "<s:Envelope";
-        for (std::size_t i = 1; i < attributes; ++i) {
-            text += " a" + std::to_string(i) + "=\"\"";
-        }
-        text += " xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">";
-        for (std::size_t i = 0; i < bodies; ++i) {
-            text += "<s:Body/>";
-        }
-        return text + "</s:Envelope>";
-    };
+    const auto crafted = &testsupport::ManyAttributesAndBodies;
     struct Case {
         const char* name;
         std::string body;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <thread>
 
+#include "HttpMessage.h"
 #include "Processes.h"
 #include "fax/HttpPost.h"
 #include "fax/ReplyText.h"
@@ -71,10 +72,8 @@ bool StillHeld(int fd) {
 }
 
 std::string Answer(std::string_view reply) {
-    const std::size_t body = reply.find("\r\n\r\n");
-    return body == std::string_view::npos
-               ? std::string()
-               : fax::ExtractReplyText(reply.substr(body + 4), kNamespace);
+    const std::string body = testsupport::BodyOf(reply);
+    return body.empty() ? std::string() : fax::ExtractReplyText(body, kNamespace);
 }
 
 std::string Zlib(std::string_view bytes, int windowBits) {

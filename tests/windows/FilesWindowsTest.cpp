@@ -10,11 +10,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "DocumentProblem.h"
 #include "fax/Paths.h"
@@ -147,6 +149,59 @@ TEST_F(WindowsFiles, AtomicWriteReplacesTheWholeFile) {
     }
     // Nothing is left beside it.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+TEST_F(WindowsFiles, DeviceNamesAreNeitherReadNorWrittenAsDocumentsOrSettings) {
+    // Windows opens these as devices in any folder, with or without an
+    // extension; NUL would swallow a settings file written to it.
+    const std::vector<std::string> devices = {"nul.ini",
+                                              "NUL",
+                                              "con",
+                                              "Aux.txt",
+                                              "COM1",
+                                              "com1.ini",
+                                              "lpt9.log",
+                                              "nul .ini",
+                                              Put("x", "x") + "\\..\\nul.ini",
+                                              R"(\\.\CON)",
+                                              R"(\\.\PhysicalDrive0)",
+                                              "//./nul"};
+    for (const std::string& name : devices) {
+        SCOPED_TRACE(name);
+        const auto opened = fax::RegularFile::Open(name);
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error().step, fax::FileProblem::Step::NotRegular);
+        try {
+            fax::LoadServiceSettings(fax::PathFromUtf8(name));
+            ADD_FAILURE() << "loaded";
+        } catch (const fax::SettingsError& error) {
+            ASSERT_EQ(error.Problems().size(), 1u);
+            EXPECT_EQ(error.Problems()[0].kind, fax::SettingsProblemKind::FileNotRegular);
+        }
+        const fax::Expected<void, int> written =
+            fax::ReplaceFileAtomically(name, "[ServiceSettings]\n", true);
+        ASSERT_FALSE(written);
+        EXPECT_EQ(written.error(), ENODEV);
+        EXPECT_FALSE(fax::MakeOwnerOnly(name));
+    }
+}
+
+TEST_F(WindowsFiles, MessagesNameAnAbsolutePathAsTheUserGaveIt) {
+    const std::vector<std::string> paths = {R"(\\.\PhysicalDrive0)",
+                                            R"(\\?\)" + fax::Utf8Of(folder_) + R"(\missing.doc)"};
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const fax::DocumentRead read = fax::ReadDocument(path);
+        ASSERT_FALSE(read);
+        EXPECT_THAT(read.error().text, ::testing::HasSubstr("\"" + path + "\""));
+        try {
+            fax::LoadServiceSettings(fax::PathFromUtf8(path));
+            ADD_FAILURE() << "loaded";
+        } catch (const fax::SettingsError& error) {
+            ASSERT_EQ(error.Problems().size(), 1u);
+            EXPECT_THAT(error.Problems()[0].what, ::testing::HasSubstr("\"" + path + "\""));
+        }
+    }
 }
 
 TEST_F(WindowsFiles, DefaultSettingsPathIsFaxSettingsElseAppData) {
