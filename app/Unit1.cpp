@@ -16,10 +16,14 @@
 #include <string>
 
 #include "app/AppTitle.h"
+#include "app/BatchWindow.h"
+#include "app/PhoneBookWindow.h"
 #include "app/ProgressDialog.h"
+#include "app/RecipientsDialog.h"
 #include "appcore/ProgressText.h"
 #include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
+#include "fax/Paths.h"
 
 namespace app {
 namespace {
@@ -99,7 +103,19 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
     settingsAction->setShortcutContext(Qt::WindowShortcut);
     connect(settingsAction, &QAction::triggered, this, &TForm1::OpenSettings);
     addAction(settingsAction);
+    auto* manyAction = new QAction(QStringLiteral("发送给…"), this);
+    manyAction->setObjectName(QStringLiteral("SendToManyAction"));
+    manyAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
+                              QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Enter)});
+    manyAction->setShortcutContext(Qt::WindowShortcut);
+    connect(manyAction, &QAction::triggered, this, &TForm1::SendToMany);
+    addAction(manyAction);
+    auto* bookAction = new QAction(QStringLiteral("通讯录…"), this);
+    bookAction->setObjectName(QStringLiteral("PhoneBookAction"));
+    connect(bookAction, &QAction::triggered, this, &TForm1::OpenPhoneBook);
+    addAction(bookAction);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    batch_ = new BatchWindow(*this, {Edit2, Button2, Button3}, dialogs_);
 
     progressDelay_->setSingleShot(true);
     connect(progressDelay_, &QTimer::timeout, this, [this] { session_.ProgressDue(); });
@@ -188,7 +204,8 @@ void TForm1::CloseWindow() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (session_.CloseRequested()) {
+    // Both asked: whichever runs is stopped and closes the window when done.
+    if (session_.CloseRequested() & batch_->CloseRequested()) {
         QWidget::closeEvent(event);
     } else {
         event->ignore();
@@ -199,6 +216,23 @@ void TForm1::OpenSettings() {
     if (const std::optional<fax::ServiceSettings> saved = dialogs_.editSettings(this, settings_)) {
         ReplaceSettings(*saved);
     }
+}
+
+void TForm1::SendToMany() {
+    if (SendRunning() || batch_->Running()) {
+        return;
+    }
+    RecipientsDialog dialog(settings_, Edit2->text(), this);
+    if (dialog.exec() == QDialog::Accepted) {
+        batch_->Start(settings_, {QFile::encodeName(Edit2->text()).toStdString(),
+                                  Edit2->text().toStdString(), dialog.Numbers()});
+    }
+}
+
+void TForm1::OpenPhoneBook() {
+    auto* window = new PhoneBookWindow(fax::DefaultPhoneBookPath(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 void TForm1::ReplaceSettings(const fax::ServiceSettings& settings) {

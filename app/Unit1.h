@@ -21,6 +21,7 @@ class QTimer;
 
 namespace app {
 
+class BatchWindow;
 class ProgressDialog;
 
 /// The open-file dialog's single filter entry: "文件 (*.doc)", matching *.doc.
@@ -75,6 +76,14 @@ class TForm1 : public QWidget, private SendView {
     /// registered with at start-up.
     void ReplaceSettings(const fax::ServiceSettings& settings);
 
+    /// 发送给… (Ctrl+Shift+Enter or the context menu): the recipients dialog,
+    /// then the path box's document to each number chosen, as one batch.
+    void SendToMany();
+    /// 通讯录… (the context menu): the phone book window.
+    void OpenPhoneBook();
+    /// What draws the batch (its progress dialog and boxes).
+    BatchWindow* Batch() const { return batch_; }
+
   protected:
     bool event(QEvent* event) override;
     /// Return and keypad Enter on a focused button press it; in the path box
@@ -114,6 +123,7 @@ class TForm1 : public QWidget, private SendView {
     ProgressDialog* progress_ = nullptr;
     QPointer<QWidget> focusBeforeSend_;
     SendSession session_;
+    BatchWindow* batch_ = nullptr;
 };
 
 }  // namespace app

@@ -1,0 +1,96 @@
+#include "app/ContactTable.h"
+
+#include "appcore/PhoneBookWords.h"
+
+namespace app {
+
+ContactTable::ContactTable(journal::PhoneBook& book, QObject* parent)
+    : QAbstractTableModel(parent), book_(book) {
+    Reload();
+}
+
+bool ContactTable::SetQuery(const std::string& text, const std::string& group) {
+    query_.text = text;
+    query_.group = group;
+    return Reload();
+}
+
+bool ContactTable::Reload() {
+    beginResetModel();
+    pages_.clear();
+    problem_.reset();
+    const auto count = book_.Count(query_);
+    if (count) {
+        count_ = *count;
+    } else {
+        count_ = 0;
+        problem_ = count.error();
+    }
+    endResetModel();
+    return !problem_;
+}
+
+const std::vector<journal::Contact>* ContactTable::Page(int row) const {
+    const std::int64_t first = row / kPage * kPage;
+    if (const auto found = pages_.find(first); found != pages_.end()) {
+        return &found->second;
+    }
+    journal::ContactQuery query = query_;
+    query.offset = first;
+    query.limit = kPage;
+    auto read = book_.Search(query);
+    if (!read) {
+        problem_ = read.error();
+        return nullptr;
+    }
+    // Only the pages near the view are kept; scrolling far reads again.
+    if (pages_.size() > 16) {
+        pages_.clear();
+    }
+    return &(pages_[first] = std::move(*read));
+}
+
+std::optional<journal::Contact> ContactTable::ContactAt(int row) const {
+    if (row < 0 || row >= count_) {
+        return std::nullopt;
+    }
+    const std::vector<journal::Contact>* page = Page(row);
+    const auto at = static_cast<std::size_t>(row % kPage);
+    if (page == nullptr || at >= page->size()) {
+        return std::nullopt;
+    }
+    return (*page)[at];
+}
+
+int ContactTable::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(count_);
+}
+
+int ContactTable::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ContactTable::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid()) {
+        return {};
+    }
+    const std::vector<journal::Contact>* page = Page(index.row());
+    const auto at = static_cast<std::size_t>(index.row() % kPage);
+    if (page == nullptr || at >= page->size()) {
+        return {};
+    }
+    const std::vector<std::string> cells = ContactCells((*page)[at]);
+    return QString::fromStdString(cells.at(static_cast<std::size_t>(index.column())));
+}
+
+QVariant ContactTable::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (role != Qt::DisplayRole) {
+        return {};
+    }
+    if (orientation == Qt::Vertical) {
+        return section + 1;
+    }
+    return QString::fromStdString(ContactColumns().at(static_cast<std::size_t>(section)));
+}
+
+}  // namespace app
