@@ -1,5 +1,9 @@
 #include "app/ContactTable.h"
 
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTableView>
+
 #include "appcore/PhoneBookWords.h"
 
 namespace app {
@@ -91,6 +95,22 @@ QVariant ContactTable::headerData(int section, Qt::Orientation orientation, int 
         return section + 1;
     }
     return QString::fromStdString(ContactColumns().at(static_cast<std::size_t>(section)));
+}
+
+void ShowContacts(QTableView& view, ContactTable* table) {
+    view.setModel(table);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.verticalHeader()->setDefaultSectionSize(22);
+    view.horizontalHeader()->setStretchLastSection(true);
+    const QFontMetrics metrics(view.font());
+    const int wide = metrics.horizontalAdvance(QStringLiteral("汉"));
+    const int digit = metrics.horizontalAdvance(QStringLiteral("0"));
+    const int padding = 2 * wide;
+    view.setColumnWidth(ContactTable::Name, 9 * wide + padding);
+    view.setColumnWidth(ContactTable::Number, 14 * digit + padding);
+    view.setColumnWidth(ContactTable::Organisation, 7 * wide + padding);
+    view.setColumnWidth(ContactTable::Groups, 5 * wide + padding);
 }
 
 }  // namespace app

@@ -10,6 +10,8 @@
 #include <optional>
 #include <vector>
 
+class QTableView;
+
 #include "journal/PhoneBook.h"
 
 namespace app {
@@ -48,5 +50,10 @@ class ContactTable : public QAbstractTableModel {
     mutable std::map<std::int64_t, std::vector<journal::Contact>> pages_;
     mutable std::optional<journal::Error> problem_;
 };
+
+/// Sets up `view` for the table: whole rows selected, nothing edited in
+/// place, each column wide enough for what it usually holds (measured, not
+/// read from the rows, which may be many thousands).
+void ShowContacts(QTableView& view, ContactTable* table);
 
 }  // namespace app

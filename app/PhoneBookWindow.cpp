@@ -136,11 +136,7 @@ PhoneBookWindow::PhoneBookWindow(const std::filesystem::path& path, QWidget* par
 
     Search->setPlaceholderText(QStringLiteral("输入姓名、号码或单位搜索"));
     Search->setClearButtonEnabled(true);
-    Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
-    Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Table->verticalHeader()->setDefaultSectionSize(22);
-    Table->horizontalHeader()->setStretchLastSection(true);
     Status->setWordWrap(true);
 
     auto* filter = new QHBoxLayout;
@@ -179,7 +175,7 @@ PhoneBookWindow::PhoneBookWindow(const std::filesystem::path& path, QWidget* par
     }
     book_.emplace(std::move(*opened));
     table_ = new ContactTable(*book_, this);
-    Table->setModel(table_);
+    ShowContacts(*Table, table_);
     LoadGroups();
     Requery();
 

@@ -58,11 +58,7 @@ RecipientsDialog::RecipientsDialog(const fax::ServiceSettings& settings, const Q
     // The phone book side.
     Search->setPlaceholderText(QStringLiteral("输入姓名、号码或单位搜索"));
     Search->setClearButtonEnabled(true);
-    Contacts->setSelectionBehavior(QAbstractItemView::SelectRows);
     Contacts->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    Contacts->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Contacts->verticalHeader()->setDefaultSectionSize(22);
-    Contacts->horizontalHeader()->setStretchLastSection(true);
     BookProblem->setWordWrap(true);
     BookProblem->setStyleSheet(QStringLiteral("color: #b00020"));
     BookProblem->hide();
@@ -113,7 +109,7 @@ RecipientsDialog::RecipientsDialog(const fax::ServiceSettings& settings, const Q
     if (opened) {
         book_.emplace(std::move(*opened));
         table_ = new ContactTable(*book_, this);
-        Contacts->setModel(table_);
+        ShowContacts(*Contacts, table_);
         LoadGroups();
     } else {
         BookProblem->setText(Text(PhoneBookProblemUtf8(opened.error())));

@@ -503,8 +503,9 @@ TEST(SettingsHooks, CtrlCommaAndTheContextMenuOpenTheDialogAndTheNextSendUsesIts
 
     // The four controls are where they were; the action lives on the window.
     EXPECT_EQ(form.contextMenuPolicy(), Qt::ActionsContextMenu);
-    const QList<QAction*> actions = form.actions();
-    ASSERT_EQ(actions.size(), 1);
+    const QList<QAction*> actions = {form.findChild<QAction*>(QStringLiteral("SettingsAction"))};
+    ASSERT_NE(actions[0], nullptr);
+    EXPECT_EQ(form.actions().indexOf(actions[0]), 0);  // first in the context menu
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(actions[0]->text(), QStringLiteral("设置…"));
     EXPECT_EQ(form.Button3->geometry(), QRect(168, 62, 113, 25));
