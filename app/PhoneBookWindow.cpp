@@ -178,6 +178,7 @@ PhoneBookWindow::PhoneBookWindow(const std::filesystem::path& path, QWidget* par
     ShowContacts(*Table, table_);
     LoadGroups();
     Requery();
+    Search->setFocus();
 
     connect(Search, &QLineEdit::textChanged, this, &PhoneBookWindow::Requery);
     connect(Group, &QComboBox::currentIndexChanged, this, &PhoneBookWindow::Requery);

@@ -249,4 +249,24 @@ TEST_F(BatchWindow, ThePhoneBookAddsSearchesAndImportsOnlyWhenTheUserAgrees) {
               QStringLiteral("分公司"));
 }
 
+TEST_F(BatchWindow, APhoneBookThatIsNotOneIsNamedAndLeftAsItWas) {
+    const QString path = dir_.filePath("phonebook.sqlite3");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, 'x'));
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    app::PhoneBookWindow window(path.toStdString(), nullptr);
+    EXPECT_EQ(window.Contacts(), nullptr);
+    EXPECT_TRUE(window.Status->text().contains(path)) << window.Status->text().toStdString();
+    EXPECT_TRUE(window.Status->text().contains(QStringLiteral("不是通讯录文件")))
+        << window.Status->text().toStdString();
+    EXPECT_FALSE(window.AddButton->isEnabled());
+    EXPECT_FALSE(window.ImportButton->isEnabled());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(4096, 'x'));
+}
+
 }  // namespace
