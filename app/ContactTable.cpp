@@ -1,5 +1,6 @@
 #include "app/ContactTable.h"
 
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableView>
@@ -111,6 +112,22 @@ void ShowContacts(QTableView& view, ContactTable* table) {
     view.setColumnWidth(ContactTable::Number, 14 * digit + padding);
     view.setColumnWidth(ContactTable::Organisation, 7 * wide + padding);
     view.setColumnWidth(ContactTable::Groups, 5 * wide + padding);
+}
+
+std::optional<journal::Error> FillGroups(QComboBox& combo, journal::PhoneBook& book) {
+    const QSignalBlocker quiet(combo);
+    const QString current = combo.currentData().toString();
+    combo.clear();
+    combo.addItem(QStringLiteral("全部联系人"), QString());
+    const auto groups = book.Groups();
+    if (groups) {
+        for (const journal::GroupInfo& group : *groups) {
+            const QString name = QString::fromStdString(group.name);
+            combo.addItem(QStringLiteral("%1（%2 人）").arg(name).arg(group.members), name);
+        }
+    }
+    combo.setCurrentIndex(std::max(0, combo.findData(current)));
+    return groups ? std::nullopt : std::optional<journal::Error>(groups.error());
 }
 
 }  // namespace app

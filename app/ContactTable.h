@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+class QComboBox;
 class QTableView;
 
 #include "journal/PhoneBook.h"
@@ -55,5 +56,10 @@ class ContactTable : public QAbstractTableModel {
 /// place, each column wide enough for what it usually holds (measured, not
 /// read from the rows, which may be many thousands).
 void ShowContacts(QTableView& view, ContactTable* table);
+
+/// Fills `combo` with 全部联系人 and each group of `book` with its number
+/// of members, the group's name as each item's data; the group chosen
+/// before stays chosen. The book's problem when it cannot be read.
+std::optional<journal::Error> FillGroups(QComboBox& combo, journal::PhoneBook& book);
 
 }  // namespace app

@@ -20,6 +20,7 @@
 #include "app/AppTitle.h"
 #include "app/ContactTable.h"
 #include "appcore/PhoneBookWords.h"
+#include "appcore/Recipients.h"
 #include "fax/FaxNumber.h"
 #include "fax/Paths.h"
 #include "journal/PhoneBookCsv.h"
@@ -103,7 +104,7 @@ void ContactEditor::accept() {
     const std::string typed = Utf8(Number->text());
     const auto number = fax::NormalizeFaxNumber(typed);
     if (!number) {
-        Problem->setText(Text(BadContactNumberUtf8(typed, number.error())));
+        Problem->setText(Text(BadNumberUtf8("传真号码“" + typed + "”", number.error())));
         Problem->show();
         Number->setFocus();
         return;
@@ -218,20 +219,9 @@ bool PhoneBookWindow::Report(const journal::Error& error) {
 }
 
 void PhoneBookWindow::LoadGroups() {
-    Group->blockSignals(true);
-    const QString current = Group->currentData().toString();
-    Group->clear();
-    Group->addItem(QStringLiteral("全部联系人"), QString());
-    if (const auto groups = book_->Groups()) {
-        for (const journal::GroupInfo& group : *groups) {
-            Group->addItem(QStringLiteral("%1（%2 人）").arg(Text(group.name)).arg(group.members),
-                           Text(group.name));
-        }
-    } else {
-        Report(groups.error());
+    if (const auto problem = FillGroups(*Group, *book_)) {
+        Report(*problem);
     }
-    Group->setCurrentIndex(std::max(0, Group->findData(current)));
-    Group->blockSignals(false);
 }
 
 void PhoneBookWindow::Requery() {

@@ -181,18 +181,7 @@ RecipientsDialog::~RecipientsDialog() {
 }
 
 void RecipientsDialog::LoadGroups() {
-    Group->blockSignals(true);
-    const QString current = Group->currentData().toString();
-    Group->clear();
-    Group->addItem(QStringLiteral("全部联系人"), QString());
-    if (const auto groups = book_->Groups()) {
-        for (const journal::GroupInfo& group : *groups) {
-            Group->addItem(QStringLiteral("%1（%2 人）").arg(Text(group.name)).arg(group.members),
-                           Text(group.name));
-        }
-    }
-    Group->setCurrentIndex(std::max(0, Group->findData(current)));
-    Group->blockSignals(false);
+    (void)FillGroups(*Group, *book_);  // without groups, contacts can still be picked
 }
 
 void RecipientsDialog::Append(const std::vector<std::string>& numbers) {

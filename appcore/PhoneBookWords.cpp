@@ -115,21 +115,6 @@ std::string CsvExportDoneUtf8(std::size_t contacts, std::string_view path) {
     return "已把 " + std::to_string(contacts) + " 个联系人导出到“" + std::string(path) + "”。";
 }
 
-std::string BadContactNumberUtf8(std::string_view typed, const fax::BadFaxNumber& problem) {
-    const std::string head = "传真号码“" + std::string(typed) + "”";
-    switch (problem.kind) {
-        case fax::BadFaxNumber::Kind::Empty:
-            return head + "里没有数字；请填写传真号码。";
-        case fax::BadFaxNumber::Kind::TooLong:
-            return head + "超过 " + std::to_string(fax::kMaxFaxDigits) +
-                   " 位数字；请核对后重新填写。";
-        case fax::BadFaxNumber::Kind::BadCharacter:
-            break;
-    }
-    return head + "的第 " + std::to_string(problem.position) + " 个字符“" + problem.character +
-           "”不是数字；只能填写数字，可以用空格、短横线、点或括号分隔。";
-}
-
 std::string RemoveContactQuestion(const journal::Contact& contact) {
     return "要从通讯录中删除“" + (contact.name.empty() ? contact.number : contact.name) + "”（" +
            contact.number + "）吗？它也会从所在的分组中移除。";

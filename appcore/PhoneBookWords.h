@@ -40,9 +40,6 @@ std::string CsvImportDoneUtf8(const journal::ImportCounts& counts);
 /// What the export wrote.
 std::string CsvExportDoneUtf8(std::size_t contacts, std::string_view path);
 
-/// Why a typed contact cannot be stored: the number's problem, in Chinese.
-std::string BadContactNumberUtf8(std::string_view typed, const fax::BadFaxNumber& problem);
-
 /// The question before removing a contact, naming it.
 std::string RemoveContactQuestion(const journal::Contact& contact);
 
