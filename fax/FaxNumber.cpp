@@ -41,4 +41,19 @@ Expected<std::string, BadFaxNumber> NormalizeFaxNumber(std::string_view typed) {
     return digits;
 }
 
+std::string DescribeBadFaxNumber(std::string_view typed, const BadFaxNumber& problem) {
+    const std::string start = "\"" + std::string(typed) + "\" is not a fax number: ";
+    switch (problem.kind) {
+        case BadFaxNumber::Kind::Empty:
+            return start + "it has no digit";
+        case BadFaxNumber::Kind::TooLong:
+            return start + "it has more than " + std::to_string(kMaxFaxDigits) + " digits";
+        case BadFaxNumber::Kind::BadCharacter:
+            break;
+    }
+    return start + "\"" + problem.character + "\" at character " +
+           std::to_string(problem.position) +
+           " (only digits, spaces, dashes, dots and parentheses)";
+}
+
 }  // namespace fax

@@ -33,4 +33,9 @@ struct BadFaxNumber {
 /// dropped; anything else is refused with the first bad character's place.
 Expected<std::string, BadFaxNumber> NormalizeFaxNumber(std::string_view typed);
 
+/// Why `typed` is not a fax number, in the command-line tools' English:
+/// "\"010-55x1\" is not a fax number: \"x\" at character 7 (only digits,
+/// spaces, dashes, dots and parentheses)".
+std::string DescribeBadFaxNumber(std::string_view typed, const BadFaxNumber& problem);
+
 }  // namespace fax

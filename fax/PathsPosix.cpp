@@ -24,39 +24,32 @@ std::filesystem::path HomeFolder() {
     return {};
 }
 
+// $chosen when set, else $xdg/faxclient/name when that is absolute, else
+// ~/fallback/faxclient/name: the XDG base directory rule.
+std::filesystem::path XdgFile(const char* chosen, const char* xdg, const char* fallback,
+                              const char* name) {
+    if (const char* path = std::getenv(chosen); path != nullptr && *path != '\0') {
+        return path;
+    }
+    const std::filesystem::path tail = std::filesystem::path("faxclient") / name;
+    if (const char* base = std::getenv(xdg); base != nullptr && *base == '/') {
+        return std::filesystem::path(base) / tail;
+    }
+    return HomeFolder() / fallback / tail;
+}
+
 }  // namespace
 
 std::filesystem::path DefaultJournalPath() {
-    if (const char* chosen = std::getenv("FAX_JOURNAL"); chosen != nullptr && *chosen != '\0') {
-        return chosen;
-    }
-    const std::filesystem::path tail = std::filesystem::path("faxclient") / "journal.sqlite3";
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg == '/') {
-        return std::filesystem::path(xdg) / tail;
-    }
-    return HomeFolder() / ".local" / "state" / tail;
+    return XdgFile("FAX_JOURNAL", "XDG_STATE_HOME", ".local/state", "journal.sqlite3");
 }
 
 std::filesystem::path DefaultPhoneBookPath() {
-    if (const char* chosen = std::getenv("FAX_PHONEBOOK"); chosen != nullptr && *chosen != '\0') {
-        return chosen;
-    }
-    const std::filesystem::path tail = std::filesystem::path("faxclient") / "phonebook.sqlite3";
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
-        return std::filesystem::path(xdg) / tail;
-    }
-    return HomeFolder() / ".local" / "share" / tail;
+    return XdgFile("FAX_PHONEBOOK", "XDG_DATA_HOME", ".local/share", "phonebook.sqlite3");
 }
 
 std::filesystem::path DefaultSettingsPath() {
-    if (const char* chosen = std::getenv("FAX_SETTINGS"); chosen != nullptr && *chosen != '\0') {
-        return chosen;
-    }
-    const std::filesystem::path tail = std::filesystem::path("faxclient") / "settings.ini";
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
-        return std::filesystem::path(xdg) / tail;
-    }
-    return HomeFolder() / ".config" / tail;
+    return XdgFile("FAX_SETTINGS", "XDG_CONFIG_HOME", ".config", "settings.ini");
 }
 
 }  // namespace fax

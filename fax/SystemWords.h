@@ -12,6 +12,8 @@ namespace fax::words {
 extern const std::string_view kSettingsPlaces;
 /// Where the journal is kept, in order, as --help names it.
 extern const std::string_view kJournalPlaces;
+/// Where the phone book is kept, in order, as --help names it.
+extern const std::string_view kPhoneBookPlaces;
 /// The start of the advice for a settings file that is missing: "Create
 /// it" and how to make it private.
 extern const std::string_view kCreatePrivate;

@@ -75,3 +75,15 @@ set(FAX_WORDS_JOURNAL_PLACES
 set(FAX_MAN_SEE_ALSO_FAXJOURNAL [=[.BR faxsend (1),
 .BR faxclient (1),
 .BR faxaccount (1)]=])
+set(FAX_WORDS_PHONEBOOK_PLACES
+  [=[$FAX_PHONEBOOK, else $XDG_DATA_HOME/faxclient/phonebook.sqlite3, else ~/.local/share/faxclient/phonebook.sqlite3]=])
+set(FAX_MAN_PHONEBOOK_PLACES [=[.BR $FAX_PHONEBOOK ,
+.B $XDG_DATA_HOME/faxclient/phonebook.sqlite3
+(when that variable holds an absolute path) and
+.BR ~/.local/share/faxclient/phonebook.sqlite3]=])
+set(FAX_MAN_PHONEBOOK_ENVIRONMENT [=[.TP
+.B XDG_DATA_HOME
+The base of the default phone book path.]=])
+set(FAX_MAN_SEE_ALSO_FAXBOOK [=[.BR faxsend (1),
+.BR faxjournal (1),
+.BR faxclient (1)]=])

@@ -67,3 +67,14 @@ set(FAX_WORDS_JOURNAL_PLACES [=[%FAX_JOURNAL%, else %LOCALAPPDATA%\faxclient\jou
 set(FAX_MAN_SEE_ALSO_FAXJOURNAL [=[.BR faxsend.txt ,
 .BR faxaccount.txt ,
 .B Project1.exe]=])
+set(FAX_WORDS_PHONEBOOK_PLACES
+  [=[%FAX_PHONEBOOK%, else %APPDATA%\faxclient\phonebook.sqlite3]=])
+set(FAX_MAN_PHONEBOOK_PLACES [=[.B %FAX_PHONEBOOK%
+and
+.BR %APPDATA%\efaxclient\ephonebook.sqlite3]=])
+set(FAX_MAN_PHONEBOOK_ENVIRONMENT [=[.TP
+.B APPDATA
+The base of the default phone book path; the book roams with the user.]=])
+set(FAX_MAN_SEE_ALSO_FAXBOOK [=[.BR faxsend.txt ,
+.BR faxjournal.txt ,
+.B Project1.exe]=])

@@ -63,6 +63,7 @@ constexpr Target kTargets[] = {
     {"form_field", &fuzzharness::CheckFormField},
     {"settings", &fuzzharness::CheckSettings},
     {"soap_answer", &fuzzharness::CheckSoapAnswer},
+    {"contacts_csv", &fuzzharness::CheckContactsCsv},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fuzz, Replay, ::testing::ValuesIn(kTargets),

@@ -17,11 +17,11 @@ constexpr const char* kContactColumns =
     " (SELECT group_concat(name, char(31)) FROM (SELECT g.name FROM members m"
     "  JOIN groups g ON g.id = m.group_id WHERE m.contact_id = contacts.id ORDER BY g.name))";
 
-// A search matches the text in the name or the organisation (ASCII letters
-// in either case), its digits in the number, and limits to one group.
+// A search matches the text in the name or the organisation (LIKE: ASCII
+// letters in either case), its digits in the number, and limits to one group.
 constexpr const char* kContactFilter =
-    " FROM contacts WHERE (?1 = '' OR instr(lower(name), lower(?1))"
-    " OR instr(lower(organisation), lower(?1)) OR (?2 <> '' AND instr(number, ?2)))"
+    " FROM contacts WHERE (?1 = '%%' OR name LIKE ?1 ESCAPE '\\'"
+    " OR organisation LIKE ?1 ESCAPE '\\' OR (?2 <> '' AND instr(number, ?2)))"
     " AND (?3 = '' OR id IN (SELECT m.contact_id FROM members m JOIN groups g"
     " ON g.id = m.group_id WHERE g.name = ?3))";
 
@@ -41,8 +41,20 @@ Contact ReadContact(const Statement& row) {
     return contact;
 }
 
+// The text as a LIKE pattern that finds it anywhere, its own % and _ kept literal.
+std::string Anywhere(std::string_view text) {
+    std::string pattern = "%";
+    for (const char c : text) {
+        if (c == '%' || c == '_' || c == '\\') {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern + "%";
+}
+
 void BindFilter(Statement& statement, const ContactQuery& query) {
-    statement.Bind(1, std::string_view(query.text));
+    statement.Bind(1, std::string_view(Anywhere(query.text)));
     const auto digits = fax::NormalizeFaxNumber(query.text);
     statement.Bind(2, digits ? std::string_view(*digits) : std::string_view());
     statement.Bind(3, std::string_view(query.group));
@@ -345,6 +357,21 @@ Result<std::int64_t> PhoneBook::Count(const ContactQuery& query) {
         return fax::Unexpected(Fail(row.error()));
     }
     return statement.Number(0);
+}
+
+Result<std::int64_t> PhoneBook::CountKnown(const std::vector<std::string>& numbers) {
+    Statement find(db_, "SELECT 1 FROM contacts WHERE number = ?1");
+    std::int64_t known = 0;
+    for (const std::string& number : numbers) {
+        find.Reset();
+        find.Bind(1, std::string_view(number));
+        const SqlResult<bool> row = find.Step();
+        if (!row) {
+            return fax::Unexpected(Fail(row.error()));
+        }
+        known += *row ? 1 : 0;
+    }
+    return known;
 }
 
 Result<std::vector<GroupInfo>> PhoneBook::Groups() {

@@ -93,6 +93,9 @@ class PhoneBook {
     /// How many contacts match the query (offset and limit aside).
     Result<std::int64_t> Count(const ContactQuery& query);
 
+    /// How many of `numbers` are in the book (each counted as often as given).
+    Result<std::int64_t> CountKnown(const std::vector<std::string>& numbers);
+
     /// Every group by name, with its number of members.
     Result<std::vector<GroupInfo>> Groups();
     /// Whether a group of this name exists.

@@ -170,7 +170,9 @@ std::optional<Column> HeaderColumn(const std::string& cell) {
     return std::nullopt;
 }
 
-std::vector<std::string> SplitGroups(const std::string& cell) {
+}  // namespace
+
+std::vector<std::string> SplitGroupNames(std::string_view cell) {
     std::vector<std::string> groups;
     std::size_t from = 0;
     while (from <= cell.size()) {
@@ -183,7 +185,7 @@ std::vector<std::string> SplitGroups(const std::string& cell) {
                 width = separator.size();
             }
         }
-        std::string group = Trim(std::string_view(cell).substr(from, end - from));
+        std::string group = Trim(cell.substr(from, end - from));
         if (!group.empty() && std::find(groups.begin(), groups.end(), group) == groups.end()) {
             groups.push_back(std::move(group));
         }
@@ -195,7 +197,13 @@ std::vector<std::string> SplitGroups(const std::string& cell) {
     return groups;
 }
 
-}  // namespace
+std::string JoinGroupNames(const std::vector<std::string>& groups) {
+    std::string joined;
+    for (const std::string& group : groups) {
+        joined += joined.empty() ? group : ";" + group;
+    }
+    return joined;
+}
 
 CsvRead ReadContactsCsv(std::string_view bytes) {
     CsvRead read;
@@ -288,7 +296,7 @@ CsvRead ReadContactsCsv(std::string_view bytes) {
         row.contact.number = *digits;
         row.contact.organisation = cellOf(Column::Organisation);
         row.contact.note = cellOf(Column::Note);
-        row.contact.groups = SplitGroups(cellOf(Column::Group));
+        row.contact.groups = SplitGroupNames(cellOf(Column::Group));
         if (!seen.insert(row.contact.number).second) {
             ++read.repeatedNumbers;
         }
@@ -304,13 +312,9 @@ std::string WriteContactsCsv(const std::vector<Contact>& contacts) {
     std::string out(kBom);
     out += "姓名,传真号码,单位,备注,分组\r\n";
     for (const Contact& contact : contacts) {
-        std::string groups;
-        for (const std::string& group : contact.groups) {
-            groups += groups.empty() ? group : ";" + group;
-        }
         out += CsvField(contact.name) + ',' + CsvField(contact.number) + ',' +
                CsvField(contact.organisation) + ',' + CsvField(contact.note) + ',' +
-               CsvField(groups) + "\r\n";
+               CsvField(JoinGroupNames(contact.groups)) + "\r\n";
     }
     return out;
 }

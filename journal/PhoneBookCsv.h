@@ -36,6 +36,11 @@ struct CsvProblem {
     std::size_t line = 0;        ///< 1-based line of the file where the row starts
     std::string cell;            ///< the number cell as written (BadNumber)
     fax::BadFaxNumber number{};  ///< BadNumber: why, and the first bad character's place
+
+    /// Whether nothing of the file can be read (not a row's fault alone).
+    bool StopsTheFile() const noexcept {
+        return kind == Kind::Undecodable || kind == Kind::Utf16 || kind == Kind::NoNumberColumn;
+    }
 };
 
 /// One good row.
@@ -62,6 +67,12 @@ struct CsvRead {
 /// a row of one cell is a number. Blank rows are skipped. The group cell
 /// may name several groups separated by ';', '；', '、' or ','.
 CsvRead ReadContactsCsv(std::string_view bytes);
+
+/// The group names in a cell as people type it: separated by ';', '；',
+/// '、' or ',', trimmed, empty and repeated names left out.
+std::vector<std::string> SplitGroupNames(std::string_view cell);
+/// The group names joined by ';', as the CSV export and the lists show them.
+std::string JoinGroupNames(const std::vector<std::string>& groups);
 
 /// The contacts as CSV: a BOM, the header 姓名,传真号码,单位,备注,分组,
 /// one CRLF line per contact, groups joined by ';'.

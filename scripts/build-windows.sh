@@ -64,17 +64,17 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DFAXCLIENT_WERROR=ON -DFAXCLIENT_BUILD_BENCH=OFF \
     "${launcher[@]}"
 fi
-cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount faxjournal Project1 core_tests journal_windows_tests appcore_tests keyring_windows_tests store_password window_probe manuals}
+cmake --build "$build" -j"${JOBS:-2}" --target ${TARGETS:-faxsend faxaccount faxjournal faxbook Project1 core_tests journal_windows_tests appcore_tests keyring_windows_tests store_password window_probe manuals}
 
 [ "$zip" = 1 ] || exit 0
 version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 stage=$build/_zip/faxclient-$version-windows-$arch
 rm -rf "$build/_zip" && mkdir -p "$stage" dist
-cp "$build/faxsend/faxsend.exe" "$build/faxaccount/faxaccount.exe" "$build/faxjournal/faxjournal.exe" \
+cp "$build/faxsend/faxsend.exe" "$build/faxaccount/faxaccount.exe" "$build/faxjournal/faxjournal.exe" "$build/faxbook/faxbook.exe" \
   "$build/app/win32/Project1.exe" "$stage/"
 "$triple-strip" "$stage"/*.exe
 # The manuals with Windows' words, as text (packaging/windows/CMakeLists.txt).
-cp "$build/man/faxsend.txt" "$build/man/faxaccount.txt" "$build/man/faxjournal.txt" "$stage/"
+cp "$build/man/faxsend.txt" "$build/man/faxaccount.txt" "$build/man/faxjournal.txt" "$build/man/faxbook.txt" "$stage/"
 cp LICENSE "$stage/LICENSE.txt"
 rm -f "dist/faxclient-$version-windows-$arch.zip"
 (cd "$build/_zip" && cmake -E tar cf "$OLDPWD/dist/faxclient-$version-windows-$arch.zip" --format=zip \

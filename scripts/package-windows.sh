@@ -14,7 +14,7 @@ fi
 scripts/build-windows.sh ${1:+"$1"}
 version=$(sed -n 's/^project(faxclient VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 stage=$build/_zip/faxclient-$version-windows-$arch
-for file in Project1.exe faxsend.exe faxaccount.exe faxjournal.exe; do
+for file in Project1.exe faxsend.exe faxaccount.exe faxjournal.exe faxbook.exe; do
   [ -f "$stage/$file" ] || { echo "package-windows: $stage/$file is missing" >&2; exit 1; }
 done
 setup=dist/faxclient-$version-$setup_name.exe

@@ -58,7 +58,7 @@ if /usr/lib/wine/wine --version >/dev/null 2>&1; then
 else
   python3 tests/windows/check-imports.py tests/windows/imports-floor.txt \
     build-windows-x86/faxsend/faxsend.exe build-windows-x86/faxaccount/faxaccount.exe \
-    build-windows-x86/faxjournal/faxjournal.exe \
+    build-windows-x86/faxjournal/faxjournal.exe build-windows-x86/faxbook/faxbook.exe \
     build-windows-x86/app/win32/Project1.exe
   echo "NOT RUN: the 32-bit build under wine32; this kernel cannot run i386 programs" >&2
 fi
@@ -66,6 +66,7 @@ fi
 # The benchmarks are not timed here; this only shows they run.
 step "benchmark smoke run"
 build/bench/fax_bench --benchmark_min_time=0.01 >/dev/null
+build/bench/phonebook_bench --benchmark_min_time=0.01 >/dev/null
 bench/send-bench.sh --smoke build
 
 step "AddressSanitizer and UndefinedBehaviorSanitizer"

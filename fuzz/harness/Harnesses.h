@@ -47,4 +47,10 @@ void CheckSoapAnswer(Bytes input);
 /// the described answer and each SOAP 500 as a fault.
 void CheckGatewayAccount(Bytes input);
 
+/// journal::ReadContactsCsv on any bytes (UTF-8, GBK or neither): every
+/// good row has a number of digits only and valid UTF-8 fields, rows keep
+/// their line order, and what was read, written by WriteContactsCsv and
+/// read again comes back unchanged and without problems.
+void CheckContactsCsv(Bytes input);
+
 }  // namespace fuzzharness

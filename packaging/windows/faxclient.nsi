@@ -66,9 +66,11 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "MIT License"
   !insertmacro ${DO} "faxsend.exe"
   !insertmacro ${DO} "faxaccount.exe"
   !insertmacro ${DO} "faxjournal.exe"
+  !insertmacro ${DO} "faxbook.exe"
   !insertmacro ${DO} "faxsend.txt"
   !insertmacro ${DO} "faxaccount.txt"
   !insertmacro ${DO} "faxjournal.txt"
+  !insertmacro ${DO} "faxbook.txt"
   !insertmacro ${DO} "LICENSE.txt"
 !macroend
 !macro INSTALL_FILE NAME

@@ -195,6 +195,8 @@ TEST(PhoneBook, SearchFindsNamesOrganisationsAndTypedNumbers) {
         {"text within a group", {"李", "华东", 0, std::nullopt}, {"02166660000"}},
         {"a page", {"", "", 1, 2}, {"075588880000", "02166660000"}},
         {"nothing", {"赵", "", 0, std::nullopt}, {}},
+        {"a percent sign is only itself", {"%", "", 0, std::nullopt}, {}},
+        {"an underscore is only itself", {"Alic_", "", 0, std::nullopt}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,7 +9,8 @@
 #   3. faxsend.exe, its settings and its document in folders named in Chinese,
 #      sends to the Linux demo gateway: the stored document is byte-identical;
 #      the same document again is held back by the journal, and
-#      faxjournal.exe lists the send;
+#      faxjournal.exe lists the send; faxbook.exe refuses a GBK file with a
+#      bad row, imports its good row with --skip-bad and lists it;
 #   4. faxaccount.exe reads the balance in both bindings, as the Linux
 #      faxaccount does;
 #   5. faxsend.exe with the password in the Credential Manager, not the file;
@@ -36,11 +37,13 @@ for tool in "$linux/faxsend/faxsend" "$linux/faxaccount/faxaccount" \
   "$linux/gateway-demo/fax-gateway-demo" "$windows/faxsend/faxsend.exe" \
   "$windows/faxaccount/faxaccount.exe" "$windows/tests/windows/core_tests.exe" \
   "$windows/tests/appcore/appcore_tests.exe" "$windows/tests/windows/journal_windows_tests.exe" \
-  "$windows/faxjournal/faxjournal.exe" "$windows/tests/keyring/keyring_windows_tests.exe" "$windows/tests/windows/store_password.exe"; do
+  "$windows/faxjournal/faxjournal.exe" "$windows/faxbook/faxbook.exe" \
+  "$windows/tests/keyring/keyring_windows_tests.exe" "$windows/tests/windows/store_password.exe"; do
   [ -x "$tool" ] || { echo "run-wine-tests: $tool is missing" >&2; exit 2; }
 done
 echo "-- the programs' imports against the Windows 7 SP1 floor"
 python3 tests/windows/check-imports.py tests/windows/imports-floor.txt "$windows/faxsend/faxsend.exe" "$windows/faxjournal/faxjournal.exe" \
+  "$windows/faxbook/faxbook.exe" \
   "$windows/faxaccount/faxaccount.exe" "$windows/app/win32/Project1.exe" ||
   { echo "$wine_name: an import is newer than Windows 7 SP1 or not listed" >&2; exit 1; }
 
@@ -130,6 +133,25 @@ listed=$(run_exe "$windows/faxjournal/faxjournal.exe" list --format tsv) ||
 grep -q "文件.doc	[0-9]*	accepted	$id" <<<"$listed" ||
   fail "faxjournal.exe does not list the send: $listed"
 echo "held back: $(head -n1 "$work/again.err")"
+
+echo "-- faxbook.exe reads a GBK file (code page 936) beside the journal's folder"
+# 姓名,传真 / 张三,010-555 1234 / 李四,12a, as a Chinese spreadsheet saves it.
+printf '\xd0\xd5\xc3\xfb,\xb4\xab\xd5\xe6\r\n\xd5\xc5\xc8\xfd,010-555 1234\r\n\xc0\xee\xcb\xc4,12a\r\n' \
+  >"$folder/通讯录.csv"
+csv=$(windows_path "$folder/通讯录.csv")
+book=$(windows_path "$folder/通讯录.sqlite3")
+status=0
+run_exe "$windows/faxbook/faxbook.exe" --book "$book" import "$csv" >/dev/null 2>"$work/book.err" ||
+  status=$?
+[ "$status" = 4 ] || fail "faxbook.exe imported a file with a bad row (status $status)"
+grep -qF "$csv:3: \"12a\" is not a fax number: \"a\" at character 3" "$work/book.err" ||
+  fail "faxbook.exe did not name the bad row: $(cat "$work/book.err")"
+run_exe "$windows/faxbook/faxbook.exe" import --skip-bad "$csv" --book "$book" >/dev/null 2>&1 ||
+  fail "faxbook.exe --skip-bad failed"
+listed=$(FAX_PHONEBOOK=$book run_exe "$windows/faxbook/faxbook.exe" list | tr -d '\r') ||
+  fail "faxbook.exe list failed"
+[ "$listed" = $'0105551234\t张三\t\t\t' ] || fail "faxbook.exe lists \"$listed\""
+echo "faxbook.exe: $listed"
 
 echo "-- faxaccount.exe reads the balance in both bindings"
 expected=$("$linux/faxaccount/faxaccount" --settings "$folder/设置.ini" balance)
@@ -253,7 +275,8 @@ grep -qF icacls "$windows/man/faxsend.txt" || fail "faxsend.txt does not give th
 grep -qF 'netsh winhttp' "$windows/man/faxsend.txt" || fail "faxsend.txt does not name WinHTTP's proxy"
 grep -qF 'Credential Manager' "$windows/man/faxsend.txt" || fail "faxsend.txt does not name the Credential Manager"
 for file in "$work/faxsend.help" "$work/faxaccount.help" "$windows/man/faxsend.txt" \
-  "$windows/man/faxaccount.txt" "$windows/man/faxjournal.txt" "$work/pipe.err"; do
+  "$windows/man/faxaccount.txt" "$windows/man/faxjournal.txt" "$windows/man/faxbook.txt" \
+  "$work/pipe.err"; do
   if grep -nE 'XDG|~/\.config|chmod|curl|0600|keyring|faxclient\(1\)' "$file" >"$work/linux-words"; then
     fail "$file speaks of Linux: $(cat "$work/linux-words")"
   fi
