@@ -13,17 +13,7 @@ EncodedContent::EncodedContent(const CountedDocument& document) {
     // The field as a one-send body makes it, so each request is that body.
     FormBody field;
     DocumentContent(document).AppendEncoded(field);
-    bytes_.resize(field.Size());
-    FormBody::Reader reader(field);
-    std::size_t at = 0;
-    while (at < bytes_.size()) {
-        const std::size_t got = reader.Read(bytes_.data() + at, bytes_.size() - at);
-        if (got == 0) {
-            break;
-        }
-        at += got;
-    }
-    bytes_.resize(at);
+    bytes_ = field.ToString();
 }
 
 std::string_view EncodedContent::View() const noexcept {

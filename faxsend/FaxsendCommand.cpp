@@ -56,7 +56,7 @@ class ProgressDisplay {
         if (shown_ && percent == lastPercent_) {
             return;
         }
-        err_ << '\r' << kName << ": " << ProgressLine(sent, total) << std::flush;
+        err_ << '\r' << kName << ": " << prefix_ << ProgressLine(sent, total) << std::flush;
         shown_ = true;
         lastPercent_ = percent;
     }
@@ -68,8 +68,12 @@ class ProgressDisplay {
         }
     }
 
+    // Said before the figures: which recipient of a batch.
+    void SetPrefix(std::string prefix) { prefix_ = std::move(prefix); }
+
   private:
     std::ostream& err_;
+    std::string prefix_;
     bool shown_ = false;
     int lastPercent_ = 0;
 };
@@ -121,6 +125,8 @@ int SendToEach(const Console& console, const fax::ServiceSettings& settings,
                 display.Finish();
                 shownFor = at.index;
             }
+            display.SetPrefix(std::to_string(at.index + 1) + " of " + std::to_string(at.count) +
+                              ", " + std::string(at.number) + ": ");
             display.Update(at.sent, at.total);
         };
     }
@@ -235,6 +241,8 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
     std::string settingsPath;
     std::vector<std::string> destinations;
     std::vector<std::string> listFiles;
+    std::vector<std::string> groups;
+    std::string bookPath;
     std::string documentPath;
     std::string journalPath;
     bool noJournal = false;
@@ -248,9 +256,17 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
         ->allow_extra_args(false);
     app.add_option("--to-file", listFiles,
                    "send to each fax number in FILE, one a line (blank lines and lines starting "
-                   "with # are skipped)")
+                   "with # are skipped), or in the number column of FILE.csv")
         ->option_text("FILE")
         ->allow_extra_args(false);
+    app.add_option("--group", groups,
+                   "send to each member of this group of the phone book; may be repeated")
+        ->option_text("NAME")
+        ->allow_extra_args(false);
+    app.add_option("--phonebook", bookPath,
+                   "phone book to take --group from (default: the one named by FAX_PHONEBOOK, "
+                   "else the one the window program keeps)")
+        ->option_text("FILE");
     app.add_option("--journal", journalPath,
                    "journal of sends (default: " + std::string(fax::words::kJournalPlaces) + ")")
         ->option_text("FILE");
@@ -262,19 +278,19 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
     app.add_option("FILE", documentPath, "the document to send (sent under the name 1.doc)")
         ->required();
     app.set_version_flag("--version", std::string(kName) + " " + FAXCLIENT_VERSION);
-    app.footer("Prints the gateway's answer on standard output. " +
-               std::string(fax::words::kExitStatus) +
-               ": 0 when an answer came back, 3 when that answer is a refusal (a negative code "
-               "such as -1), 1 when the send failed, 2 for a bad command line, settings file or "
-               "document, 4 when the same document went to the same number before (not sent; "
-               "--again sends it), 5 when the journal cannot be used (not sent; --no-journal "
-               "sends it). Each send is recorded in the journal before the first byte goes out; "
-               "a send cut short stays there with its outcome unknown. To several numbers (--to "
-               "repeated, --to-file): the document is read once and sent to each number in "
-               "turn, a number given twice is sent once, and each number gets a line on standard "
-               "output: the number, a tab and the answer (or why it failed). The status is then "
-               "the most serious among the numbers, from most to least serious: 5, 1, 3, 0; "
-               "2, 4 and 5 before the first send mean nothing was sent.");
+    app.footer(
+        "Prints the gateway's answer on standard output. " + std::string(fax::words::kExitStatus) +
+        ": 0 when an answer came back, 3 when that answer is a refusal (a negative code "
+        "such as -1), 1 when the send failed, 2 for a bad command line, settings file or "
+        "document, 4 when the same document went to the same number before (not sent; "
+        "--again sends it), 5 when the journal cannot be used (not sent; --no-journal "
+        "sends it). Each send is recorded in the journal before the first byte goes out; "
+        "a send cut short stays there with its outcome unknown. To several numbers (--to "
+        "repeated, --to-file, --group): the document is read once and sent to each number in "
+        "turn, a number given twice is sent once, and each number gets a line on standard "
+        "output: the number, a tab and the answer (or why it failed). The status is then "
+        "the most serious among the numbers, from most to least serious: 5, 1, 3, 0; "
+        "2, 4 and 5 before the first send mean nothing was sent.");
 
     try {
         app.parse(argc, argv);
@@ -303,9 +319,20 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
         }
         numbers.insert(numbers.end(), listed->begin(), listed->end());
     }
-    const bool batch = destinations.size() > 1 || !listFiles.empty();
+    for (const std::string& group : groups) {
+        fax::Expected<std::vector<std::string>, std::string> members =
+            NumbersOfGroup(app.count("--phonebook") > 0 ? fax::PathFromUtf8(bookPath)
+                                                        : fax::DefaultPhoneBookPath(),
+                           group);
+        if (!members) {
+            return Fail(console, kExitUsage, "--group: " + members.error());
+        }
+        numbers.insert(numbers.end(), members->begin(), members->end());
+    }
+    const bool batch = destinations.size() > 1 || !listFiles.empty() || !groups.empty();
     if (batch && numbers.empty()) {
-        return Fail(console, kExitUsage, "no fax number to send to: the lists given hold none");
+        return Fail(console, kExitUsage,
+                    "no fax number to send to: the lists and groups given hold none");
     }
 
     try {

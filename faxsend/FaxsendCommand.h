@@ -1,6 +1,7 @@
 #pragma once
-// faxsend [--settings FILE] [--to NUMBER]... [--to-file FILE]... FILE: sends a document through the
-// fax core exactly as the window's send command does.
+// faxsend [--settings FILE] [--to NUMBER]... [--to-file FILE]... [--group NAME]...
+// FILE: sends a document through the fax core exactly as the window's send
+// command does, to one number or to each of several.
 
 #include <ostream>
 

@@ -3,6 +3,7 @@
 // through the one number rule, with where it came from for the messages.
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,21 @@ std::string BadNumberWords(const fax::BadFaxNumber& problem);
 fax::Expected<std::vector<std::string>, std::string> NumbersFromLines(std::string_view text,
                                                                       std::string_view fileName);
 
-/// The numbers in the file at `path` (at most kMaxListBytes), or the line
-/// saying why there are none to be had (the file, or its bad line).
+/// The numbers of a CSV file's bytes, from its number column
+/// (journal::ReadContactsCsv: UTF-8 or GBK, with or without a header). Any
+/// bad row is refused as `FILE line N: WHY`.
+fax::Expected<std::vector<std::string>, std::string> NumbersFromCsv(std::string_view bytes,
+                                                                    std::string_view fileName);
+
+/// The numbers in the file at `path` (at most kMaxListBytes): a CSV file
+/// when its name ends in ".csv" (in any case), else one number a line. Or
+/// the line saying why there are none to be had (the file, or its bad line).
 fax::Expected<std::vector<std::string>, std::string> NumbersFromFile(const std::string& path);
+
+/// The numbers of the members of `group` in the phone book at `bookPath`,
+/// or why there are none to be had (the book cannot be used, no such group).
+fax::Expected<std::vector<std::string>, std::string> NumbersOfGroup(
+    const std::filesystem::path& bookPath, const std::string& group);
 
 /// The largest list file read.
 inline constexpr std::size_t kMaxListBytes = 16 * 1024 * 1024;

@@ -74,4 +74,23 @@ inline std::optional<fax::SendOutcome> Drive(
     return std::nullopt;
 }
 
+/// Answers the wakes as a window's loop does (the session's Woken) until
+/// the session's send has ended; `onWake` may act in between. False when a
+/// wake is long overdue.
+template <class Session>
+bool DriveSession(Session& session, Wakes& wakes, const std::function<void()>& onWake = {}) {
+    int seen = 0;
+    while (session.Running()) {
+        if (!wakes.WaitBeyond(seen, std::chrono::seconds(20))) {
+            return false;
+        }
+        seen = wakes.Count();
+        session.Woken();
+        if (onWake && session.Running()) {
+            onWake();
+        }
+    }
+    return true;
+}
+
 }  // namespace appcoretest

@@ -42,18 +42,7 @@ class Batch : public ::testing::Test {
     }
     // Answers the wakes as a window's loop does until the batch has ended.
     bool Drive(app::BatchSession& session, const std::function<void()>& onWake = {}) {
-        int seen = 0;
-        while (session.Running()) {
-            if (!wakes_.WaitBeyond(seen, 20s)) {
-                return false;
-            }
-            seen = wakes_.Count();
-            session.Woken();
-            if (onWake && session.Running()) {
-                onWake();
-            }
-        }
-        return true;
+        return appcoretest::DriveSession(session, wakes_, onWake);
     }
     std::vector<journal::SendRecord> Rows() {
         auto rows = journal_.List({}).value();

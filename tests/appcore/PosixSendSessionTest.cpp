@@ -53,18 +53,7 @@ class Session : public ::testing::Test {
     // Answers the wakes as a window's loop does until the send has ended;
     // `onWake` may act in between. False when a wake is long overdue.
     bool Drive(app::SendSession& session, const std::function<void()>& onWake = {}) {
-        int seen = 0;
-        while (session.Running()) {
-            if (!wakes_.WaitBeyond(seen, 20s)) {
-                return false;
-            }
-            seen = wakes_.Count();
-            session.Woken();
-            if (onWake && session.Running()) {
-                onWake();
-            }
-        }
-        return true;
+        return appcoretest::DriveSession(session, wakes_, onWake);
     }
 };
 

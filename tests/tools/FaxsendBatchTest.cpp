@@ -12,6 +12,7 @@
 #include "NumberGateway.h"
 #include "Processes.h"
 #include "journal/Journal.h"
+#include "journal/PhoneBook.h"
 
 namespace toolstest {
 namespace {
@@ -130,6 +131,52 @@ TEST_F(FaxsendBatch, TheStatusIsTheMostSeriousAmongTheNumbers) {
                   std::count(c.args.begin(), c.args.end(), "--to") +
                       std::count(c.args.begin(), c.args.end(), "--to-file"));
     }
+}
+
+TEST_F(FaxsendBatch, AGroupOfThePhoneBookAndACsvListAreSentToo) {
+    const auto bookPath = dir_.Path() / "book.sqlite3";
+    {
+        auto book = journal::PhoneBook::Open(bookPath);
+        ASSERT_TRUE(book);
+        ASSERT_TRUE(book->Add({0, "北京分公司", "01011111111", "", "", {"分公司"}}));
+        ASSERT_TRUE(book->Add({0, "广州分公司", "02022222222", "", "", {"分公司"}}));
+        ASSERT_TRUE(book->Add({0, "总部", "01099999999", "", "", {}}));
+        ASSERT_TRUE(book->CreateGroup("空组"));
+    }
+    const auto csv = List("客户.CSV",
+                          "\xEF\xBB\xBF姓名,传真号码,单位\r\n"
+                          "张三,010-3333 3333,甲公司\r\n"
+                          "李四,\"(010) 4444.4444\",乙公司\r\n");
+    const Finished run = Send(
+        {"--phonebook", bookPath.string(), "--group", "分公司", "--to-file", csv.string()}, false);
+    EXPECT_EQ(run.status, 3) << run.err;  // one refusal, the rest accepted
+    // The lists' numbers come before the groups'.
+    EXPECT_EQ(Sent(), (std::vector<std::string>{"01033333333", "01044444444", "01011111111",
+                                                "02022222222"}));
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string error;
+    } refused[] = {
+        {"no such group",
+         {"--phonebook", bookPath.string(), "--group", "没有"},
+         "faxsend: --group: the phone book " + bookPath.string() + " has no group \"没有\""},
+        {"an empty group",
+         {"--phonebook", bookPath.string(), "--group", "空组"},
+         "faxsend: no fax number to send to"},
+        {"a bad CSV row",
+         {"--to-file", List("bad.csv", "姓名,传真号码\n王五,0105555x555\n").string()},
+         "faxsend: --to-file: " + (dir_.Path() / "bad.csv").string() +
+             " line 2: \"0105555x555\" is not a fax number: character 8"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        const Finished bad = Send(c.args, false);
+        EXPECT_EQ(bad.status, 2);
+        EXPECT_TRUE(bad.err.starts_with(c.error)) << bad.err;
+    }
+    EXPECT_EQ(gateway_->Requests().size(), 4u);
 }
 
 TEST_F(FaxsendBatch, ABadOrEmptyListIsRefusedBeforeAnythingIsSent) {

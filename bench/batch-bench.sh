@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# One document to ten numbers, side by side in one run (medians of N rounds):
+#   batch      faxsend with ten --to: the document read, hashed and encoded
+#              once, then ten requests
+#   singles    ten faxsend runs, one number each (ten reads and encodes)
+#   network    curl -T of the prepared body, once: a single send's network
+#              part, pre-built bytes to the wire
+#   read, encode  fax_send_phases' figures for the document
+# and the goal: batch <= 10 x network + read + encode.
+# Usage: bench/batch-bench.sh [--smoke] [--rounds N] [BUILD_DIR]
+#   --smoke   one round of a 1 MiB document (for CI: shows it runs)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+rounds=3
+size=16777216
+build=build
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --smoke) rounds=1; size=1048576 ;;
+    --rounds) rounds=$2; shift ;;
+    *) build=$1 ;;
+  esac
+  shift
+done
+faxsend=$build/faxsend/faxsend
+sink=$build/bench/fax_sink
+phases=$build/bench/fax_send_phases
+for tool in "$faxsend" "$sink" "$phases"; do
+  [ -x "$tool" ] || { echo "batch-bench: $tool is missing (build faxsend, fax_sink and fax_send_phases)" >&2; exit 2; }
+done
+command -v curl >/dev/null || { echo "batch-bench: curl is missing" >&2; exit 2; }
+
+host=127.0.0.93   # the sender always uses port 8060; a spare loopback address keeps it free
+ns=http://tempuri.org/
+serial=BEN-CHM-000-00001
+password=bench-password
+digest=$(printf '%s' "$serial$password" | md5sum | cut -c1-32 | tr a-f A-F)
+url="http://$host:8060/webservice.asmx/mdFaxSend"
+work=$(mktemp -d)
+sink_pid=
+cleanup() {
+  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+umask 077
+cat > "$work/settings.ini" <<INI
+[ServiceSettings]
+AccountSerial=$serial
+AccountPassword=$password
+ServiceHost=$host
+ServiceNamespace=$ns
+FaxDestination=01012345678
+MaxDocumentMiB=64
+INI
+export FAX_SETTINGS="$work/settings.ini"
+"$sink" "$host" 8060 "$ns" > "$work/sink.out" &
+sink_pid=$!
+for _ in $(seq 100); do grep -q listening "$work/sink.out" 2>/dev/null && break; sleep 0.05; done
+grep -q listening "$work/sink.out" || { echo "batch-bench: the sink did not start" >&2; exit 1; }
+
+seconds() {  # COMMAND...: wall seconds of one run
+  local start=$EPOCHREALTIME
+  "$@" > "$work/out" 2>"$work/err" || { echo "batch-bench: $* failed:" >&2; cat "$work/err" >&2; exit 1; }
+  awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", e - s }'
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+doc=$work/doc.bin
+head -c "$size" /dev/urandom > "$doc"
+numbers=()
+to=()
+for i in $(seq 10); do
+  numbers+=("$(printf '0100000%04d' "$i")")
+  to+=(--to "${numbers[-1]}")
+done
+# The body a send to one number makes, as curl will post it.
+{ printf '%s' "sn=$serial&pwd=$digest&mobile=${numbers[0]}&content=1%2Edoc%2C"
+  base64 -w0 "$doc" | sed 's/+/%2B/g; s|/|%2F|g; s/=/%3D/g'
+  printf '%s' '&title=sample%5F%B4%AB%D5%E6demo&stime=&srcnumber=' ; } > "$work/body"
+
+singles() { for n in "${numbers[@]}"; do "$faxsend" --no-journal --to "$n" "$doc"; done; }
+for _ in $(seq "$rounds"); do
+  # Alternated, so a slower moment of the machine weighs on each alike.
+  seconds "$faxsend" --no-journal "${to[@]}" "$doc" >> "$work/batch"
+  [ "$(wc -l < "$work/out")" = 10 ] || { echo "batch-bench: the batch did not answer ten times" >&2; exit 1; }
+  seconds singles >> "$work/singles"
+  seconds curl -sS --http1.0 -X POST -H 'Content-Type: application/x-www-form-urlencoded' \
+    -H 'Expect:' -T "$work/body" "$url" >> "$work/network"
+  "$phases" "$work/settings.ini" "$doc" | awk '{
+    for (i = 1; i <= NF; ++i) { if ($i == "read+count") r = $(i + 1); if ($i == "encode" && e == "") e = $(i + 1) }
+    print r, e }' >> "$work/phases"
+done
+batch=$(median < "$work/batch")
+single=$(median < "$work/singles")
+network=$(median < "$work/network")
+read=$(cut -d' ' -f1 "$work/phases" | median)
+encode=$(cut -d' ' -f2 "$work/phases" | median)
+echo "machine: $(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg); document $size bytes, 10 numbers, rounds: $rounds"
+awk -v b="$batch" -v s="$single" -v n="$network" -v r="$read" -v e="$encode" 'BEGIN {
+  bound = 10 * n + r + e
+  printf "batch of 10 (one faxsend)     %8.3f s\n", b
+  printf "10 single faxsend runs        %8.3f s\n", s
+  printf "one send'\''s network part       %8.3f s (curl -T of the built body)\n", n
+  printf "one read / one encode         %8.3f s / %.3f s\n", r, e
+  printf "goal: 10 x network + read + encode = %.3f s; batch / goal %.2f (%s); singles / batch %.2f\n",
+    bound, b / bound, (b <= bound ? "met" : "NOT met"), s / b }'
