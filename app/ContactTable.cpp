@@ -4,71 +4,37 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableView>
-
-#include "appcore/PhoneBookWords.h"
+#include <algorithm>
 
 namespace app {
 
-ContactTable::ContactTable(journal::PhoneBook& book, QObject* parent)
-    : QAbstractTableModel(parent), book_(book) {
-    Reload();
-}
+ContactTable::ContactTable(PhoneBookModel& model, QObject* parent)
+    : QAbstractTableModel(parent), model_(model) {}
 
-bool ContactTable::SetQuery(const std::string& text, const std::string& group) {
-    query_.text = text;
-    query_.group = group;
+std::optional<journal::Error> ContactTable::SetQuery(const std::string& text,
+                                                     const std::string& group) {
+    text_ = text;
+    group_ = group;
     return Reload();
 }
 
-bool ContactTable::Reload() {
+std::optional<journal::Error> ContactTable::Reload() {
     beginResetModel();
-    pages_.clear();
-    problem_.reset();
-    const auto count = book_.Count(query_);
-    if (count) {
-        count_ = *count;
-    } else {
-        count_ = 0;
-        problem_ = count.error();
-    }
+    const journal::Result<void> shown = model_.Show(text_, group_);
     endResetModel();
-    return !problem_;
-}
-
-const std::vector<journal::Contact>* ContactTable::Page(int row) const {
-    const std::int64_t first = row / kPage * kPage;
-    if (const auto found = pages_.find(first); found != pages_.end()) {
-        return &found->second;
-    }
-    journal::ContactQuery query = query_;
-    query.offset = first;
-    query.limit = kPage;
-    auto read = book_.Search(query);
-    if (!read) {
-        problem_ = read.error();
-        return nullptr;
-    }
-    // Only the pages near the view are kept; scrolling far reads again.
-    if (pages_.size() > 16) {
-        pages_.clear();
-    }
-    return &(pages_[first] = std::move(*read));
+    return shown ? std::nullopt : std::optional<journal::Error>(shown.error());
 }
 
 std::optional<journal::Contact> ContactTable::ContactAt(int row) const {
-    if (row < 0 || row >= count_) {
+    if (row < 0 || row >= model_.RowCount()) {
         return std::nullopt;
     }
-    const std::vector<journal::Contact>* page = Page(row);
-    const auto at = static_cast<std::size_t>(row % kPage);
-    if (page == nullptr || at >= page->size()) {
-        return std::nullopt;
-    }
-    return (*page)[at];
+    auto contact = model_.Row(row);
+    return contact ? std::optional<journal::Contact>(std::move(*contact)) : std::nullopt;
 }
 
 int ContactTable::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(count_);
+    return parent.isValid() ? 0 : static_cast<int>(model_.RowCount());
 }
 
 int ContactTable::columnCount(const QModelIndex& parent) const {
@@ -79,13 +45,12 @@ QVariant ContactTable::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) {
         return {};
     }
-    const std::vector<journal::Contact>* page = Page(index.row());
-    const auto at = static_cast<std::size_t>(index.row() % kPage);
-    if (page == nullptr || at >= page->size()) {
+    const std::optional<journal::Contact> contact = ContactAt(index.row());
+    if (!contact) {
         return {};
     }
-    const std::vector<std::string> cells = ContactCells((*page)[at]);
-    return QString::fromStdString(cells.at(static_cast<std::size_t>(index.column())));
+    return QString::fromStdString(
+        ContactCells(*contact).at(static_cast<std::size_t>(index.column())));
 }
 
 QVariant ContactTable::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -114,12 +79,12 @@ void ShowContacts(QTableView& view, ContactTable* table) {
     view.setColumnWidth(ContactTable::Groups, 5 * wide + padding);
 }
 
-std::optional<journal::Error> FillGroups(QComboBox& combo, journal::PhoneBook& book) {
+std::optional<journal::Error> FillGroups(QComboBox& combo, PhoneBookModel& model) {
     const QSignalBlocker quiet(combo);
     const QString current = combo.currentData().toString();
     combo.clear();
     combo.addItem(QStringLiteral("全部联系人"), QString());
-    const auto groups = book.Groups();
+    const auto groups = model.Groups();
     if (groups) {
         for (const journal::GroupInfo& group : *groups) {
             const QString name = QString::fromStdString(group.name);

@@ -1,19 +1,16 @@
 #pragma once
-// The phone book's contacts as a table for Qt's item views. Rows are read
-// from the book a page at a time as the view asks for them, so a book of
-// many thousands of contacts opens and scrolls without reading it whole.
+// The phone book's contacts as a table for Qt's item views, drawn from the
+// window's model (PhoneBookModel), which reads a page at a time, so a book
+// of many thousands of contacts opens and scrolls without reading it whole.
 
 #include <QAbstractTableModel>
-#include <QString>
-#include <cstdint>
-#include <map>
 #include <optional>
-#include <vector>
+#include <string>
+
+#include "appcore/PhoneBookModel.h"
 
 class QComboBox;
 class QTableView;
-
-#include "journal/PhoneBook.h"
 
 namespace app {
 
@@ -23,15 +20,13 @@ class ContactTable : public QAbstractTableModel {
   public:
     enum Column { Name, Number, Organisation, Groups, Note, ColumnCount };
 
-    explicit ContactTable(journal::PhoneBook& book, QObject* parent = nullptr);
+    explicit ContactTable(PhoneBookModel& model, QObject* parent = nullptr);
 
     /// Shows the contacts matching `text` (all when empty) in `group` (all
-    /// when empty); false, showing none, when the book cannot be read.
-    bool SetQuery(const std::string& text, const std::string& group);
+    /// when empty); the book's problem when it cannot be read.
+    std::optional<journal::Error> SetQuery(const std::string& text, const std::string& group);
     /// Reads the rows again after the book has changed.
-    bool Reload();
-    /// The book's problem with the last read, if any.
-    const std::optional<journal::Error>& Problem() const noexcept { return problem_; }
+    std::optional<journal::Error> Reload();
 
     /// The contact shown at `row`, or nothing when it cannot be read.
     std::optional<journal::Contact> ContactAt(int row) const;
@@ -42,14 +37,9 @@ class ContactTable : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   private:
-    static constexpr int kPage = 200;
-    const std::vector<journal::Contact>* Page(int row) const;
-
-    journal::PhoneBook& book_;
-    journal::ContactQuery query_;
-    std::int64_t count_ = 0;
-    mutable std::map<std::int64_t, std::vector<journal::Contact>> pages_;
-    mutable std::optional<journal::Error> problem_;
+    PhoneBookModel& model_;
+    std::string text_;
+    std::string group_;
 };
 
 /// Sets up `view` for the table: whole rows selected, nothing edited in
@@ -57,9 +47,9 @@ class ContactTable : public QAbstractTableModel {
 /// read from the rows, which may be many thousands).
 void ShowContacts(QTableView& view, ContactTable* table);
 
-/// Fills `combo` with 全部联系人 and each group of `book` with its number
-/// of members, the group's name as each item's data; the group chosen
-/// before stays chosen. The book's problem when it cannot be read.
-std::optional<journal::Error> FillGroups(QComboBox& combo, journal::PhoneBook& book);
+/// Fills `combo` with 全部联系人 and each group with its number of members,
+/// the group's name as each item's data; the group chosen before stays
+/// chosen. The book's problem when it cannot be read.
+std::optional<journal::Error> FillGroups(QComboBox& combo, PhoneBookModel& model);
 
 }  // namespace app

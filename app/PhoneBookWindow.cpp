@@ -13,17 +13,11 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include "app/AppTitle.h"
 #include "app/ContactTable.h"
-#include "appcore/PhoneBookWords.h"
-#include "appcore/Recipients.h"
-#include "fax/FaxNumber.h"
-#include "fax/Paths.h"
-#include "journal/PhoneBookCsv.h"
 
 namespace app {
 namespace {
@@ -42,50 +36,33 @@ bool AskYes(QWidget* parent, const std::string& question) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-// The group cell as CSV files write it: names split at the usual separators.
-std::vector<std::string> GroupsOf(const QString& typed) {
-    std::vector<std::string> groups;
-    static const QRegularExpression separators(QStringLiteral("[,;，；、]"));
-    for (const QString& part : typed.split(separators, Qt::SkipEmptyParts)) {
-        if (!part.trimmed().isEmpty()) {
-            groups.push_back(Utf8(part));
-        }
-    }
-    return groups;
-}
-
 }  // namespace
 
-ContactEditor::ContactEditor(const journal::Contact& contact, QWidget* parent)
+ContactEditor::ContactEditor(const ContactForm& form, bool adding, Saver save, QWidget* parent)
     : QDialog(parent),
-      Name(new QLineEdit(Text(contact.name), this)),
-      Number(new QLineEdit(Text(contact.number), this)),
-      Organisation(new QLineEdit(Text(contact.organisation), this)),
-      Note(new QLineEdit(Text(contact.note), this)),
-      Groups(new QLineEdit(this)),
+      Name(new QLineEdit(Text(form.name), this)),
+      Number(new QLineEdit(Text(form.number), this)),
+      Organisation(new QLineEdit(Text(form.organisation), this)),
+      Note(new QLineEdit(Text(form.note), this)),
+      Groups(new QLineEdit(Text(form.groups), this)),
       Problem(new QLabel(this)),
       Save(new QPushButton(QStringLiteral("保存"), this)),
-      contact_(contact) {
+      save_(std::move(save)) {
     setObjectName(QStringLiteral("ContactEditor"));
-    setWindowTitle(contact.id == 0 ? QStringLiteral("新建联系人") : QStringLiteral("编辑联系人"));
+    setWindowTitle(adding ? QStringLiteral("新建联系人") : QStringLiteral("编辑联系人"));
     setMinimumWidth(420);
-    QStringList groups;
-    for (const std::string& group : contact.groups) {
-        groups << Text(group);
-    }
-    Groups->setText(groups.join(QStringLiteral("、")));
     Number->setPlaceholderText(QStringLiteral("只填数字，可以用空格或短横线分隔"));
     Groups->setPlaceholderText(QStringLiteral("多个分组用顿号或逗号分开"));
     Problem->setWordWrap(true);
     Problem->setStyleSheet(QStringLiteral("color: #b00020"));
     Problem->hide();
 
-    auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("姓名："), Name);
-    form->addRow(QStringLiteral("传真号码："), Number);
-    form->addRow(QStringLiteral("单位："), Organisation);
-    form->addRow(QStringLiteral("备注："), Note);
-    form->addRow(QStringLiteral("分组："), Groups);
+    auto* fields = new QFormLayout;
+    fields->addRow(QStringLiteral("姓名："), Name);
+    fields->addRow(QStringLiteral("传真号码："), Number);
+    fields->addRow(QStringLiteral("单位："), Organisation);
+    fields->addRow(QStringLiteral("备注："), Note);
+    fields->addRow(QStringLiteral("分组："), Groups);
     auto* cancel = new QPushButton(QStringLiteral("取消"), this);
     Save->setDefault(true);
     auto* buttons = new QHBoxLayout;
@@ -93,7 +70,7 @@ ContactEditor::ContactEditor(const journal::Contact& contact, QWidget* parent)
     buttons->addWidget(Save);
     buttons->addWidget(cancel);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(form);
+    layout->addLayout(fields);
     layout->addWidget(Problem);
     layout->addLayout(buttons);
     connect(Save, &QPushButton::clicked, this, &ContactEditor::accept);
@@ -101,19 +78,16 @@ ContactEditor::ContactEditor(const journal::Contact& contact, QWidget* parent)
 }
 
 void ContactEditor::accept() {
-    const std::string typed = Utf8(Number->text());
-    const auto number = fax::NormalizeFaxNumber(typed);
-    if (!number) {
-        Problem->setText(Text(BadNumberUtf8("传真号码“" + typed + "”", number.error())));
+    const Answer answer =
+        save_({Utf8(Name->text()), Utf8(Number->text()), Utf8(Organisation->text()),
+               Utf8(Note->text()), Utf8(Groups->text())});
+    said_ = answer.text;
+    if (!answer.ok) {
+        Problem->setText(Text(answer.text));
         Problem->show();
         Number->setFocus();
         return;
     }
-    contact_.name = Utf8(Name->text());
-    contact_.number = *number;
-    contact_.organisation = Utf8(Organisation->text());
-    contact_.note = Utf8(Note->text());
-    contact_.groups = GroupsOf(Groups->text());
     QDialog::accept();
 }
 
@@ -166,7 +140,7 @@ PhoneBookWindow::PhoneBookWindow(const std::filesystem::path& path, QWidget* par
 
     auto opened = journal::PhoneBook::Open(path);
     if (!opened) {
-        ShowStatus(PhoneBookProblemUtf8(opened.error()), true);
+        ShowStatus(PhoneBookUnavailableText(opened.error()), true);
         for (QWidget* part : findChildren<QWidget*>()) {
             if (part != close && part != Status && qobject_cast<QLabel*>(part) == nullptr) {
                 part->setEnabled(false);
@@ -175,7 +149,8 @@ PhoneBookWindow::PhoneBookWindow(const std::filesystem::path& path, QWidget* par
         return;
     }
     book_.emplace(std::move(*opened));
-    table_ = new ContactTable(*book_, this);
+    model_.emplace(*book_);
+    table_ = new ContactTable(*model_, this);
     ShowContacts(*Table, table_);
     LoadGroups();
     Requery();
@@ -214,88 +189,74 @@ void PhoneBookWindow::ShowStatus(const std::string& text, bool problem) {
 }
 
 bool PhoneBookWindow::Report(const journal::Error& error) {
-    ShowStatus(PhoneBookProblemUtf8(error), true);
+    ShowStatus(PhoneBookUnavailableText(error), true);
     return false;
 }
 
+bool PhoneBookWindow::Show(const Answer& answer) {
+    if (answer.ok) {
+        LoadGroups();
+        Requery();
+    }
+    ShowStatus(answer.text, !answer.ok);
+    return answer.ok;
+}
+
 void PhoneBookWindow::LoadGroups() {
-    if (const auto problem = FillGroups(*Group, *book_)) {
+    if (const auto problem = FillGroups(*Group, *model_)) {
         Report(*problem);
     }
 }
 
 void PhoneBookWindow::Requery() {
-    if (!table_->SetQuery(Search->text().toStdString(),
-                          Group->currentData().toString().toStdString())) {
-        Report(*table_->Problem());
+    if (const auto problem = table_->SetQuery(Search->text().toStdString(),
+                                              Group->currentData().toString().toStdString())) {
+        Report(*problem);
         return;
     }
-    ShowStatus(ContactCountUtf8(table_->rowCount()) +
-               "。双击一行可以编辑；导入的 CSV 文件要有传真号码列。");
+    ShowStatus("共 " + std::to_string(table_->rowCount()) +
+               " 位联系人。双击一行可以编辑；导入的 CSV 文件要有传真号码列。");
+}
+
+std::optional<journal::Contact> PhoneBookWindow::Selected(const char* what) {
+    const QModelIndexList rows = Table->selectionModel()->selectedRows();
+    std::optional<journal::Contact> contact =
+        rows.isEmpty() ? std::nullopt : table_->ContactAt(rows.front().row());
+    if (!contact) {
+        ShowStatus(std::string("请先在表格中选中要") + what + "的联系人。", true);
+    }
+    return contact;
 }
 
 void PhoneBookWindow::AddContact() {
-    journal::Contact contact;
-    if (const QString group = Group->currentData().toString(); !group.isEmpty()) {
-        contact.groups.push_back(group.toStdString());
-    }
-    ContactEditor editor(contact, this);
-    if (editor.exec() != QDialog::Accepted) {
-        return;
-    }
-    const auto stored = book_->Add(editor.Edited());
-    if (!stored) {
-        Report(stored.error());
-        return;
-    }
-    LoadGroups();
-    Requery();
-    if (*stored != journal::Stored::Added) {
-        ShowStatus("号码 " + editor.Edited().number + " 已在通讯录中，已合并到原有的联系人。");
+    ContactForm form;
+    form.groups = Group->currentData().toString().toStdString();
+    ContactEditor editor(
+        form, true, [this](const ContactForm& typed) { return model_->Add(typed); }, this);
+    if (editor.exec() == QDialog::Accepted) {
+        Show({true, editor.Said()});
     }
 }
 
 void PhoneBookWindow::EditContact() {
-    const QModelIndexList rows = Table->selectionModel()->selectedRows();
-    const std::optional<journal::Contact> contact =
-        rows.isEmpty() ? std::nullopt : table_->ContactAt(rows.front().row());
+    const std::optional<journal::Contact> contact = Selected("编辑");
     if (!contact) {
-        ShowStatus("请先在表格中选中要编辑的联系人。", true);
         return;
     }
-    ContactEditor editor(*contact, this);
-    if (editor.exec() != QDialog::Accepted) {
-        return;
-    }
-    const auto edited = book_->Update(editor.Edited());
-    if (!edited) {
-        Report(edited.error());
-        return;
-    }
-    LoadGroups();
-    Requery();
-    if (*edited == journal::Edited::NumberTaken) {
-        ShowStatus("号码 " + editor.Edited().number + " 已属于另一个联系人；没有修改。", true);
+    const std::int64_t id = contact->id;
+    ContactEditor editor(
+        FormOf(*contact), false,
+        [this, id](const ContactForm& typed) { return model_->Edit(id, typed); }, this);
+    if (editor.exec() == QDialog::Accepted) {
+        Show({true, editor.Said()});
     }
 }
 
 void PhoneBookWindow::RemoveContact() {
-    const QModelIndexList rows = Table->selectionModel()->selectedRows();
-    const std::optional<journal::Contact> contact =
-        rows.isEmpty() ? std::nullopt : table_->ContactAt(rows.front().row());
-    if (!contact) {
-        ShowStatus("请先在表格中选中要删除的联系人。", true);
-        return;
+    const std::optional<journal::Contact> contact = Selected("删除");
+    if (contact && AskYes(this, RemoveContactQuestion(*contact))) {
+        Show(model_->Remove(*contact));
     }
-    if (!AskYes(this, RemoveContactQuestion(*contact))) {
-        return;
-    }
-    if (const auto removed = book_->Remove(contact->number); !removed) {
-        Report(removed.error());
-        return;
-    }
-    LoadGroups();
-    Requery();
 }
 
 std::optional<QString> PhoneBookWindow::AskName(const QString& question, const QString& current) {
@@ -303,7 +264,7 @@ std::optional<QString> PhoneBookWindow::AskName(const QString& question, const Q
     const QString name =
         QInputDialog::getText(this, windowTitle(), question, QLineEdit::Normal, current, &ok)
             .trimmed();
-    if (!ok || name.isEmpty()) {
+    if (!ok) {
         return std::nullopt;
     }
     return name;
@@ -311,18 +272,8 @@ std::optional<QString> PhoneBookWindow::AskName(const QString& question, const Q
 
 void PhoneBookWindow::NewGroup() {
     const auto name = AskName(QStringLiteral("新分组的名称："), {});
-    if (!name) {
-        return;
-    }
-    const auto created = book_->CreateGroup(Utf8(*name));
-    if (!created) {
-        Report(created.error());
-        return;
-    }
-    LoadGroups();
-    Group->setCurrentIndex(Group->findData(*name));
-    if (!*created) {
-        ShowStatus("分组“" + Utf8(*name) + "”已经有了。");
+    if (name && Show(model_->CreateGroup(Utf8(*name)))) {
+        Group->setCurrentIndex(Group->findData(*name));
     }
 }
 
@@ -333,37 +284,26 @@ void PhoneBookWindow::RenameGroup() {
         return;
     }
     const auto to = AskName(QStringLiteral("分组“%1”的新名称：").arg(from), from);
-    if (!to) {
-        return;
+    if (to && Show(model_->RenameGroup(Utf8(from), Utf8(*to)))) {
+        Group->setCurrentIndex(Group->findData(*to));
     }
-    const auto renamed = book_->RenameGroup(Utf8(from), Utf8(*to));
-    if (!renamed) {
-        Report(renamed.error());
-        return;
-    }
-    if (!*renamed) {
-        ShowStatus("已有名为“" + Utf8(*to) + "”的分组；请换一个名称。", true);
-        return;
-    }
-    LoadGroups();
-    Group->setCurrentIndex(Group->findData(*to));
 }
 
 void PhoneBookWindow::RemoveGroup() {
+    const int index = Group->currentIndex();
     const QString group = Group->currentData().toString();
     if (group.isEmpty()) {
         ShowStatus("请先在“分组”中选择要删除的分组。", true);
         return;
     }
-    if (!AskYes(this, "要删除分组“" + Utf8(group) + "”吗？其中的联系人会留在通讯录中。")) {
+    const auto groups = model_->Groups();
+    if (!groups || index < 1 || static_cast<std::size_t>(index) > groups->size()) {
+        LoadGroups();
         return;
     }
-    if (const auto removed = book_->RemoveGroup(Utf8(group)); !removed) {
-        Report(removed.error());
-        return;
+    if (AskYes(this, RemoveGroupQuestion((*groups)[static_cast<std::size_t>(index - 1)]))) {
+        Show(model_->RemoveGroup(Utf8(group)));
     }
-    LoadGroups();
-    Requery();
 }
 
 bool PhoneBookWindow::Import(const QString& file) {
@@ -375,47 +315,36 @@ bool PhoneBookWindow::Import(const QString& file) {
         return false;
     }
     const QByteArray bytes = in.readAll();
-    const journal::CsvRead read =
-        journal::ReadContactsCsv({bytes.constData(), static_cast<std::size_t>(bytes.size())});
-    if (!CsvImportable(read)) {
-        QMessageBox::warning(this, ApplicationTitle(), Text(CsvImportQuestion(read)));
+    const ImportPreview preview = model_->PreviewImport(
+        {bytes.constData(), static_cast<std::size_t>(bytes.size())}, file.toStdString());
+    if (!preview.canImport) {
+        QMessageBox::warning(this, ApplicationTitle(), Text(preview.text));
+        ShowStatus(preview.text, true);
         return false;
     }
-    if (!AskYes(this, CsvImportQuestion(read))) {
+    if (!AskYes(this, preview.text)) {
         ShowStatus("没有导入任何联系人。");
         return false;
     }
-    std::vector<journal::Contact> contacts;
-    contacts.reserve(read.contacts.size());
-    for (const journal::CsvContact& row : read.contacts) {
-        contacts.push_back(row.contact);
-    }
-    const auto counts = book_->AddAll(contacts);
-    if (!counts) {
-        return Report(counts.error());
-    }
-    LoadGroups();
-    Requery();
-    ShowStatus(CsvImportDoneUtf8(*counts));
-    return true;
+    return Show(model_->Import(preview));
 }
 
 bool PhoneBookWindow::Export(const QString& file) {
-    const auto contacts = book_->Search({});
-    if (!contacts) {
-        return Report(contacts.error());
+    const auto csv = model_->ExportCsv();
+    if (!csv) {
+        ShowStatus(csv.error(), true);
+        return false;
     }
-    const std::string bytes = journal::WriteContactsCsv(*contacts);
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-            static_cast<qint64>(bytes.size())) {
+        out.write(csv->data(), static_cast<qint64>(csv->size())) !=
+            static_cast<qint64>(csv->size())) {
         ShowStatus("无法写入文件“" + file.toStdString() + "”（" + out.errorString().toStdString() +
                        "）；请换一个位置保存。",
                    true);
         return false;
     }
-    ShowStatus(CsvExportDoneUtf8(contacts->size(), file.toStdString()));
+    ShowStatus("已把通讯录导出到“" + file.toStdString() + "”。");
     return true;
 }
 

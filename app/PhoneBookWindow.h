@@ -6,9 +6,11 @@
 
 #include <QDialog>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "appcore/PhoneBookModel.h"
 #include "journal/PhoneBook.h"
 
 class QComboBox;
@@ -21,14 +23,16 @@ namespace app {
 
 class ContactTable;
 
-/// The dialog that edits one contact; 保存 is accepted only with a good number.
+/// The dialog that edits one contact: 保存 hands the form to `save` and
+/// closes only when that worked; otherwise it shows why and stays.
 class ContactEditor : public QDialog {
     Q_OBJECT
 
   public:
-    ContactEditor(const journal::Contact& contact, QWidget* parent);
-    /// The contact as typed, its number as the gateway takes it.
-    const journal::Contact& Edited() const { return contact_; }
+    using Saver = std::function<Answer(const ContactForm& form)>;
+    ContactEditor(const ContactForm& form, bool adding, Saver save, QWidget* parent);
+    /// What the last save said.
+    const std::string& Said() const { return said_; }
 
     QLineEdit* const Name;
     QLineEdit* const Number;
@@ -42,7 +46,8 @@ class ContactEditor : public QDialog {
     void accept() override;
 
   private:
-    journal::Contact contact_;
+    Saver save_;
+    std::string said_;
 };
 
 class PhoneBookWindow : public QDialog {
@@ -80,6 +85,8 @@ class PhoneBookWindow : public QDialog {
     void Requery();
     void ShowStatus(const std::string& text, bool problem = false);
     bool Report(const journal::Error& error);
+    bool Show(const Answer& answer);
+    std::optional<journal::Contact> Selected(const char* what);
     void AddContact();
     void EditContact();
     void RemoveContact();
@@ -89,6 +96,7 @@ class PhoneBookWindow : public QDialog {
     std::optional<QString> AskName(const QString& question, const QString& current);
 
     std::optional<journal::PhoneBook> book_;
+    std::optional<PhoneBookModel> model_;
     ContactTable* table_ = nullptr;
 };
 

@@ -18,7 +18,6 @@
 #include "app/AppTitle.h"
 #include "app/ContactTable.h"
 #include "app/PhoneBookWindow.h"
-#include "appcore/PhoneBookWords.h"
 #include "fax/Paths.h"
 
 namespace app {
@@ -108,11 +107,13 @@ RecipientsDialog::RecipientsDialog(const fax::ServiceSettings& settings, const Q
     auto opened = journal::PhoneBook::Open(fax::DefaultPhoneBookPath());
     if (opened) {
         book_.emplace(std::move(*opened));
-        table_ = new ContactTable(*book_, this);
+        contacts_.emplace(*book_);
+        table_ = new ContactTable(*contacts_, this);
         ShowContacts(*Contacts, table_);
         LoadGroups();
+        table_->Reload();
     } else {
-        BookProblem->setText(Text(PhoneBookProblemUtf8(opened.error())));
+        BookProblem->setText(Text(PhoneBookUnavailableText(opened.error())));
         BookProblem->show();
         for (QWidget* part : {static_cast<QWidget*>(Group), static_cast<QWidget*>(Search),
                               static_cast<QWidget*>(Contacts), static_cast<QWidget*>(AddContacts),
@@ -181,7 +182,7 @@ RecipientsDialog::~RecipientsDialog() {
 }
 
 void RecipientsDialog::LoadGroups() {
-    (void)FillGroups(*Group, *book_);  // without groups, contacts can still be picked
+    (void)FillGroups(*Group, *contacts_);  // without groups, contacts can still be picked
 }
 
 void RecipientsDialog::Append(const std::vector<std::string>& numbers) {

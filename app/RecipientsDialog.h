@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "appcore/PhoneBookModel.h"
 #include "appcore/Recipients.h"
 #include "fax/ServiceSettings.h"
 #include "journal/PhoneBook.h"
@@ -66,6 +67,7 @@ class RecipientsDialog : public QDialog {
     RecipientsModel model_;
     bool balanceRead_ = false;
     std::optional<journal::PhoneBook> book_;
+    std::optional<PhoneBookModel> contacts_;
     ContactTable* table_ = nullptr;
     std::thread balanceReader_;
 };

@@ -51,7 +51,9 @@ std::string_view Trimmed(std::string_view text) {
 
 }  // namespace
 
-std::string BadNumberUtf8(const std::string& head, const fax::BadFaxNumber& problem) {
+std::string BadTypedNumberUtf8(std::size_t item, std::string_view typed,
+                               const fax::BadFaxNumber& problem) {
+    const std::string head = "第 " + std::to_string(item) + " 个号码“" + std::string(typed) + "”";
     switch (problem.kind) {
         case fax::BadFaxNumber::Kind::Empty:
             return head + "里没有数字；请填写传真号码的数字。";
@@ -63,12 +65,6 @@ std::string BadNumberUtf8(const std::string& head, const fax::BadFaxNumber& prob
     }
     return head + "的第 " + std::to_string(problem.position) + " 个字符“" + problem.character +
            "”不是数字；传真号码只能填写数字，可以用空格、短横线、点或括号分隔。";
-}
-
-std::string BadTypedNumberUtf8(std::size_t item, std::string_view typed,
-                               const fax::BadFaxNumber& problem) {
-    return BadNumberUtf8("第 " + std::to_string(item) + " 个号码“" + std::string(typed) + "”",
-                         problem);
 }
 
 std::string RecipientCountUtf8(std::size_t count) {

@@ -16,10 +16,6 @@
 
 namespace app {
 
-/// Why a number is not a fax number, in Chinese, after `head` (which names
-/// it): the place of its first bad character and what to type.
-std::string BadNumberUtf8(const std::string& head, const fax::BadFaxNumber& problem);
-
 /// Why the typed item at 1-based `item` ("01x") is not a fax number, in
 /// Chinese, with the place of its first bad character and what to type.
 std::string BadTypedNumberUtf8(std::size_t item, std::string_view typed,

@@ -56,7 +56,9 @@ void OpenAndFirstScreen(benchmark::State& state) {
     const auto& path = Book();
     for (auto _ : state) {
         auto book = journal::PhoneBook::Open(path).value();
-        app::ContactTable table(book);
+        app::PhoneBookModel model(book);
+        app::ContactTable table(model);
+        (void)table.Reload();
         Paint(table, 0);
     }
 }
@@ -64,7 +66,8 @@ BENCHMARK(OpenAndFirstScreen)->Unit(benchmark::kMillisecond);
 
 void SearchAsTyped(benchmark::State& state) {
     auto book = journal::PhoneBook::Open(Book()).value();
-    app::ContactTable table(book);
+    app::PhoneBookModel model(book);
+    app::ContactTable table(model);
     for (auto _ : state) {
         for (const char* typed : {"北", "北京", "北京联系人9"}) {
             table.SetQuery(typed, {});
@@ -76,9 +79,10 @@ BENCHMARK(SearchAsTyped)->Unit(benchmark::kMillisecond);
 
 void JumpToTheEnd(benchmark::State& state) {
     auto book = journal::PhoneBook::Open(Book()).value();
-    app::ContactTable table(book);
+    app::PhoneBookModel model(book);
+    app::ContactTable table(model);
     for (auto _ : state) {
-        table.Reload();  // nothing cached: each jump reads its page
+        (void)table.Reload();  // nothing cached: each jump reads its page
         Paint(table, table.rowCount() - kScreenRows);
     }
 }

@@ -193,7 +193,7 @@ TEST_F(BatchWindow, ThePhoneBookAddsSearchesAndImportsOnlyWhenTheUserAgrees) {
     });
     QTest::mouseClick(window.AddButton, Qt::LeftButton);
     ASSERT_EQ(editor.Caught(), 1);
-    EXPECT_TRUE(refused.contains(QStringLiteral("第 6 个字符“x”不是数字")))
+    EXPECT_TRUE(refused.contains(QStringLiteral("第 6 个字符“x”不能用在号码中")))
         << refused.toStdString();
     ASSERT_EQ(window.Contacts()->rowCount(), 1);
     EXPECT_EQ(window.Contacts()->ContactAt(0)->number, "02160001234");
@@ -222,9 +222,11 @@ TEST_F(BatchWindow, ThePhoneBookAddsSearchesAndImportsOnlyWhenTheUserAgrees) {
         EXPECT_FALSE(window.Import(csv));
         ASSERT_EQ(no.Caught(), 1);
     }
-    EXPECT_TRUE(question.startsWith(QStringLiteral("可以导入 2 个联系人。")))
+    EXPECT_TRUE(question.contains(
+        QStringLiteral("中有 2 位联系人可以导入：1 位是新的，1 位的号码已在通讯录中")))
         << question.toStdString();
-    EXPECT_TRUE(question.contains(QStringLiteral("第 3 行：号码“01x”的第 3 个字符“x”不是数字。")))
+    EXPECT_TRUE(
+        question.contains(QStringLiteral("第 3 行：传真号码“01x”的第 3 个字符“x”不能用在号码中")))
         << question.toStdString();
     EXPECT_EQ(window.Contacts()->rowCount(), 1);
     {
@@ -232,8 +234,10 @@ TEST_F(BatchWindow, ThePhoneBookAddsSearchesAndImportsOnlyWhenTheUserAgrees) {
         EXPECT_TRUE(window.Import(csv));
         ASSERT_EQ(yes.Caught(), 1);
     }
-    EXPECT_EQ(window.Status->text(),
-              QStringLiteral("导入完成：新增 1 个联系人，合并 1 个，已有且无变化 0 个。"));
+    EXPECT_EQ(
+        window.Status->text(),
+        QStringLiteral(
+            "已导入：新增 1 位，合并 1 位，0 位已在通讯录中且无需更改。跳过了 1 行有问题的内容。"));
     EXPECT_EQ(window.Contacts()->rowCount(), 2);
 
     // Searching by a number typed with separators, then by a name.
