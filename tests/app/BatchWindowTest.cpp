@@ -22,10 +22,12 @@
 #include "AppTestSupport.h"
 #include "LoopbackServer.h"
 #include "NumberGateway.h"
+#include "PacedGateway.h"
 #include "ScopedEnv.h"
 #include "app/BatchWindow.h"
 #include "app/ContactTable.h"
 #include "app/PhoneBookWindow.h"
+#include "app/ProgressDialog.h"
 #include "app/RecipientsDialog.h"
 #include "app/Unit1.h"
 #include "appcore/BatchSession.h"
@@ -136,6 +138,46 @@ TEST_F(BatchWindow, ThreeNumbersFromTheRecipientsDialogSummaryAndJournalAgree) {
     EXPECT_EQ(rows[0].end.jobId, "901011111111");
     // The balance, then one request per number.
     EXPECT_EQ(gateway->Requests().size(), 4U);
+}
+
+TEST_F(BatchWindow, CancelInTheProgressDialogStopsTheCurrentSendAndTheRest) {
+    using namespace std::chrono_literals;
+    testsupport::PacedGateway paced(
+        LoopbackServer::Response(200, "OK", fax::AnswerBody("http://tempuri.org/", "9")), 32 * 1024,
+        5ms);
+    const auto gateway = LoopbackServer::AtGatewayPort(paced.Handler(), false);
+    DialogRecorder recorder;
+    fax::ServiceSettings settings = apptest::TestSettings();
+    settings.ServiceHost = gateway->Address();
+    app::TForm1 form(settings, recorder.Dialogs());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QString path = dir_.filePath("large.doc");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(8 * 1024 * 1024, 'x'));
+    }
+    ASSERT_TRUE(form.Batch()->Start(
+        settings,
+        {path.toStdString(), path.toStdString(), {"01011111111", "01022222222", "01033333333"}}));
+    EXPECT_FALSE(form.Button3->isEnabled());
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return form.Batch()->Progress() != nullptr && paced.received.load() > 0; }, 10000));
+    EXPECT_TRUE(form.Batch()->Progress()->StatusLabel()->text().startsWith(
+        QStringLiteral("第 1 个，共 3 个：01011111111。")))
+        << form.Batch()->Progress()->StatusLabel()->text().toStdString();
+    QTest::mouseClick(form.Batch()->Progress()->CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Batch()->Running(); }, 20000));
+
+    EXPECT_EQ(paced.connections.load(), 1);  // the rest never went out
+    EXPECT_TRUE(form.Button3->isEnabled());
+    ASSERT_EQ(recorder.errors.size(), 1U);
+    EXPECT_NE(recorder.errors[0].text.toStdString().find(
+                  "网关接受 0 个，拒绝 0 个，失败 0 个，未发送 3 个"),
+              std::string::npos)
+        << recorder.errors[0].text.toStdString();
 }
 
 TEST_F(BatchWindow, AnUnreadableBalanceSendsOnlyOnTheUsersWord) {
