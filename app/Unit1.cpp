@@ -16,8 +16,11 @@
 #include <string>
 
 #include "app/AppTitle.h"
+#include "app/BatchWindow.h"
 #include "app/JournalWindow.h"
+#include "app/PhoneBookWindow.h"
 #include "app/ProgressDialog.h"
+#include "app/RecipientsDialog.h"
 #include "appcore/ProgressText.h"
 #include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
@@ -96,22 +99,30 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
         control->installEventFilter(this);
     }
 
-    // The settings (Ctrl+,) and the journal (Ctrl+H), also in the
+    // The settings (Ctrl+,), the journal (Ctrl+H), sending to several
+    // numbers (Ctrl+Shift+Enter) and the phone book, also in the
     // background's context menu; the controls keep their own menus.
-    const auto addCommand = [this](const QString& text, const QString& name, QKeySequence key,
-                                   void (TForm1::*slot)()) {
+    const auto addCommand = [this](const QString& text, const QString& name,
+                                   QList<QKeySequence> keys, void (TForm1::*slot)()) {
         auto* action = new QAction(text, this);
         action->setObjectName(name);
-        action->setShortcut(key);
+        action->setShortcuts(keys);
         action->setShortcutContext(Qt::WindowShortcut);
         connect(action, &QAction::triggered, this, slot);
         addAction(action);
     };
     addCommand(QStringLiteral("设置…"), QStringLiteral("SettingsAction"),
-               QKeySequence(Qt::CTRL | Qt::Key_Comma), &TForm1::OpenSettings);
+               {QKeySequence(Qt::CTRL | Qt::Key_Comma)}, &TForm1::OpenSettings);
     addCommand(QStringLiteral("传真记录…"), QStringLiteral("JournalAction"),
-               QKeySequence(Qt::CTRL | Qt::Key_H), &TForm1::OpenJournal);
+               {QKeySequence(Qt::CTRL | Qt::Key_H)}, &TForm1::OpenJournal);
+    addCommand(QStringLiteral("发送给…"), QStringLiteral("SendToManyAction"),
+               {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return),
+                QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Enter)},
+               &TForm1::SendToMany);
+    addCommand(QStringLiteral("通讯录…"), QStringLiteral("PhoneBookAction"), {},
+               &TForm1::OpenPhoneBook);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    batch_ = new BatchWindow(*this, {Edit2, Button2, Button3}, dialogs_);
 
     progressDelay_->setSingleShot(true);
     connect(progressDelay_, &QTimer::timeout, this, [this] { session_.ProgressDue(); });
@@ -202,7 +213,8 @@ void TForm1::CloseWindow() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    if (session_.CloseRequested()) {
+    // Both asked: whichever runs is stopped and closes the window when done.
+    if (session_.CloseRequested() & batch_->CloseRequested()) {
         QWidget::closeEvent(event);
     } else {
         event->ignore();
@@ -231,10 +243,30 @@ void TForm1::OpenJournal() {
 }
 
 void TForm1::Resend(const std::string& documentPath, const std::string& destination) {
+    if (batch_->Running()) {
+        return;  // one send at a time, a batch's included
+    }
     fax::ServiceSettings settings = settings_;
     settings.FaxDestination = destination;
     const QString path = FromUtf8(documentPath);
     session_.Start(settings, {QFile::encodeName(path).toStdString(), documentPath});
+}
+
+void TForm1::SendToMany() {
+    if (SendRunning() || batch_->Running()) {
+        return;
+    }
+    RecipientsDialog dialog(settings_, Edit2->text(), this);
+    if (dialog.exec() == QDialog::Accepted) {
+        batch_->Start(settings_, {QFile::encodeName(Edit2->text()).toStdString(),
+                                  Edit2->text().toStdString(), dialog.Numbers()});
+    }
+}
+
+void TForm1::OpenPhoneBook() {
+    auto* window = new PhoneBookWindow(fax::DefaultPhoneBookPath(), this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
 }
 
 void TForm1::ReplaceSettings(const fax::ServiceSettings& settings) {

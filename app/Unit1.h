@@ -21,6 +21,7 @@ class QTimer;
 
 namespace app {
 
+class BatchWindow;
 class ProgressDialog;
 
 /// The open-file dialog's single filter entry: "文件 (*.doc)", matching *.doc.
@@ -83,6 +84,14 @@ class TForm1 : public QWidget, private SendView {
     /// registered with at start-up.
     void ReplaceSettings(const fax::ServiceSettings& settings);
 
+    /// 发送给… (Ctrl+Shift+Enter or the context menu): the recipients dialog,
+    /// then the path box's document to each number chosen, as one batch.
+    void SendToMany();
+    /// 通讯录… (the context menu): the phone book window.
+    void OpenPhoneBook();
+    /// What draws the batch (its progress dialog and boxes).
+    BatchWindow* Batch() const { return batch_; }
+
   protected:
     bool event(QEvent* event) override;
     /// Return and keypad Enter on a focused button press it; in the path box
@@ -123,6 +132,7 @@ class TForm1 : public QWidget, private SendView {
     QPointer<QWidget> focusBeforeSend_;
     QPointer<QWidget> journal_;
     SendSession session_;
+    BatchWindow* batch_ = nullptr;
 };
 
 }  // namespace app

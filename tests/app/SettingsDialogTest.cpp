@@ -503,8 +503,11 @@ TEST(SettingsHooks, CtrlCommaAndTheContextMenuOpenTheDialogAndTheNextSendUsesIts
 
     // The four controls are where they were; the actions live on the window.
     EXPECT_EQ(form.contextMenuPolicy(), Qt::ActionsContextMenu);
-    const QList<QAction*> actions = form.actions();
-    ASSERT_EQ(actions.size(), 2);
+    const QList<QAction*> actions = {form.findChild<QAction*>(QStringLiteral("SettingsAction")),
+                                     form.findChild<QAction*>(QStringLiteral("JournalAction"))};
+    ASSERT_NE(actions[0], nullptr);
+    ASSERT_NE(actions[1], nullptr);
+    EXPECT_EQ(form.actions().indexOf(actions[0]), 0);  // first in the context menu
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(actions[0]->text(), QStringLiteral("设置…"));
     EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
