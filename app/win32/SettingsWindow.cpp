@@ -375,7 +375,7 @@ std::optional<fax::ServiceSettings> RunSettingsDialog(HWND owner, const std::fil
     Dialog dialog{app::SettingsForm(file, store, std::move(start), Blocking()),
                   nullptr,
                   nullptr,
-                  {},
+                  std::vector<bool>(app::SettingsFields().size()),  // a mark per field
                   false,
                   true};
     const INT_PTR result = RunDialog(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
