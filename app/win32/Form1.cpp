@@ -7,6 +7,7 @@
 
 #include "Box.h"
 #include "JournalWindow.h"
+#include "PhoneBookWindow.h"
 #include "ProgressWindow.h"
 #include "RecipientsWindow.h"
 #include "SettingsWindow.h"
@@ -231,6 +232,9 @@ bool Form1::Command(int id) {
         case kSendTo:
             SendTo();
             return true;
+        case kOpenPhoneBook:
+            ShowPhoneBook(window_, fax::DefaultPhoneBookPath());
+            return true;
         default:
             return false;
     }
@@ -241,6 +245,7 @@ void Form1::ShowContextMenu(LPARAM place) {
     ::AppendMenuW(menu, MF_STRING, kOpenSettings, L"设置…\tCtrl+,");
     ::AppendMenuW(menu, MF_STRING | (Sending() ? MF_GRAYED : 0), kSendTo,
                   L"发送给…\tCtrl+Shift+Enter");
+    ::AppendMenuW(menu, MF_STRING, kOpenPhoneBook, L"通讯录…");
     ::AppendMenuW(menu, MF_STRING, kOpenJournal, L"传真记录…\tCtrl+H");
     POINT at{static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place))};
     if (at.x == -1 && at.y == -1) {  // from the keyboard

@@ -28,6 +28,7 @@ enum : int {
     kOpenSettings = 1010,
     kOpenJournal = 1011,
     kSendTo = 1012,
+    kOpenPhoneBook = 1013,
 };
 
 class Form1 : private app::SendView {

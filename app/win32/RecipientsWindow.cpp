@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "PhoneBookWindow.h"
 #include "fax/Paths.h"
 
 namespace win32 {
@@ -57,7 +58,7 @@ class RecipientsWindow {
                 SetClientSize(dialog_, Scale(kWidth, DpiOf(dialog_)),
                               Scale(kHeight, DpiOf(dialog_)));
                 AddControls();
-                OpenBook();
+                LoadBook();
                 StartBalance();
                 Refresh();
                 CentreOnScreen(dialog_);
@@ -103,6 +104,11 @@ class RecipientsWindow {
                 return TRUE;
             case kRecipientsAddGroup:
                 AddGroup();
+                return TRUE;
+            case kRecipientsOpenBook:
+                // Contacts added or changed there are offered here at once.
+                ShowPhoneBook(dialog_, fax::DefaultPhoneBookPath());
+                LoadBook();
                 return TRUE;
             case IDOK:
                 Send();
@@ -152,6 +158,8 @@ class RecipientsWindow {
                    kRecipientsAddContacts, 8, 372, 130, 28, dpi);
         AddControl(dialog_, L"BUTTON", L"加入整个分组", BS_PUSHBUTTON | WS_TABSTOP,
                    kRecipientsAddGroup, 146, 372, 120, 28, dpi);
+        AddControl(dialog_, L"BUTTON", L"打开通讯录…", BS_PUSHBUTTON | WS_TABSTOP,
+                   kRecipientsOpenBook, 362, 372, 120, 28, dpi);
         // The numbers side.
         AddControl(dialog_, L"STATIC", L"发往这些号码（每行一个，或用逗号分隔）：",
                    SS_LEFT | SS_NOPREFIX, kRecipientsNumbersLabel, 494, 38, 278, 20, dpi);
@@ -172,12 +180,18 @@ class RecipientsWindow {
         SetFontOnAll(dialog_, font_.get());
     }
 
-    void OpenBook() {
+    void LoadBook() {
+        contacts_.reset();
+        book_.reset();
+        groups_.clear();
+        HWND group = ::GetDlgItem(dialog_, kRecipientsGroup);
+        ::SendMessageW(group, CB_RESETCONTENT, 0, 0);
         auto opened = journal::PhoneBook::Open(fax::DefaultPhoneBookPath());
         if (!opened) {
             // Typed numbers still work; the book's part says why it is off.
             ::SetDlgItemTextW(dialog_, kRecipientsBookProblem,
                               Wide(app::PhoneBookUnavailableText(opened.error())).c_str());
+            ::SendMessageW(list_, LVM_SETITEMCOUNT, 0, 0);
             ::ShowWindow(list_, SW_HIDE);
             ::ShowWindow(::GetDlgItem(dialog_, kRecipientsBookProblem), SW_SHOW);
             for (int id : {kRecipientsGroup, kRecipientsSearch, kRecipientsAddContacts,
@@ -186,9 +200,14 @@ class RecipientsWindow {
             }
             return;
         }
+        ::ShowWindow(::GetDlgItem(dialog_, kRecipientsBookProblem), SW_HIDE);
+        ::ShowWindow(list_, SW_SHOW);
+        for (int id :
+             {kRecipientsGroup, kRecipientsSearch, kRecipientsAddContacts, kRecipientsAddGroup}) {
+            ::EnableWindow(::GetDlgItem(dialog_, id), TRUE);
+        }
         book_.emplace(std::move(*opened));
         contacts_.emplace(*book_);
-        HWND group = ::GetDlgItem(dialog_, kRecipientsGroup);
         ::SendMessageW(group, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"全部联系人"));
         groups_.emplace_back();
         if (const auto groups = contacts_->Groups()) {

@@ -29,6 +29,7 @@ enum : int {
     kRecipientsContacts,
     kRecipientsAddContacts,
     kRecipientsAddGroup,
+    kRecipientsOpenBook,
     kRecipientsBookProblem,
     kRecipientsNumbersLabel,
     kRecipientsTyped,

@@ -20,7 +20,9 @@
 #   7. closing the window during an upload ends the send and the program,
 #      without a box;
 #   8. the next start loads settings.ini and the password kept in the
-#      Credential Manager: the window opens without the dialog;
+#      Credential Manager: the window opens without the dialog; with
+#      FAX_JOURNAL at a folder, 发送 asks whether to send unrecorded, and
+#      its default (No) sends nothing;
 #   9. at 144 dpi the window and its controls are 1.5 times their size, and
 #      the window is moved to stay on the screen; the settings dialog's frame
 #      and every control in it lie in the 1280x800 screen's work area, also
@@ -276,27 +278,28 @@ echo "-- 发送给…: the recipients dialog sends to three numbers; the summary
 activate Form1
 xdotool key ctrl+shift+Return
 recipients=$(window_lines "发送给多个号码" 100) || fail "Ctrl+Shift+Enter did not open the recipients dialog"
-click_control "$recipients" 409
+click_control "$recipients" 410
 # Two good numbers (one with separators) and a bad one: its place is named
 # and 发送 stays off.
 xdotool type --delay 10 $'02011112222\n021-3333-4444\n0755x5555'
 for _ in $(seq 100); do
   recipients=$(window_lines "发送给多个号码" 1)
-  [[ "$(field_of "$recipients" 412 4)" == 账户余额* ]] && break
+  [[ "$(field_of "$recipients" 413 4)" == 账户余额* ]] && break
   sleep 0.1
 done
-[[ "$(field_of "$recipients" 412 4)" == 账户余额* ]] ||
-  fail "the recipients dialog did not show the balance: $(field_of "$recipients" 412 4)"
-problem=$(field_of "$recipients" 410 4)
-[[ "$problem" == *0755x5555* && "$problem" == *5* ]] || fail "the bad number is not named: \"$problem\""
+[[ "$(field_of "$recipients" 413 4)" == 账户余额* ]] ||
+  fail "the recipients dialog did not show the balance: $(field_of "$recipients" 413 4)"
+problem=$(field_of "$recipients" 411 4)
+[[ "$problem" == "第 3 个号码“0755x5555”的第 5 个字符“x”"* ]] ||
+  fail "the bad number and its place are not named: \"$problem\""
 [ "$(field_of "$recipients" 1 7)" = disabled ] || fail "发送 is offered with a bad number in the list"
 shot recipients-dialog
 for _ in $(seq 9); do xdotool key BackSpace; done
 xdotool type --delay 10 "07555556666"
 sleep 0.3
 recipients=$(window_lines "发送给多个号码" 1)
-[ -z "$(field_of "$recipients" 410 4)" ] || fail "a problem is still shown: $(field_of "$recipients" 410 4)"
-[ "$(field_of "$recipients" 411 4)" = "共 3 个号码" ] || fail "the count says \"$(field_of "$recipients" 411 4)\""
+[ -z "$(field_of "$recipients" 411 4)" ] || fail "a problem is still shown: $(field_of "$recipients" 411 4)"
+[ "$(field_of "$recipients" 412 4)" = "共 3 个号码" ] || fail "the count says \"$(field_of "$recipients" 412 4)\""
 stored=$(ls "$work/outbox" | wc -l)
 click_control "$recipients" 1
 box=$(window_lines Project1 300) || fail "no summary after the batch: $(cat "$work/probe.txt")"
@@ -391,15 +394,15 @@ echo "-- a batch without the balance: the question (No by default), the progress
 activate Form1
 xdotool key ctrl+shift+Return
 recipients=$(window_lines "发送给多个号码" 100) || fail "Ctrl+Shift+Enter did not open the recipients dialog"
-click_control "$recipients" 409
+click_control "$recipients" 410
 xdotool type --delay 10 "02011112222,02133334444"
 for _ in $(seq 300); do
   recipients=$(window_lines "发送给多个号码" 1)
-  [[ "$(field_of "$recipients" 412 4)" == 无法读取账户余额* ]] && break
+  [[ "$(field_of "$recipients" 413 4)" == 无法读取账户余额* ]] && break
   sleep 0.1
 done
-[[ "$(field_of "$recipients" 412 4)" == 无法读取账户余额* ]] ||
-  fail "the dialog does not say the balance could not be read: $(field_of "$recipients" 412 4)"
+[[ "$(field_of "$recipients" 413 4)" == 无法读取账户余额* ]] ||
+  fail "the dialog does not say the balance could not be read: $(field_of "$recipients" 413 4)"
 click_control "$recipients" 1
 question=$(window_lines Project1 100) || fail "no question before a batch whose balance is unknown"
 grep -q "无法读取账户余额" <<<"$question" || fail "the question does not say why: $question"
@@ -447,6 +450,32 @@ window_lines Form1 300 >/dev/null || fail "the second start did not open Form1: 
 ! grep -q "^window	传真设置	" "$work/probe.txt" || fail "the second start opened the settings dialog"
 close_form1 "with no send"
 pass "second start: settings.ini and the Credential Manager's password load; closing ends the program"
+
+echo "-- a journal that cannot be used: the question, No by default"
+mkdir -p "$work/not-a-journal"
+# The demo gateway again, where the settings point.
+start_demo_gateway "$linux/gateway-demo/fax-gateway-demo" "$work/gateway.ini" "$work/outbox" \
+  "$work/gateway.out" "$work/gateway.err" write_gateway "$listening" || true
+[ -n "$listening" ] || fail "the demo gateway did not start again: $(cat "$work/gateway.err")"
+pids+=("$gateway_pid")
+stored=$(ls "$work/outbox" | wc -l)
+FAX_JOURNAL=$(windows_path "$work/not-a-journal") start_project1
+form=$(window_lines Form1 300) || fail "no window with FAX_JOURNAL at a folder: $(cat "$work/probe.txt")"
+activate Form1
+click_control "$form" 1003
+xdotool key End shift+Home BackSpace
+head -c 2000 /dev/urandom >"$work/unrecorded.doc"
+xdotool type --delay 10 "$(windows_path "$work/unrecorded.doc")"
+click_control "$form" 1005
+question=$(window_lines Project1 300) || fail "no question when the journal cannot be used"
+grep -q "not-a-journal" <<<"$question" || fail "the question does not name the journal's file: $question"
+shot journal-unavailable-question
+xdotool key Return
+window_gone Project1 || fail "Enter did not close the question"
+sleep 1
+[ "$(ls "$work/outbox" | wc -l)" = "$stored" ] || fail "Enter (No) on the journal question sent the document unrecorded"
+close_form1 "after the journal question"
+pass "a journal at a folder: the question names it; Enter (its default, No) sends nothing"
 
 # Checks that the settings dialog's frame (lines $1, opened $2) lies in the
 # work area and every control it shows inside the frame, so a frame cut
