@@ -82,10 +82,10 @@ class FieldsDialog {
         for (int i = 0; i < rows; ++i) {
             const auto at = static_cast<std::size_t>(i);
             AddControl(dialog_, L"STATIC", labels_[at].c_str(), SS_LEFT | SS_NOPREFIX,
-                       kFormFirstLabel + i, 8, 14 + i * 32, 96, 20, dpi);
+                       kFormFirstLabel + i, 8, 14 + i * 32, 132, 20, dpi);
             AddControl(dialog_, L"EDIT", at < values_.size() ? Wide(values_[at]).c_str() : L"",
-                       ES_AUTOHSCROLL | WS_TABSTOP, kFormFirstField + i, 108, 10 + i * 32,
-                       kFormWidth - 116, 24, dpi, WS_EX_CLIENTEDGE);
+                       ES_AUTOHSCROLL | WS_TABSTOP, kFormFirstField + i, 144, 10 + i * 32,
+                       kFormWidth - 152, 24, dpi, WS_EX_CLIENTEDGE);
         }
         AddControl(dialog_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kFormProblem, 8, 12 + rows * 32,
                    kFormWidth - 16, 52, dpi);
@@ -237,21 +237,8 @@ class PhoneBookWindow {
                    WS_EX_CLIENTEDGE);
         ::SendDlgItemMessageW(dialog_, kBookSearch, EM_SETCUEBANNER, TRUE,
                               reinterpret_cast<LPARAM>(L"输入姓名、号码或单位搜索"));
-        list_ =
-            AddControl(dialog_, WC_LISTVIEWW, L"",
-                       LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP,
-                       kBookList, 0, 0, 1, 1, dpi, WS_EX_CLIENTEDGE);
-        ::SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                       LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-        const auto& titles = app::ContactColumns();
-        for (std::size_t i = 0; i < titles.size(); ++i) {
-            const std::wstring title = Wide(titles[i]);
-            LVCOLUMNW column{};
-            column.mask = LVCF_TEXT | LVCF_WIDTH;
-            column.pszText = const_cast<wchar_t*>(title.c_str());
-            column.cx = Scale(kColumnWidths[i], dpi);
-            ::SendMessageW(list_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
-        }
+        list_ = AddVirtualList(dialog_, kBookList, LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP,
+                               app::ContactColumns(), kColumnWidths, 0, 0, 1, 1, dpi);
         AddControl(dialog_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kBookStatus, 0, 0, 1, 1, dpi);
         for (const auto& [id, text] : Buttons()) {
             AddControl(dialog_, L"BUTTON", text, BS_PUSHBUTTON | WS_TABSTOP, id, 0, 0, 1, 1, dpi);
@@ -571,8 +558,7 @@ class PhoneBookWindow {
         }
         if (const auto contact = model_->Row(item.iItem)) {
             const auto cells = app::ContactCells(*contact);
-            const std::wstring text = Wide(cells[static_cast<std::size_t>(item.iSubItem)]);
-            lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
+            GiveListText(item, cells[static_cast<std::size_t>(item.iSubItem)]);
         }
         return 0;
     }

@@ -137,20 +137,8 @@ class RecipientsWindow {
                    166, 24, dpi, WS_EX_CLIENTEDGE);
         ::SendDlgItemMessageW(dialog_, kRecipientsSearch, EM_SETCUEBANNER, TRUE,
                               reinterpret_cast<LPARAM>(L"输入姓名、号码或单位搜索"));
-        list_ = AddControl(dialog_, WC_LISTVIEWW, L"",
-                           LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS | WS_TABSTOP,
-                           kRecipientsContacts, 8, 64, 474, 300, dpi, WS_EX_CLIENTEDGE);
-        ::SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                       LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-        const auto& titles = app::ContactColumns();
-        for (std::size_t i = 0; i < titles.size(); ++i) {
-            const std::wstring title = Wide(titles[i]);
-            LVCOLUMNW column{};
-            column.mask = LVCF_TEXT | LVCF_WIDTH;
-            column.pszText = const_cast<wchar_t*>(title.c_str());
-            column.cx = Scale(kColumnWidths[i], dpi);
-            ::SendMessageW(list_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
-        }
+        list_ = AddVirtualList(dialog_, kRecipientsContacts, LVS_SHOWSELALWAYS | WS_TABSTOP,
+                               app::ContactColumns(), kColumnWidths, 8, 64, 474, 300, dpi);
         AddControl(dialog_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kRecipientsBookProblem, 8, 64,
                    474, 300, dpi);
         ::ShowWindow(::GetDlgItem(dialog_, kRecipientsBookProblem), SW_HIDE);
@@ -249,8 +237,7 @@ class RecipientsWindow {
         }
         if (const auto contact = contacts_->Row(item.iItem)) {
             const auto cells = app::ContactCells(*contact);
-            const std::wstring text = Wide(cells[static_cast<std::size_t>(item.iSubItem)]);
-            lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
+            GiveListText(item, cells[static_cast<std::size_t>(item.iSubItem)]);
         }
         return 0;
     }

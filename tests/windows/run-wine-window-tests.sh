@@ -15,6 +15,8 @@
 #      journal's rows (one batch id) and the gateway's store agree;
 #   5. a missing file, sent with Enter in the path box: the error box;
 #   6. a slow gateway: the progress dialog, and Cancel stops the upload; a
+#      number added in the phone book (通讯录, opened from the dialog, whose
+#      contact form places a bad character) and picked from its list; a
 #      batch whose balance cannot be read asks first, shows which number
 #      of how many it sends, and Cancel stops it and the rest;
 #   7. closing the window during an upload ends the send and the program,
@@ -359,6 +361,24 @@ slow_report() {
   [ -s "$work/slow-$1.report" ] || fail "the slow gateway did not report: $(cat "$work/slow.out")"
   read -r _ received _ length <"$work/slow-$1.report"
 }
+# Sets progress to the progress dialog's lines once bytes are going out.
+wait_upload() {
+  for _ in $(seq 100); do
+    progress=$(window_lines Project1 1 || true)
+    [[ "$(field_of "$progress" 202 4)" == 已发送* && "$(field_of "$progress" 2 6)" == visible ]] && return 0
+    sleep 0.1
+  done
+}
+# Presses Cancel in the progress dialog; sets box to the box that follows.
+cancel_upload() {
+  click_control "$progress" 2
+  box=$(window_lines Project1 300)
+  for _ in $(seq 100); do
+    grep -q msctls_progress32 <<<"$box" || return 0
+    sleep 0.1
+    box=$(window_lines Project1 1 || true)
+  done
+}
 slow cancel
 head -c 12000000 /dev/urandom >"$work/large.doc"
 activate Form1
@@ -366,22 +386,12 @@ click_control "$form" 1003
 xdotool key End shift+Home BackSpace
 xdotool type --delay 10 "$(windows_path "$work/large.doc")"
 click_control "$form" 1005
-for _ in $(seq 100); do
-  progress=$(window_lines Project1 1 || true)
-  [[ "$(field_of "$progress" 202 4)" == 已发送* && "$(field_of "$progress" 2 6)" == visible ]] && break
-  sleep 0.1
-done
+wait_upload
 grep -q "msctls_progress32" <<<"$progress" || fail "no progress dialog: $progress"
 grep -q "正在发送传真" <<<"$progress" || fail "the progress dialog does not say it is sending: $progress"
 shot progress-dialog
 pass "progress dialog: $(field_of "$progress" 200 4) $(field_of "$progress" 202 4)"
-click_control "$progress" 2
-box=$(window_lines Project1 300)
-for _ in $(seq 100); do
-  grep -q msctls_progress32 <<<"$box" || break
-  sleep 0.1
-  box=$(window_lines Project1 1 || true)
-done
+cancel_upload
 [ "$(field_of "$box" 100 4)" = "已取消发送，传真没有发出。" ] || fail "after Cancel the box says: $box"
 slow_report cancel
 ((received < length)) || fail "the gateway received the whole body ($received of $length) despite Cancel"
@@ -394,8 +404,43 @@ echo "-- a batch without the balance: the question (No by default), the progress
 activate Form1
 xdotool key ctrl+shift+Return
 recipients=$(window_lines "发送给多个号码" 100) || fail "Ctrl+Shift+Enter did not open the recipients dialog"
+# The second number comes from the phone book, added there first: a bad
+# number is refused in the form with its place, a good one is listed.
+click_control "$recipients" 407
+book=$(window_lines "通讯录" 100) || fail "打开通讯录… did not open the phone book"
+click_control "$book" 505
+contact=$(window_lines "新建联系人" 100) || fail "新建联系人… did not open the contact form"
+click_control "$contact" 570
+xdotool type --delay 10 "Branch Office"
+click_control "$contact" 571
+xdotool type --delay 10 "021-3333x4444"
+xdotool key Return
+sleep 0.5
+contact=$(window_lines "新建联系人" 1)
+[[ "$(field_of "$contact" 550 4)" == *"第 9 个字符“x”"* ]] ||
+  fail "the contact form does not place the bad character: $(field_of "$contact" 550 4)"
+shot phonebook-contact-form
+click_control "$contact" 571
+xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace minus
+xdotool type --delay 10 "4444"
+xdotool key Return
+window_gone "新建联系人" || fail "保存 did not close the contact form"
+book=$(window_lines "通讯录" 1)
+[[ "$(field_of "$book" 504 4)" == "共 1 位联系人"* ]] || fail "the phone book says: $(field_of "$book" 504 4)"
+shot phonebook
+click_control "$book" 2
+window_gone "通讯录" || fail "关闭 did not close the phone book"
+recipients=$(window_lines "发送给多个号码" 1)
+IFS=',x' read -r lx ly _ _ <<<"$(field_of "$recipients" 404 5)"
+xdotool mousemove --sync $((lx + 40)) $((ly + 32)) click 1
+click_control "$recipients" 405
 click_control "$recipients" 410
-xdotool type --delay 10 "02011112222,02133334444"
+xdotool key ctrl+Home
+xdotool type --delay 10 $'02011112222\n'
+sleep 0.3
+recipients=$(window_lines "发送给多个号码" 1)
+[ "$(field_of "$recipients" 410 4)" = "02011112222\n02133334444" ] ||
+  fail "the numbers after 加入所选联系人: $(field_of "$recipients" 410 4)"
 for _ in $(seq 300); do
   recipients=$(window_lines "发送给多个号码" 1)
   [[ "$(field_of "$recipients" 413 4)" == 无法读取账户余额* ]] && break
@@ -409,21 +454,11 @@ grep -q "无法读取账户余额" <<<"$question" || fail "the question does not
 shot batch-balance-question
 slow batch
 click_control "$question" 6
-for _ in $(seq 100); do
-  progress=$(window_lines Project1 1 || true)
-  [[ "$(field_of "$progress" 202 4)" == 已发送* && "$(field_of "$progress" 2 6)" == visible ]] && break
-  sleep 0.1
-done
+wait_upload
 [[ "$(field_of "$progress" 200 4)" == "第 1 个，共 2 个：02011112222。"* ]] ||
   fail "the batch's progress says \"$(field_of "$progress" 200 4)\""
 shot batch-progress
-click_control "$progress" 2
-box=$(window_lines Project1 300)
-for _ in $(seq 100); do
-  grep -q msctls_progress32 <<<"$box" || break
-  sleep 0.1
-  box=$(window_lines Project1 1 || true)
-done
+cancel_upload
 [[ "$(field_of "$box" 100 4)" == *"网关接受 0 个，拒绝 0 个，失败 0 个，未发送 2 个。"* ]] ||
   fail "after Cancel the batch's summary says: $(field_of "$box" 100 4)"
 slow_report batch
