@@ -426,7 +426,7 @@ xdotool type --delay 10 "4444"
 xdotool key Return
 window_gone "新建联系人" || fail "保存 did not close the contact form"
 book=$(window_lines "通讯录" 1)
-[[ "$(field_of "$book" 504 4)" == "共 1 位联系人"* ]] || fail "the phone book says: $(field_of "$book" 504 4)"
+[ "$(field_of "$book" 504 4)" = "已添加 02133334444。" ] || fail "the phone book says: $(field_of "$book" 504 4)"
 shot phonebook
 click_control "$book" 2
 window_gone "通讯录" || fail "关闭 did not close the phone book"
