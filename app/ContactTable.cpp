@@ -87,8 +87,8 @@ std::optional<journal::Error> FillGroups(QComboBox& combo, PhoneBookModel& model
     const auto groups = model.Groups();
     if (groups) {
         for (const journal::GroupInfo& group : *groups) {
-            const QString name = QString::fromStdString(group.name);
-            combo.addItem(QStringLiteral("%1（%2 人）").arg(name).arg(group.members), name);
+            combo.addItem(QString::fromStdString(GroupChoiceText(group)),
+                          QString::fromStdString(group.name));
         }
     }
     combo.setCurrentIndex(std::max(0, combo.findData(current)));

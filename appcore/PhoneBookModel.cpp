@@ -55,6 +55,10 @@ std::vector<std::string> ContactCells(const journal::Contact& contact) {
             journal::JoinGroupNames(contact.groups), contact.note};
 }
 
+std::string GroupChoiceText(const journal::GroupInfo& group) {
+    return group.name + "（" + std::to_string(group.members) + " 人）";
+}
+
 std::string BadNumberText(std::string_view typed, const fax::BadFaxNumber& problem) {
     const std::string start = "传真号码" + Quoted(typed);
     switch (problem.kind) {

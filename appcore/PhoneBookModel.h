@@ -22,6 +22,9 @@ const std::vector<std::string>& ContactColumns();
 /// A contact's cells in ContactColumns' order; groups joined by ';'.
 std::vector<std::string> ContactCells(const journal::Contact& contact);
 
+/// A group as a list of groups offers it: "NAME（N 人）".
+std::string GroupChoiceText(const journal::GroupInfo& group);
+
 /// Why a typed number is refused, naming the first bad character and its
 /// place, and what a number may hold.
 std::string BadNumberText(std::string_view typed, const fax::BadFaxNumber& problem);

@@ -7,8 +7,11 @@
 
 #include "Box.h"
 #include "JournalWindow.h"
+#include "PhoneBookWindow.h"
 #include "ProgressWindow.h"
+#include "RecipientsWindow.h"
 #include "SettingsWindow.h"
+#include "appcore/JournalModel.h"
 #include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
 #include "fax/Paths.h"
@@ -21,6 +24,8 @@ constexpr wchar_t kClassName[] = L"TForm1";
 // Posted by the send job's worker when there is news; handled on the
 // window's thread.
 constexpr UINT kSendNews = WM_APP + 1;
+// The same for a batch's worker.
+constexpr UINT kBatchNews = WM_APP + 4;
 constexpr UINT_PTR kProgressTimer = 1;
 
 struct Place {
@@ -59,6 +64,9 @@ Form1::Form1(fax::ServiceSettings settings)
           fax::DefaultJournalPath()) {}
 
 Form1::~Form1() {
+    if (batch_ != nullptr) {
+        batch_->Shutdown();
+    }
     session_.Shutdown();
     settings_.Clear();
     if (accelerators_ != nullptr) {
@@ -95,8 +103,9 @@ bool Form1::Create(int show) {
         return false;
     }
     ACCEL keys[] = {{FCONTROL | FVIRTKEY, VK_OEM_COMMA, kOpenSettings},
-                    {FCONTROL | FVIRTKEY, 'H', kOpenJournal}};
-    accelerators_ = ::CreateAcceleratorTableW(keys, 2);
+                    {FCONTROL | FVIRTKEY, 'H', kOpenJournal},
+                    {FCONTROL | FSHIFT | FVIRTKEY, VK_RETURN, kSendTo}};
+    accelerators_ = ::CreateAcceleratorTableW(keys, 3);
     ::ShowWindow(window_, show);
     ::UpdateWindow(window_);
     ::SetFocus(edit2_);
@@ -158,15 +167,28 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_TIMER:
             if (wParam == kProgressTimer) {
                 ::KillTimer(window_, kProgressTimer);
-                session_.ProgressDue();
+                if (batch_ != nullptr && batch_->Running()) {
+                    batch_->ProgressDue();
+                } else {
+                    session_.ProgressDue();
+                }
                 return 0;
             }
             break;
         case kSendNews:
             session_.Woken();
             return 0;
+        case kBatchNews:
+            if (batch_ != nullptr) {
+                batch_->Woken();
+            }
+            return 0;
         case WM_CLOSE:
-            if (session_.CloseRequested()) {
+            if (batch_ != nullptr && batch_->Running()) {
+                if (batch_->CloseRequested()) {
+                    ::DestroyWindow(window_);
+                }
+            } else if (session_.CloseRequested()) {
                 ::DestroyWindow(window_);
             }
             return 0;
@@ -207,6 +229,12 @@ bool Form1::Command(int id) {
         case kOpenJournal:
             OpenJournal();
             return true;
+        case kSendTo:
+            SendTo();
+            return true;
+        case kOpenPhoneBook:
+            ShowPhoneBook(window_, fax::DefaultPhoneBookPath());
+            return true;
         default:
             return false;
     }
@@ -215,6 +243,9 @@ bool Form1::Command(int id) {
 void Form1::ShowContextMenu(LPARAM place) {
     HMENU menu = ::CreatePopupMenu();
     ::AppendMenuW(menu, MF_STRING, kOpenSettings, L"设置…\tCtrl+,");
+    ::AppendMenuW(menu, MF_STRING | (Sending() ? MF_GRAYED : 0), kSendTo,
+                  L"发送给…\tCtrl+Shift+Enter");
+    ::AppendMenuW(menu, MF_STRING, kOpenPhoneBook, L"通讯录…");
     ::AppendMenuW(menu, MF_STRING, kOpenJournal, L"传真记录…\tCtrl+H");
     POINT at{static_cast<short>(LOWORD(place)), static_cast<short>(HIWORD(place))};
     if (at.x == -1 && at.y == -1) {  // from the keyboard
@@ -275,6 +306,38 @@ void Form1::OpenJournal() {
         settings_);
 }
 
+bool Form1::Sending() const {
+    return session_.Running() || (batch_ != nullptr && batch_->Running());
+}
+
+void Form1::SendTo() {
+    if (Sending()) {
+        return;
+    }
+    const std::wstring typed = TextOf(edit2_);
+    const std::optional<std::vector<std::string>> numbers =
+        ChooseRecipients(window_, settings_, typed);
+    if (!numbers) {
+        return;
+    }
+    // A batch is recorded in the journal; one that cannot be used is asked about.
+    batch_.reset();
+    batchJournal_.reset();
+    auto opened = journal::Journal::Open(fax::DefaultJournalPath());
+    if (opened) {
+        batchJournal_.emplace(std::move(*opened));
+    } else if (!Ask(app::JournalUnavailableQuestion(opened.error()), false)) {
+        return;
+    }
+    app::SendView& view = *this;
+    batch_ = std::make_unique<app::BatchSession>(
+        view, [this] { ::PostMessageW(window_, kBatchNews, 0, 0); },
+        app::BatchRecording{batchJournal_ ? &*batchJournal_ : nullptr,
+                            settings_.DuplicateWindowHours});
+    const std::string path = Utf8(typed);
+    batch_->Start(settings_, {path, path, *numbers});
+}
+
 void Form1::Button3Click() {
     const std::string typed = Utf8(TextOf(edit2_));
     session_.Start(settings_, {typed, typed});
@@ -304,8 +367,13 @@ void Form1::StopProgressDelay() {
 
 void Form1::ShowProgress(const app::ProgressText& text) {
     if (progress_ == nullptr) {
-        progress_ = std::make_unique<ProgressWindow>(window_, title_,
-                                                     [this] { session_.CancelRequested(); });
+        progress_ = std::make_unique<ProgressWindow>(window_, title_, [this] {
+            if (batch_ != nullptr && batch_->Running()) {
+                batch_->CancelRequested();
+            } else {
+                session_.CancelRequested();
+            }
+        });
     }
     progress_->Show(text);
 }

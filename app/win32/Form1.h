@@ -6,9 +6,11 @@
 #include <windows.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Ui.h"
+#include "appcore/BatchSession.h"
 #include "appcore/SendSession.h"
 #include "fax/ServiceSettings.h"
 
@@ -25,6 +27,8 @@ enum : int {
     kButton3 = 1005,
     kOpenSettings = 1010,
     kOpenJournal = 1011,
+    kSendTo = 1012,
+    kOpenPhoneBook = 1013,
 };
 
 class Form1 : private app::SendView {
@@ -60,6 +64,10 @@ class Form1 : private app::SendView {
     void Button3Click();
     void OpenSettings();
     void OpenJournal();
+    /// 发送给…: the recipients dialog, then the batch.
+    void SendTo();
+    /// Whether a send or a batch runs.
+    bool Sending() const;
 
     // What the send session draws (SendView).
     void SetSendControlsEnabled(bool enabled) override;
@@ -85,6 +93,10 @@ class Form1 : private app::SendView {
     std::unique_ptr<ProgressWindow> progress_;
     std::unique_ptr<JournalWindow> journal_;
     app::SendSession session_;
+    // The batch under way or last run, with the journal it writes to; the
+    // session draws through this window as a single send does.
+    std::optional<journal::Journal> batchJournal_;
+    std::unique_ptr<app::BatchSession> batch_;
 };
 
 }  // namespace win32

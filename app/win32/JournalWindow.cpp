@@ -64,20 +64,8 @@ void JournalWindow::AddControls() {
         ::SendMessageW(outcome, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(label).c_str()));
     }
     ::SendMessageW(outcome, CB_SETCURSEL, 0, 0);
-    list_ = AddControl(dialog_, WC_LISTVIEWW, L"",
-                       LVS_REPORT | LVS_OWNERDATA | LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP,
-                       kJournalList, 0, 0, 1, 1, dpi, WS_EX_CLIENTEDGE);
-    ::SendMessageW(list_, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                   LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-    const auto& titles = app::JournalColumns();
-    for (std::size_t i = 0; i < titles.size(); ++i) {
-        const std::wstring title = Wide(titles[i]);
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT | LVCF_WIDTH;
-        column.pszText = const_cast<wchar_t*>(title.c_str());
-        column.cx = Scale(kColumnWidths[i], dpi);
-        ::SendMessageW(list_, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
-    }
+    list_ = AddVirtualList(dialog_, kJournalList, LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP,
+                           app::JournalColumns(), kColumnWidths, 0, 0, 1, 1, dpi);
     const std::pair<int, const wchar_t*> buttons[] = {{kJournalResend, L"再次发送"},
                                                       {kJournalOpenFolder, L"打开所在文件夹"},
                                                       {kJournalExport, L"导出"},
@@ -257,8 +245,7 @@ LRESULT JournalWindow::Notified(const NMHDR& header) {
             static_cast<std::size_t>(item.iItem) < model_.Rows().size()) {
             const auto cells =
                 app::JournalCells(model_.Rows()[static_cast<std::size_t>(item.iItem)]);
-            const std::wstring text = Wide(cells[static_cast<std::size_t>(item.iSubItem)]);
-            lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
+            GiveListText(item, cells[static_cast<std::size_t>(item.iSubItem)]);
         }
         return 0;
     }

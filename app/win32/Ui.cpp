@@ -114,6 +114,29 @@ HWND AddControl(HWND parent, const wchar_t* className, const wchar_t* text, DWOR
         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr), nullptr);
 }
 
+HWND AddVirtualList(HWND parent, int id, DWORD style, std::span<const std::string> titles,
+                    std::span<const int> widths, int left, int top, int width, int height,
+                    UINT dpi) {
+    HWND list = AddControl(parent, WC_LISTVIEWW, L"", LVS_REPORT | LVS_OWNERDATA | style, id, left,
+                           top, width, height, dpi, WS_EX_CLIENTEDGE);
+    ::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                   LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
+    for (std::size_t i = 0; i < titles.size() && i < widths.size(); ++i) {
+        const std::wstring title = Wide(titles[i]);
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.pszText = const_cast<wchar_t*>(title.c_str());
+        column.cx = Scale(widths[i], dpi);
+        ::SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+    }
+    return list;
+}
+
+void GiveListText(LVITEMW& item, const std::string& utf8) {
+    const std::wstring text = Wide(utf8);
+    lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
+}
+
 void PlaceControl(HWND control, int left, int top, int width, int height, UINT dpi) {
     ::SetWindowPos(control, nullptr, Scale(left, dpi), Scale(top, dpi), Scale(width, dpi),
                    Scale(height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);

@@ -5,7 +5,10 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -45,6 +48,15 @@ std::string Utf8(std::wstring_view text);
 /// pixels, scaled for `dpi`.
 HWND AddControl(HWND parent, const wchar_t* className, const wchar_t* text, DWORD style, int id,
                 int left, int top, int width, int height, UINT dpi, DWORD extendedStyle = 0);
+/// A report-style list view whose rows the owner gives on request
+/// (LVS_OWNERDATA, plus `style`), full-row selection, with a column per
+/// title at the logical width beside it.
+HWND AddVirtualList(HWND parent, int id, DWORD style, std::span<const std::string> titles,
+                    std::span<const int> widths, int left, int top, int width, int height,
+                    UINT dpi);
+/// Hands a virtual list view the text it asked for in `item`.
+void GiveListText(LVITEMW& item, const std::string& utf8);
+
 /// Moves `control` to logical-pixel coordinates scaled for `dpi`.
 void PlaceControl(HWND control, int left, int top, int width, int height, UINT dpi);
 

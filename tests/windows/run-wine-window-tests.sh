@@ -9,21 +9,31 @@
 #   3. a path typed, 发送 pressed: the answer box shows the demo gateway's id
 #      and the gateway holds the document;
 #   4. the same document again: the duplicate question, whose default (No)
-#      sends nothing; Ctrl+H opens the journal window;
+#      sends nothing; Ctrl+H opens the journal window; Ctrl+Shift+Enter
+#      opens the recipients dialog (发送给…), which names a bad number,
+#      shows the balance and sends to three numbers: the summary, the
+#      journal's rows (one batch id) and the gateway's store agree;
 #   5. a missing file, sent with Enter in the path box: the error box;
-#   6. a slow gateway: the progress dialog, and Cancel stops the upload;
+#   6. a slow gateway: the progress dialog, and Cancel stops the upload; a
+#      number added in the phone book (通讯录, opened from the dialog, whose
+#      contact form places a bad character) and picked from its list; a
+#      batch whose balance cannot be read asks first, shows which number
+#      of how many it sends, and Cancel stops it and the rest;
 #   7. closing the window during an upload ends the send and the program,
 #      without a box;
 #   8. the next start loads settings.ini and the password kept in the
-#      Credential Manager: the window opens without the dialog;
+#      Credential Manager: the window opens without the dialog; with
+#      FAX_JOURNAL at a folder, 发送 asks whether to send unrecorded, and
+#      its default (No) sends nothing;
 #   9. at 144 dpi the window and its controls are 1.5 times their size, and
 #      the window is moved to stay on the screen; the settings dialog's frame
 #      and every control in it lie in the 1280x800 screen's work area, also
 #      on first run, when in one column it would be taller than the screen.
 # Texts inside windows are read with window_probe.exe (WM_GETTEXT); with
 # SCREENSHOT_DIR set, screenshots of the main window, the settings dialog,
-# the progress dialog, the answer box, the duplicate question and the
-# journal window are written there.
+# the progress dialog, the answer box, the duplicate question, the
+# journal window, the recipients dialog and the batch's summary are
+# written there.
 # Usage: tests/windows/run-wine-window-tests.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -266,6 +276,55 @@ xdotool key Escape
 window_gone "传真记录" || fail "Escape did not close the journal window"
 pass "Ctrl+H opens 传真记录 with $(field_of "$journal" 303 4), $(field_of "$journal" 304 4), $(field_of "$journal" 305 4), $(field_of "$journal" 306 4)"
 
+echo "-- 发送给…: the recipients dialog sends to three numbers; the summary and the journal agree"
+activate Form1
+xdotool key ctrl+shift+Return
+recipients=$(window_lines "发送给多个号码" 100) || fail "Ctrl+Shift+Enter did not open the recipients dialog"
+click_control "$recipients" 410
+# Two good numbers (one with separators) and a bad one: its place is named
+# and 发送 stays off.
+xdotool type --delay 10 $'02011112222\n021-3333-4444\n0755x5555'
+for _ in $(seq 100); do
+  recipients=$(window_lines "发送给多个号码" 1)
+  [[ "$(field_of "$recipients" 413 4)" == 账户余额* ]] && break
+  sleep 0.1
+done
+[[ "$(field_of "$recipients" 413 4)" == 账户余额* ]] ||
+  fail "the recipients dialog did not show the balance: $(field_of "$recipients" 413 4)"
+problem=$(field_of "$recipients" 411 4)
+[[ "$problem" == "第 3 个号码“0755x5555”的第 5 个字符“x”"* ]] ||
+  fail "the bad number and its place are not named: \"$problem\""
+[ "$(field_of "$recipients" 1 7)" = disabled ] || fail "发送 is offered with a bad number in the list"
+shot recipients-dialog
+for _ in $(seq 9); do xdotool key BackSpace; done
+xdotool type --delay 10 "07555556666"
+sleep 0.3
+recipients=$(window_lines "发送给多个号码" 1)
+[ -z "$(field_of "$recipients" 411 4)" ] || fail "a problem is still shown: $(field_of "$recipients" 411 4)"
+[ "$(field_of "$recipients" 412 4)" = "共 3 个号码" ] || fail "the count says \"$(field_of "$recipients" 412 4)\""
+stored=$(ls "$work/outbox" | wc -l)
+click_control "$recipients" 1
+box=$(window_lines Project1 300) || fail "no summary after the batch: $(cat "$work/probe.txt")"
+summary=$(field_of "$box" 100 4)
+[[ "$summary" == *"共发往 3 个号码：网关接受 3 个，拒绝 0 个，失败 0 个，未发送 0 个。"* ]] ||
+  fail "the summary says \"$summary\""
+shot batch-summary
+xdotool key Return
+window_gone Project1 || fail "Enter did not close the summary"
+[ "$(ls "$work/outbox" | wc -l)" = $((stored + 3)) ] || fail "the gateway did not store three more faxes"
+journal_db="$WINEPREFIX/drive_c/users/${USER:-$(id -un)}/AppData/Local/faxclient/journal.sqlite3"
+rows=$(sqlite3 -separator ' ' "file:$journal_db?mode=ro" \
+  "SELECT destination, outcome, job_id, batch_id FROM sends WHERE batch_id <> '' ORDER BY id")
+[ "$(wc -l <<<"$rows")" = 3 ] || fail "the journal holds these batch rows: $rows"
+[ "$(awk '{ print $4 }' <<<"$rows" | sort -u | wc -l)" = 1 ] || fail "the batch rows have several batch ids: $rows"
+[ "$(awk '{ print $1 }' <<<"$rows" | tr '\n' ' ')" = "02011112222 02133334444 07555556666 " ] ||
+  fail "the batch rows' numbers: $rows"
+while read -r _ outcome job _; do
+  [ "$outcome" = accepted ] || fail "a batch row is $outcome: $rows"
+  cmp "$work/report.doc" "$work/outbox/$job" || fail "the gateway does not hold $job whole"
+done <<<"$rows"
+pass "发送给…: three numbers, one batch id in the journal, each accepted with the id the gateway stored; summary: $summary"
+
 echo "-- a missing file: the error box"
 activate Form1
 click_control "$form" 1003
@@ -302,6 +361,24 @@ slow_report() {
   [ -s "$work/slow-$1.report" ] || fail "the slow gateway did not report: $(cat "$work/slow.out")"
   read -r _ received _ length <"$work/slow-$1.report"
 }
+# Sets progress to the progress dialog's lines once bytes are going out.
+wait_upload() {
+  for _ in $(seq 100); do
+    progress=$(window_lines Project1 1 || true)
+    [[ "$(field_of "$progress" 202 4)" == 已发送* && "$(field_of "$progress" 2 6)" == visible ]] && return 0
+    sleep 0.1
+  done
+}
+# Presses Cancel in the progress dialog; sets box to the box that follows.
+cancel_upload() {
+  click_control "$progress" 2
+  box=$(window_lines Project1 300)
+  for _ in $(seq 100); do
+    grep -q msctls_progress32 <<<"$box" || return 0
+    sleep 0.1
+    box=$(window_lines Project1 1 || true)
+  done
+}
 slow cancel
 head -c 12000000 /dev/urandom >"$work/large.doc"
 activate Form1
@@ -309,28 +386,87 @@ click_control "$form" 1003
 xdotool key End shift+Home BackSpace
 xdotool type --delay 10 "$(windows_path "$work/large.doc")"
 click_control "$form" 1005
-for _ in $(seq 100); do
-  progress=$(window_lines Project1 1 || true)
-  [[ "$(field_of "$progress" 202 4)" == 已发送* && "$(field_of "$progress" 2 6)" == visible ]] && break
-  sleep 0.1
-done
+wait_upload
 grep -q "msctls_progress32" <<<"$progress" || fail "no progress dialog: $progress"
 grep -q "正在发送传真" <<<"$progress" || fail "the progress dialog does not say it is sending: $progress"
 shot progress-dialog
 pass "progress dialog: $(field_of "$progress" 200 4) $(field_of "$progress" 202 4)"
-click_control "$progress" 2
-box=$(window_lines Project1 300)
-for _ in $(seq 100); do
-  grep -q msctls_progress32 <<<"$box" || break
-  sleep 0.1
-  box=$(window_lines Project1 1 || true)
-done
+cancel_upload
 [ "$(field_of "$box" 100 4)" = "已取消发送，传真没有发出。" ] || fail "after Cancel the box says: $box"
 slow_report cancel
 ((received < length)) || fail "the gateway received the whole body ($received of $length) despite Cancel"
 pass "Cancel: the box says not sent; the gateway received $received of $length bytes"
 xdotool key Return
 window_gone Project1 || fail "Enter did not close the box"
+
+echo "-- a batch without the balance: the question (No by default), the progress, Cancel"
+# No gateway listens now: the balance cannot be read.
+activate Form1
+xdotool key ctrl+shift+Return
+recipients=$(window_lines "发送给多个号码" 100) || fail "Ctrl+Shift+Enter did not open the recipients dialog"
+# The second number comes from the phone book, added there first: a bad
+# number is refused in the form with its place, a good one is listed.
+click_control "$recipients" 407
+book=$(window_lines "通讯录" 100) || fail "打开通讯录… did not open the phone book"
+click_control "$book" 505
+contact=$(window_lines "新建联系人" 100) || fail "新建联系人… did not open the contact form"
+click_control "$contact" 570
+xdotool type --delay 10 "Branch Office"
+click_control "$contact" 571
+xdotool type --delay 10 "021-3333x4444"
+xdotool key Return
+sleep 0.5
+contact=$(window_lines "新建联系人" 1)
+[[ "$(field_of "$contact" 550 4)" == *"第 9 个字符“x”"* ]] ||
+  fail "the contact form does not place the bad character: $(field_of "$contact" 550 4)"
+shot phonebook-contact-form
+click_control "$contact" 571
+xdotool key End BackSpace BackSpace BackSpace BackSpace BackSpace minus
+xdotool type --delay 10 "4444"
+xdotool key Return
+window_gone "新建联系人" || fail "保存 did not close the contact form"
+book=$(window_lines "通讯录" 1)
+[ "$(field_of "$book" 504 4)" = "已添加 02133334444。" ] || fail "the phone book says: $(field_of "$book" 504 4)"
+shot phonebook
+click_control "$book" 2
+window_gone "通讯录" || fail "关闭 did not close the phone book"
+recipients=$(window_lines "发送给多个号码" 1)
+IFS=',x' read -r lx ly _ _ <<<"$(field_of "$recipients" 404 5)"
+xdotool mousemove --sync $((lx + 40)) $((ly + 32)) click 1
+click_control "$recipients" 405
+click_control "$recipients" 410
+xdotool key ctrl+Home
+xdotool type --delay 10 $'02011112222\n'
+sleep 0.3
+recipients=$(window_lines "发送给多个号码" 1)
+[ "$(field_of "$recipients" 410 4)" = "02011112222\n02133334444" ] ||
+  fail "the numbers after 加入所选联系人: $(field_of "$recipients" 410 4)"
+for _ in $(seq 300); do
+  recipients=$(window_lines "发送给多个号码" 1)
+  [[ "$(field_of "$recipients" 413 4)" == 无法读取账户余额* ]] && break
+  sleep 0.1
+done
+[[ "$(field_of "$recipients" 413 4)" == 无法读取账户余额* ]] ||
+  fail "the dialog does not say the balance could not be read: $(field_of "$recipients" 413 4)"
+click_control "$recipients" 1
+question=$(window_lines Project1 100) || fail "no question before a batch whose balance is unknown"
+grep -q "无法读取账户余额" <<<"$question" || fail "the question does not say why: $question"
+shot batch-balance-question
+slow batch
+click_control "$question" 6
+wait_upload
+[[ "$(field_of "$progress" 200 4)" == "第 1 个，共 2 个：02011112222。"* ]] ||
+  fail "the batch's progress says \"$(field_of "$progress" 200 4)\""
+shot batch-progress
+cancel_upload
+[[ "$(field_of "$box" 100 4)" == *"网关接受 0 个，拒绝 0 个，失败 0 个，未发送 2 个。"* ]] ||
+  fail "after Cancel the batch's summary says: $(field_of "$box" 100 4)"
+slow_report batch
+((received < length)) || fail "the gateway received the whole body ($received of $length) despite Cancel"
+shot batch-cancelled
+pass "a batch with the balance unread asks first; Cancel stops it at $received of $length bytes, neither number sent"
+xdotool key Return
+window_gone Project1 || fail "Enter did not close the summary"
 
 echo "-- closing the window during an upload"
 slow close
@@ -349,6 +485,32 @@ window_lines Form1 300 >/dev/null || fail "the second start did not open Form1: 
 ! grep -q "^window	传真设置	" "$work/probe.txt" || fail "the second start opened the settings dialog"
 close_form1 "with no send"
 pass "second start: settings.ini and the Credential Manager's password load; closing ends the program"
+
+echo "-- a journal that cannot be used: the question, No by default"
+mkdir -p "$work/not-a-journal"
+# The demo gateway again, where the settings point.
+start_demo_gateway "$linux/gateway-demo/fax-gateway-demo" "$work/gateway.ini" "$work/outbox" \
+  "$work/gateway.out" "$work/gateway.err" write_gateway "$listening" || true
+[ -n "$listening" ] || fail "the demo gateway did not start again: $(cat "$work/gateway.err")"
+pids+=("$gateway_pid")
+stored=$(ls "$work/outbox" | wc -l)
+FAX_JOURNAL=$(windows_path "$work/not-a-journal") start_project1
+form=$(window_lines Form1 300) || fail "no window with FAX_JOURNAL at a folder: $(cat "$work/probe.txt")"
+activate Form1
+click_control "$form" 1003
+xdotool key End shift+Home BackSpace
+head -c 2000 /dev/urandom >"$work/unrecorded.doc"
+xdotool type --delay 10 "$(windows_path "$work/unrecorded.doc")"
+click_control "$form" 1005
+question=$(window_lines Project1 300) || fail "no question when the journal cannot be used"
+grep -q "not-a-journal" <<<"$question" || fail "the question does not name the journal's file: $question"
+shot journal-unavailable-question
+xdotool key Return
+window_gone Project1 || fail "Enter did not close the question"
+sleep 1
+[ "$(ls "$work/outbox" | wc -l)" = "$stored" ] || fail "Enter (No) on the journal question sent the document unrecorded"
+close_form1 "after the journal question"
+pass "a journal at a folder: the question names it; Enter (its default, No) sends nothing"
 
 # Checks that the settings dialog's frame (lines $1, opened $2) lies in the
 # work area and every control it shows inside the frame, so a frame cut
