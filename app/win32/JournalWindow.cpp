@@ -12,10 +12,10 @@
 namespace win32 {
 namespace {
 
-constexpr int kWidth = 820;  // client size, logical pixels
+constexpr int kWidth = 940;  // client size, logical pixels
 constexpr int kHeight = 480;
 constexpr COLORREF kMarked = RGB(255, 228, 225);
-constexpr int kColumnWidths[] = {140, 200, 110, 150, 90, 110};
+constexpr int kColumnWidths[] = {140, 180, 110, 210, 110, 150};  // the longest outcome whole
 // Posted by the sync's worker once it has ended.
 constexpr UINT kSynced = WM_APP + 2;
 
