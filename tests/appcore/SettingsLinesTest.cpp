@@ -96,27 +96,35 @@ const Row kRows[] = {
      "[ServiceSettings]\n" + kKeys + "; Colour=3\n; \tred\n"},
     {"a long line", "[ServiceSettings]\n" + kLong + "\nFaxDestination=1\n",
      "FaxDestination=1|! line 2 is longer than 198 bytes, the most a settings line may hold|",
-     "[ServiceSettings]\n" + kKeys + "; " + kLong + "\n"},
+     "[ServiceSettings]\n" + kKeys},
     {"byte order mark on a later line",
      "[ServiceSettings]\n\xEF\xBB\xBF"
      "FaxDestination=1\n",
      "! unknown key \xEF\xBB\xBF"
      "FaxDestination|",
-     "[ServiceSettings]\n" + kKeys},
+     "[ServiceSettings]\n" + kKeys +
+         "; \xEF\xBB\xBF"
+         "FaxDestination=1\n"},
     {"blanks inside the section's brackets", "[ ServiceSettings ]\nFaxDestination=1\n", "",
-     "[ ServiceSettings ]\n" + kKeys},
+     "[ ServiceSettings ]\nFaxDestination=1\n[ServiceSettings]\n" + kKeys},
     {"a [ without ]", "[ServiceSettings]\n[Other\nFaxDestination=1\n",
      "FaxDestination=1|! line 2 is not of the form Key=value|",
-     "[ServiceSettings]\n" + kKeys + "[Other\nFaxDestination=1\n"},
+     "[ServiceSettings]\n" + kKeys + "; [Other\n"},
     {"indented first key", "[ServiceSettings]\n  MaxDocumentMiB=5\n", "MaxDocumentMiB=5|",
-     "[ServiceSettings]\n" + kKeys + "  MaxDocumentMiB=5\n"},
+     "[ServiceSettings]\n" + kKeys + "MaxDocumentMiB=5\n"},
+    {"198 bytes and CRLF", "[ServiceSettings]\r\n" + kLong.substr(1) + "\r\n",
+     "! unknown key olour|", "[ServiceSettings]\r\n" + kKeysCrlf},
 };
 
 TEST(SettingsLines, TheLoaderAndTheRewriterReadEachLineAlike) {
     for (const Row& row : kRows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(Loaded(row.text), row.loaded);
-        EXPECT_EQ(app::SettingsIni(DialogValues(), true, row.text).Reveal(), row.rewritten);
+        const fax::Secret rewritten = app::SettingsIni(DialogValues(), true, row.text);
+        EXPECT_EQ(rewritten.Reveal(), row.rewritten);
+        const fax::ServiceSettings loaded = fax::ParseServiceSettings(rewritten.Reveal(), "t");
+        EXPECT_EQ(loaded.FaxDestination, "123");
+        EXPECT_EQ(loaded.AccountPassword, "pw");
     }
 }
 
