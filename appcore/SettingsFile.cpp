@@ -25,12 +25,8 @@ const std::string_view* ChangedValue(const OptionalValues& changed, std::string_
 
 // The existing file's line ending, so a rewrite keeps its style; the
 // system's for a new file.
-std::string_view LineEndOf(std::string_view existing) {
-    const std::size_t end = existing.find('\n');
-    if (end == std::string_view::npos) {
-        return fax::SettingsLineEnd();
-    }
-    return end > 0 && existing[end - 1] == '\r' ? "\r\n" : "\n";
+std::string_view LineEndOf(const std::vector<fax::SettingsLine>& lines) {
+    return lines.empty() || lines.front().end.empty() ? fax::SettingsLineEnd() : lines.front().end;
 }
 
 // A line as it was, with its own line end or, on a last line without one, the file's.
@@ -136,8 +132,8 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
     text.reserve(2 * existing.size() + settings.AccountSerial.size() +
                  settings.AccountPassword.size() + settings.ServiceHost.size() +
                  settings.ServiceNamespace.size() + settings.FaxDestination.size() + 512);
-    const std::string_view eol = LineEndOf(existing);
     const std::vector<fax::SettingsLine> lines = fax::ReadSettingsLines(existing);
+    const std::string_view eol = LineEndOf(lines);
     if (std::all_of(lines.begin(), lines.end(), [](const fax::SettingsLine& line) {
             return line.kind == fax::SettingsLineKind::Blank;
         })) {
@@ -215,7 +211,7 @@ fax::SettingsCheck CheckPasswordForFile(std::string_view password) {
                                                     "keep it in the desktop keyring instead",
                                                     std::nullopt});
     };
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto blank = &fax::IsSettingsBlank;  // as the reader trims and finds comments
     if (password.size() > kLongestPasswordInFile) {
         return fails("AccountPassword is longer than " + std::to_string(kLongestPasswordInFile) +
                      " bytes, the most its settings line holds");

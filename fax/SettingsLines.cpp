@@ -5,15 +5,11 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front())) {
+    while (!text.empty() && IsSettingsBlank(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && IsBlank(text.back())) {
+    while (!text.empty() && IsSettingsBlank(text.back())) {
         text.remove_suffix(1);
     }
     return text;
@@ -27,7 +23,7 @@ std::size_t StopOrComment(std::string_view text, std::string_view stops) {
         if (stops.find(text[i]) != std::string_view::npos || (afterBlank && text[i] == ';')) {
             return i;
         }
-        afterBlank = IsBlank(text[i]);
+        afterBlank = IsSettingsBlank(text[i]);
     }
     return text.size();
 }
@@ -37,6 +33,10 @@ std::string_view ValueOf(std::string_view raw) {
 }
 
 }  // namespace
+
+bool IsSettingsBlank(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::vector<SettingsLine> ReadSettingsLines(std::string_view text) {
     std::vector<SettingsLine> lines;
@@ -66,7 +66,7 @@ std::vector<SettingsLine> ReadSettingsLines(std::string_view text) {
             line.kind = SettingsLineKind::Blank;
         } else if (bare.front() == ';' || bare.front() == '#') {
             line.kind = SettingsLineKind::Comment;
-        } else if (!lastKey.empty() && IsBlank(content.front())) {
+        } else if (!lastKey.empty() && IsSettingsBlank(content.front())) {
             line.kind = SettingsLineKind::Continuation;
             line.key = lastKey;
             line.value = ValueOf(bare);

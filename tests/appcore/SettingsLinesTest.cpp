@@ -128,4 +128,40 @@ TEST(SettingsLines, TheLoaderAndTheRewriterReadEachLineAlike) {
     }
 }
 
+// The dialog lets a password into the file exactly when the loader reads it
+// back whole, with either line end.
+TEST(SettingsLines, APasswordIsKeptInTheFileOnlyWhenItReadsBackWhole) {
+    struct Case {
+        const char* name;
+        std::string password;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"plain", "pa;ss#wo=rd:", true},
+        {"182 bytes", std::string(182, 'p'), true},
+        {"183 bytes", std::string(183, 'p'), false},
+        {"a blank before ;", "pass ;word", false},
+        {"a vertical tab before ;", "pass\v;word", false},
+        {"a form feed first", "\fpass", false},
+        {"a tab last", "pass\t", false},
+        {"a line break", "pa\nss", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(static_cast<bool>(app::CheckPasswordForFile(c.password)), c.fits);
+        fax::ServiceSettings values = DialogValues();
+        values.AccountPassword = fax::Secret(std::string_view(c.password));
+        for (const char* existing : {"[ServiceSettings]\n", "[ServiceSettings]\r\n"}) {
+            const fax::Secret text = app::SettingsIni(values, true, existing);
+            bool readBack = false;
+            try {
+                readBack =
+                    fax::ParseServiceSettings(text.Reveal(), "t").AccountPassword == c.password;
+            } catch (const fax::SettingsError&) {
+            }
+            EXPECT_EQ(readBack, c.fits) << existing;
+        }
+    }
+}
+
 }  // namespace
