@@ -42,12 +42,13 @@ struct SettingsLine {
 /// A blank as the reader trims it: C's white space (space, \t, \v, \f, \r, \n).
 bool IsSettingsBlank(char c) noexcept;
 
-/// Every line of `text`, in order. Lines end at '\n', a '\r' before it being
-/// part of the line end. A UTF-8 byte order mark at the start of the text is
-/// skipped. Blanks (IsSettingsBlank) are trimmed. A section, a key and a value end at an inline
-/// comment too. Comments, blank lines and refused lines do not end a key's continuation; a section
-/// does. A TooLong line changes nothing for the lines after it. NUL is a byte like any other here:
-/// callers refuse text holding one first. The views point into `text`.
+/// Every line of `text`, in order. Lines end at '\n', a '\r' before it
+/// being part of the line end. A UTF-8 byte order mark at the start of the
+/// text is skipped. Blanks (IsSettingsBlank) are trimmed. A section, a key
+/// and a value end at an inline comment too. Comments, blank lines and
+/// refused lines do not end a key's continuation; a section does. A TooLong
+/// line changes nothing for the lines after it. NUL is a byte like any other
+/// here: callers refuse text holding one first. The views point into `text`.
 std::vector<SettingsLine> ReadSettingsLines(std::string_view text);
 
 }  // namespace fax
