@@ -7,32 +7,11 @@
 
 #include "fax/Paths.h"
 #include "fax/RegularFile.h"
+#include "fax/SettingsLines.h"
 #include "keyring/PasswordStore.h"
 
 namespace app {
 namespace {
-
-std::string_view Trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && blank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
-// A value as the loader sees it: an inline " ;" comment cut off, trimmed.
-std::string_view ValueOf(std::string_view raw) {
-    for (std::size_t i = 1; i < raw.size(); ++i) {
-        if (raw[i] == ';' && (raw[i - 1] == ' ' || raw[i - 1] == '\t')) {
-            raw = raw.substr(0, i);
-            break;
-        }
-    }
-    return Trimmed(raw);
-}
 
 // The value `changed` gives `key`, if it names it.
 const std::string_view* ChangedValue(const OptionalValues& changed, std::string_view key) {
@@ -46,19 +25,14 @@ const std::string_view* ChangedValue(const OptionalValues& changed, std::string_
 
 // The existing file's line ending, so a rewrite keeps its style; the
 // system's for a new file.
-std::string_view LineEndOf(std::string_view existing) {
-    const std::size_t end = existing.find('\n');
-    if (end == std::string_view::npos) {
-        return fax::SettingsLineEnd();
-    }
-    return end > 0 && existing[end - 1] == '\r' ? "\r\n" : "\n";
+std::string_view LineEndOf(const std::vector<fax::SettingsLine>& lines) {
+    return lines.empty() || lines.front().end.empty() ? fax::SettingsLineEnd() : lines.front().end;
 }
 
-void AppendLine(std::string& text, std::string_view line, std::string_view eol) {
-    text += line;
-    if (line.empty() || line.back() != '\n') {
-        text += eol;
-    }
+// A line as it was, with its own line end or, on a last line without one, the file's.
+void AppendLine(std::string& text, const fax::SettingsLine& line, std::string_view eol) {
+    text += line.text;
+    text += line.end.empty() ? eol : line.end;
 }
 
 void AppendKeys(std::string& text, const fax::ServiceSettings& settings, bool withPassword,
@@ -158,8 +132,11 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
     text.reserve(2 * existing.size() + settings.AccountSerial.size() +
                  settings.AccountPassword.size() + settings.ServiceHost.size() +
                  settings.ServiceNamespace.size() + settings.FaxDestination.size() + 512);
-    const std::string_view eol = LineEndOf(existing);
-    if (Trimmed(existing).empty()) {
+    const std::vector<fax::SettingsLine> lines = fax::ReadSettingsLines(existing);
+    const std::string_view eol = LineEndOf(lines);
+    if (std::all_of(lines.begin(), lines.end(), [](const fax::SettingsLine& line) {
+            return line.kind == fax::SettingsLineKind::Blank;
+        })) {
         text += "; Written by the fax client's settings dialog.";
         if (!withPassword) {
             text += keyring::SystemVault() == keyring::Vault::CredentialManager
@@ -170,53 +147,51 @@ fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
         AppendSection(text, settings, withPassword, changed, eol);
         return fax::Secret(std::move(text));
     }
-    bool inSection = false, keysWritten = false, dropping = false;
+    bool keysWritten = false, lastKeyDropped = false;
     std::vector<std::string_view> optionalKept;
-    std::size_t at = 0;
-    while (at < existing.size()) {
-        std::size_t end = existing.find('\n', at);
-        end = end == std::string_view::npos ? existing.size() : end + 1;
-        const std::string_view line = existing.substr(at, end - at);
-        at = end;
-        std::string_view bare = Trimmed(line);
-        if (bare.starts_with("\xEF\xBB\xBF")) {  // a byte order mark, as inih skips it
-            bare = Trimmed(bare.substr(3));
-        }
-        const bool continuation = !bare.empty() && (line[0] == ' ' || line[0] == '\t');
-        if (dropping && continuation) {
-            continue;  // the rest of a value given over several lines
-        }
-        dropping = false;
-        if (bare.starts_with('[')) {
-            const std::size_t close = bare.find(']');
-            inSection = close != std::string_view::npos &&
-                        Trimmed(bare.substr(1, close - 1)) == fax::kSettingsSection;
+    for (const fax::SettingsLine& line : lines) {
+        using Kind = fax::SettingsLineKind;
+        if (line.kind == Kind::Section) {
             AppendLine(text, line, eol);
-            if (inSection && !keysWritten) {
+            if (line.section == fax::kSettingsSection && !keysWritten) {
                 AppendKeys(text, settings, withPassword, changed, eol);
                 keysWritten = true;
             }
             continue;
         }
-        if (!inSection || bare.empty() || bare.starts_with(';') || bare.starts_with('#')) {
+        // Outside the section the lines belong to other programs.
+        if (line.section != fax::kSettingsSection || line.kind == Kind::Blank ||
+            line.kind == Kind::Comment) {
             AppendLine(text, line, eol);
             continue;
         }
-        const std::size_t separator = bare.find_first_of("=:");
-        const std::string_view key =
-            separator == std::string_view::npos ? bare : Trimmed(bare.substr(0, separator));
+        // What the loader would refuse or the dialog's keys replace goes; the
+        // rest stays or becomes a comment, so the file loads and nothing
+        // typed is lost.
+        if (line.kind == Kind::TooLong || (line.kind == Kind::Continuation && lastKeyDropped)) {
+            continue;  // too long even as a comment; the rest of a value replaced
+        }
         const fax::SettingsField* field =
-            separator == std::string_view::npos ? nullptr : fax::FindSettingsField(key);
-        if (field != nullptr && (!field->optional || ChangedValue(changed, key) != nullptr)) {
-            dropping = true;  // the dialog's value is written under the header
-            continue;
+            line.kind == Kind::KeyValue ? fax::FindSettingsField(line.key) : nullptr;
+        if (line.kind == Kind::KeyValue) {
+            lastKeyDropped = field != nullptr &&
+                             (!field->optional || ChangedValue(changed, line.key) != nullptr);
+            if (lastKeyDropped) {
+                continue;  // the dialog's value is written under the header
+            }
         }
         if (field != nullptr &&
-            std::find(optionalKept.begin(), optionalKept.end(), key) == optionalKept.end() &&
-            (field->check == nullptr || field->check(ValueOf(bare.substr(separator + 1))))) {
-            optionalKept.push_back(key);
-            AppendLine(text, line, eol);
+            std::find(optionalKept.begin(), optionalKept.end(), line.key) == optionalKept.end() &&
+            (field->check == nullptr || field->check(line.value))) {
+            optionalKept.push_back(line.key);
+            // Unindented: under the keys written above, an indented line
+            // would be read as more of the last one's value.
+            text += line.text.substr(line.text.find_first_not_of(" \t\v\f\r"));
+            text += line.end.empty() ? eol : line.end;
             continue;
+        }
+        if (line.text.size() + 2 > fax::kLongestSettingsLine) {
+            continue;  // as a comment it would be too long for the loader
         }
         text += "; ";
         AppendLine(text, line, eol);
@@ -236,7 +211,7 @@ fax::SettingsCheck CheckPasswordForFile(std::string_view password) {
                                                     "keep it in the desktop keyring instead",
                                                     std::nullopt});
     };
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto blank = &fax::IsSettingsBlank;  // as the reader trims and finds comments
     if (password.size() > kLongestPasswordInFile) {
         return fails("AccountPassword is longer than " + std::to_string(kLongestPasswordInFile) +
                      " bytes, the most its settings line holds");

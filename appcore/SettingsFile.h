@@ -12,6 +12,7 @@
 
 #include "fax/Secret.h"
 #include "fax/ServiceSettings.h"
+#include "fax/SettingsLines.h"
 
 namespace app {
 
@@ -40,7 +41,9 @@ std::optional<fax::Secret> ReadSettingsText(const std::filesystem::path& file);
 /// and the first valid line of each optional key; old values of the five
 /// keys are dropped, and lines the loader refuses in the section (unknown
 /// keys, a bad or repeated optional key, lines that are not Key=value) are
-/// kept as comments, so the file loads and nothing typed is lost. With no existing text: a comment
+/// kept as comments, so the file loads and nothing typed is lost, except a
+/// line too long to be read even as a comment, which is dropped. The lines
+/// are read by fax::ReadSettingsLines, as the loader reads them. With no existing text: a comment
 /// line naming the system's vault, the section and the keys. Lines end as
 /// the existing text's first line does; a new file's as the system's
 /// (fax::SettingsLineEnd). Held as a Secret as it may hold the password.
@@ -51,9 +54,10 @@ using OptionalValues = std::vector<std::pair<std::string_view, std::string_view>
 fax::Secret SettingsIni(const fax::ServiceSettings& settings, bool withPassword,
                         std::string_view existing = {}, const OptionalValues& changed = {});
 
-/// Longest password (bytes) its settings line holds: the reader takes lines
-/// of 198 bytes, "AccountPassword=" included. The vaults take longer ones.
-inline constexpr std::size_t kLongestPasswordInFile = 182;
+/// Longest password (bytes) its settings line holds (182): the reader's
+/// longest line less "AccountPassword=". The vaults take longer ones.
+inline constexpr std::size_t kLongestPasswordInFile =
+    fax::kLongestSettingsLine - std::string_view("AccountPassword=").size();
 
 /// Why a password cannot be kept in the settings file, as the INI reader
 /// would change it (blanks at its ends, " ;" starting a comment, a line

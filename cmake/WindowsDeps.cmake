@@ -1,16 +1,12 @@
-# inih and pugixml for the Windows build, compiled from Debian's source
-# packages, which scripts/build-windows.sh unpacks into FAXCLIENT_DEPS_DIR
-# (outside git). Both with their own default options, as Debian builds them.
-set(FAXCLIENT_DEPS_DIR "" CACHE PATH "Unpacked inih and pugixml sources")
-if(NOT IS_DIRECTORY "${FAXCLIENT_DEPS_DIR}/inih" OR NOT IS_DIRECTORY "${FAXCLIENT_DEPS_DIR}/pugixml"
+# pugixml for the Windows build, compiled from Debian's source package,
+# which scripts/build-windows.sh unpacks into FAXCLIENT_DEPS_DIR (outside
+# git), with its own default options, as Debian builds it.
+set(FAXCLIENT_DEPS_DIR "" CACHE PATH "Unpacked pugixml and SQLite sources")
+if(NOT IS_DIRECTORY "${FAXCLIENT_DEPS_DIR}/pugixml"
    OR NOT EXISTS "${FAXCLIENT_DEPS_DIR}/sqlite3/sqlite3.c")
-  message(FATAL_ERROR "FAXCLIENT_DEPS_DIR must hold inih/, pugixml/ and sqlite3/sqlite3.c (scripts/build-windows.sh makes them)")
+  message(FATAL_ERROR "FAXCLIENT_DEPS_DIR must hold pugixml/ and sqlite3/sqlite3.c (scripts/build-windows.sh makes them)")
 endif()
 enable_language(C)
-
-add_library(faxclient_inih STATIC ${FAXCLIENT_DEPS_DIR}/inih/ini.c)
-target_include_directories(faxclient_inih SYSTEM PUBLIC ${FAXCLIENT_DEPS_DIR}/inih)
-add_library(faxclient::inih ALIAS faxclient_inih)
 
 add_library(faxclient_pugixml STATIC ${FAXCLIENT_DEPS_DIR}/pugixml/src/pugixml.cpp)
 target_include_directories(faxclient_pugixml SYSTEM PUBLIC ${FAXCLIENT_DEPS_DIR}/pugixml/src)

@@ -1,7 +1,5 @@
 #include "fax/ServiceSettings.h"
 
-#include <ini.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include "fax/Paths.h"
 #include "fax/RegularFile.h"
 #include "fax/ReplyExcerpt.h"
+#include "fax/SettingsLines.h"
 #include "fax/SystemWords.h"
 
 namespace fax {
@@ -119,23 +118,19 @@ SettingsCheck Fails(std::string_view key, std::string what, std::string fix = {}
         Problem(SettingsProblemKind::BadValue, std::string(key), std::move(what), std::move(fix)));
 }
 
-int OnIniValue(void* user, const char* section, const char* name, const char* value) {
-    auto& entries = *static_cast<SettingsEntries*>(user);
-    if (section != kSettingsSection) {
-        return 1;  // other sections belong to other programs sharing the file
-    }
-    const std::string_view key = name;
+// Takes one value of the section, or says why the loader refuses it.
+void TakeValue(std::string_view key, std::string_view value, SettingsEntries& entries,
+               std::vector<SettingsProblem>& problems) {
     if (FindSettingsField(key) == nullptr) {
-        entries.problems.push_back(Problem(SettingsProblemKind::UnknownKey, std::string(key),
-                                           "unknown key " + std::string(key),
-                                           "the keys are " + KeyList(true)));
+        problems.push_back(Problem(SettingsProblemKind::UnknownKey, std::string(key),
+                                   "unknown key " + std::string(key),
+                                   "the keys are " + KeyList(true)));
     } else if (entries.values.contains(key)) {
-        entries.problems.push_back(Problem(SettingsProblemKind::Repeated, std::string(key),
-                                           std::string(key) + " is given more than once"));
+        problems.push_back(Problem(SettingsProblemKind::Repeated, std::string(key),
+                                   std::string(key) + " is given more than once"));
     } else {
-        entries.values.emplace(std::string(key), Secret(std::string_view(value)));
+        entries.values.emplace(std::string(key), Secret(value));
     }
-    return 1;
 }
 
 // Where the first NUL byte is, as "line L, byte B of the file".
@@ -341,35 +336,40 @@ SettingsEntries ReadSettingsEntries(std::string_view iniText) {
         entries.problems.push_back(Problem(SettingsProblemKind::HoldsNul, {}, NulProblem(*place)));
         return entries;
     }
-    // inih reads a line in pieces of its buffer, a longer one as several
-    // lines (Debian's) or as an error past which it reads on (newer ones):
-    // either way part of a value would be taken as keys. Such a line is left
-    // out whole and named; its content never is, as it may be the password.
-    constexpr std::size_t kLongestLine = INI_MAX_LINE - 2;  // room for '\n' and the zero
-    std::string kept;
-    kept.reserve(iniText.size());  // one buffer, which the Secret below wipes
-    std::string_view rest = iniText;
-    for (std::size_t number = 1; !rest.empty(); ++number) {
-        const std::size_t length = std::min(rest.find('\n'), rest.size());
-        if (length > kLongestLine) {
-            entries.problems.push_back(Problem(
-                SettingsProblemKind::NotKeyValue, {},
-                "line " + std::to_string(number) + " is longer than " +
-                    std::to_string(kLongestLine) + " bytes, the most a settings line may hold"));
-        } else {
-            kept.append(rest.substr(0, length));
+    // A line longer than the reader takes is left out whole and named; its
+    // content never is, as it may be the password. These come first, then
+    // the values' problems, then the first line that is not Key=value.
+    std::vector<SettingsProblem> valueProblems;
+    std::size_t firstRefused = 0;
+    for (const SettingsLine& line : ReadSettingsLines(iniText)) {
+        switch (line.kind) {
+            case SettingsLineKind::TooLong:
+                entries.problems.push_back(
+                    Problem(SettingsProblemKind::NotKeyValue, {},
+                            "line " + std::to_string(line.number) + " is longer than " +
+                                std::to_string(kLongestSettingsLine) +
+                                " bytes, the most a settings line may hold"));
+                break;
+            case SettingsLineKind::Refused:
+                firstRefused = firstRefused == 0 ? line.number : firstRefused;
+                break;
+            case SettingsLineKind::KeyValue:
+            case SettingsLineKind::Continuation:
+                // Other sections belong to other programs sharing the file.
+                if (line.section == kSettingsSection) {
+                    TakeValue(line.key, line.value, entries, valueProblems);
+                }
+                break;
+            default:
+                break;
         }
-        kept.append(rest.substr(length, 1));
-        rest.remove_prefix(std::min(length + 1, rest.size()));
     }
-    const Secret text(std::move(kept));  // inih needs a terminating zero
-    const int line = ini_parse_string(text.CString(), &OnIniValue, &entries);
-    if (line > 0) {
+    entries.problems.insert(entries.problems.end(), std::make_move_iterator(valueProblems.begin()),
+                            std::make_move_iterator(valueProblems.end()));
+    if (firstRefused != 0) {
         entries.problems.push_back(
             Problem(SettingsProblemKind::NotKeyValue, {},
-                    "line " + std::to_string(line) + " is not of the form Key=value"));
-    } else if (line < 0) {
-        throw std::bad_alloc();
+                    "line " + std::to_string(firstRefused) + " is not of the form Key=value"));
     }
     return entries;
 }

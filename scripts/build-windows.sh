@@ -5,7 +5,7 @@
 # --x86 for 32-bit Windows into build-windows-x86/ (static: no DLL beside
 # them), and packs the programs and the tools' manuals as text into
 # dist/faxclient-VERSION-windows-x64.zip (or -x86.zip).
-# inih, pugixml and SQLite come from Debian's source packages (the deb-src
+# pugixml and SQLite come from Debian's source packages (the deb-src
 # entries scripts/install-deps.sh adds), fetched once into build-windows/_deps.
 # Usage: scripts/build-windows.sh [--x86] [--no-zip]
 set -euo pipefail
@@ -29,8 +29,7 @@ fi
 deps=build-windows/_deps
 mkdir -p "$deps"
 
-# pugixml 1.13 from bookworm (what Linux links); libinih 59 from trixie, as
-# bookworm's libinih source is no longer in the archive.
+# pugixml 1.13 from bookworm (what Linux links).
 fetch() {  # fetch NAME SUITE FOLDER
   local name=$1 suite=$2 folder=$3
   [ -d "$deps/$folder" ] && return 0
@@ -41,7 +40,6 @@ fetch() {  # fetch NAME SUITE FOLDER
   tar -xf "$tarball" -C "$deps/$folder" --strip-components=1
 }
 fetch pugixml bookworm pugixml
-fetch libinih trixie inih
 # SQLite 3.40.1 from bookworm with Debian's patches, made into its one-file
 # form (sqlite3.c, sqlite3.h) by its own build, which needs tclsh.
 if [ ! -f "$deps/sqlite3/sqlite3.c" ]; then

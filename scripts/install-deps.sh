@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcurl4-openssl-dev libssl-dev libinih-dev
+  libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcli11-dev libcpp-httplib-dev libpugixml-dev libsqlite3-dev
   python3-spyne python3-zeep
@@ -31,15 +31,14 @@ else
 fi
 
 # Source entries only (no binary package can come from them), for the
-# sources of inih and pugixml that the Windows build compiles itself:
-# bookworm's pugixml, and trixie's libinih, as bookworm's libinih tarball is
-# gone from the archive. Nothing is pinned.
+# sources of pugixml and SQLite that the Windows build compiles itself.
+# Nothing is pinned.
 sources=/etc/apt/sources.list.d/faxclient-sources.sources
 if [ ! -f "$sources" ]; then
   $SUDO tee "$sources" >/dev/null <<'ENTRIES'
 Types: deb-src
 URIs: http://deb.debian.org/debian
-Suites: bookworm trixie
+Suites: bookworm
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 ENTRIES
