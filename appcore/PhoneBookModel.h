@@ -22,10 +22,6 @@ const std::vector<std::string>& ContactColumns();
 /// A contact's cells in ContactColumns' order; groups joined by ';'.
 std::vector<std::string> ContactCells(const journal::Contact& contact);
 
-/// Why a typed number is refused, naming the first bad character and its
-/// place, and what a number may hold.
-std::string BadNumberText(std::string_view typed, const fax::BadFaxNumber& problem);
-
 /// What the window says when the phone book cannot be used: the file, why,
 /// and what to do. Nothing in the file is changed.
 std::string PhoneBookUnavailableText(const journal::Error& error);

@@ -112,6 +112,25 @@ std::string DocumentProblemUtf8(const fax::SendOutcome& outcome, const std::stri
     return outcome.documentText;
 }
 
+std::string BadFaxNumberUtf8(std::string_view typed, const fax::BadFaxNumber& problem,
+                             std::size_t item) {
+    const std::string start =
+        (item == 0 ? std::string("传真号码") : "第 " + std::to_string(item) + " 个号码") +
+        Quoted(typed);
+    switch (problem.kind) {
+        case fax::BadFaxNumber::Kind::Empty:
+            return start + "中没有数字。请填写对方的传真号码。";
+        case fax::BadFaxNumber::Kind::TooLong:
+            return start + "超过 " + std::to_string(fax::kMaxFaxDigits) +
+                   " 位数字。请检查是否多输入了数字。";
+        case fax::BadFaxNumber::Kind::BadCharacter:
+            break;
+    }
+    return start + "的第 " + std::to_string(problem.position) + " 个字符" +
+           Quoted(problem.character) +
+           "不能用在号码中。请改正它：号码只能包含数字，可以用空格、短横线、点或括号分隔。";
+}
+
 std::string FieldNameUtf8(std::string_view key) {
     // The dialog's own label, so the two never differ. A key the program
     // does not know is the file's text: no escape or bidirectional override

@@ -3,10 +3,12 @@
 // structured outcomes of the core: plain UTF-8 in, UTF-8 out, no toolkit,
 // so any window drawn on any platform words things the same way.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "fax/FaxNumber.h"
 #include "fax/HttpPost.h"
 #include "fax/SendDocument.h"
 #include "fax/ServiceSettings.h"
@@ -40,6 +42,13 @@ std::string RefusalUtf8(long long code, const std::string& answer);
 /// error") come through unchanged; the others are worded here, the path as
 /// typed in the path box.
 std::string DocumentProblemUtf8(const fax::SendOutcome& outcome, const std::string& path);
+
+/// Why `typed` is not a fax number, and what to do: its first bad
+/// character and that character's place, no digit, or too many digits. The
+/// number is called "第 ITEM 个号码" when `item` (1-based) is given, for a
+/// list the user typed, else "传真号码".
+std::string BadFaxNumberUtf8(std::string_view typed, const fax::BadFaxNumber& problem,
+                             std::size_t item = 0);
 
 /// The settings dialog's name for a key ("账号序列号"); the key itself for
 /// one the dialog does not show.

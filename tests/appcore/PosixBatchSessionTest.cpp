@@ -169,8 +169,8 @@ TEST(RecipientsModel, TypedNumbersAreCheckedEachWithItsPlace) {
     model.SetTyped("01011111111\n0303x\n\n号码");
     ASSERT_EQ(model.Problems().size(), 2U);
     EXPECT_EQ(model.Problems()[0],
-              "第 2 个号码“0303x”的第 5 个字符“x”不是数字；传真号码只能填写数字，可以用空格、"
-              "短横线、点或括号分隔。");
+              "第 2 个号码“0303x”的第 5 个字符“x”不能用在号码中。请改正它：号码只能包含数字，"
+              "可以用空格、短横线、点或括号分隔。");
     EXPECT_TRUE(model.Problems()[1].starts_with("第 3 个号码“号码”的第 1 个字符“号”"));
     EXPECT_FALSE(model.Ready());
 
