@@ -205,6 +205,21 @@ std::string JournalUnavailableQuestion(const journal::Error& error) {
     return JournalUnavailableText(error) + "\n\n要不记录就发送这份传真吗？";
 }
 
+std::string EndUnrecordedUtf8(const std::vector<std::string>& numbers) {
+    std::string which = "这次发送的";
+    std::string rows = "这一行";
+    if (!numbers.empty()) {
+        which = "发往 ";
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            which += (i == 0 ? "" : "、") + numbers[i];
+        }
+        which += " 的";
+        rows = numbers.size() == 1 ? "这一行" : "这些行";
+    }
+    return "另外，传真记录没能记下" + which + "结果，记录中" + rows + "会显示为“" +
+           OutcomeText(journal::Outcome::Unknown) + "”；请以这里所说的结果为准。";
+}
+
 std::string ResendMissingText(const journal::SendRecord& row) {
     return "文件“" + row.intent.documentPath +
            "”已不存在或无法读取，无法再次发送。请找到该文件后在主窗口中选择它发送。";
