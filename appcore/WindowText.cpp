@@ -59,7 +59,18 @@ std::string NotSentUtf8() {
     return "已取消发送，传真没有发出。";
 }
 
-std::string RefusalUtf8(long long code, const std::string& answer) {
+std::string FailureInBriefUtf8(const fax::SendFailure& failure, const std::string& excerpt) {
+    std::string text = FailureSentenceUtf8(failure.kind);
+    if (failure.httpStatus != 0 && failure.kind == fax::SendError::HttpStatus) {
+        text += "原因：网关返回了 HTTP 状态 " + std::to_string(failure.httpStatus) + "。";
+    }
+    if (!excerpt.empty()) {
+        text += "网关的回复：" + Quoted(excerpt) + "。";
+    }
+    return text;
+}
+
+std::string RefusalSentenceUtf8(long long code) {
     std::string meaning;
     switch (fax::MeaningOfRefusal(code)) {
         case fax::RefusalMeaning::Credentials:
@@ -90,7 +101,11 @@ std::string RefusalUtf8(long long code, const std::string& answer) {
     } else {
         text += "在演示网关中，应答代码 " + std::to_string(code) + " 表示" + meaning;
     }
-    return text + "\n\n网关的应答：" + answer;
+    return text;
+}
+
+std::string RefusalUtf8(long long code, const std::string& answer) {
+    return RefusalSentenceUtf8(code) + "\n\n网关的应答：" + answer;
 }
 
 std::string DocumentProblemUtf8(const fax::SendOutcome& outcome, const std::string& path) {
@@ -110,6 +125,22 @@ std::string DocumentProblemUtf8(const fax::SendOutcome& outcome, const std::stri
             break;
     }
     return outcome.documentText;
+}
+
+std::string DocumentUnreadUtf8(const fax::SendOutcome& outcome, const std::string& path) {
+    switch (outcome.document) {
+        case fax::SendOutcome::Document::CannotOpen:
+            return "无法打开文件" + Quoted(path) +
+                   "，没有发送。请确认路径正确、文件存在并且您有权读取，它也没有被其他程序独占，然后再试。";
+        case fax::SendOutcome::Document::ReadError:
+            return "文件" + Quoted(path) +
+                   "没能完整读出，没有发送。请确认文件完好、它所在的磁盘或网络位置可以访问，然后再试。";
+        case fax::SendOutcome::Document::TooLarge:
+        case fax::SendOutcome::Document::NoMemory:
+        case fax::SendOutcome::Document::Changed:
+            break;
+    }
+    return DocumentProblemUtf8(outcome, path);
 }
 
 std::string BadFaxNumberUtf8(std::string_view typed, const fax::BadFaxNumber& problem,

@@ -28,8 +28,17 @@ std::string SendFailureUtf8(fax::SendError kind, const std::string& reason);
 /// something (the excerpt already masks the password and digest).
 std::string FailureReasonUtf8(const fax::SendFailure& failure, const std::string& excerpt);
 
+/// A send that ended without an answer, for a box that lists several:
+/// FailureSentenceUtf8, then the HTTP status when one came and the
+/// gateway's words (the masked excerpt) when it said something. Our own
+/// words only: the core's technical reason stays out.
+std::string FailureInBriefUtf8(const fax::SendFailure& failure, const std::string& excerpt);
+
 /// A send stopped before the whole document was sent.
 std::string NotSentUtf8();
+
+/// The first part of RefusalUtf8: the sentences without the answer.
+std::string RefusalSentenceUtf8(long long code);
 
 /// The error box's text for a refusal: one sentence saying the gateway
 /// refused the fax and what `code` may mean (the demo gateway's documented
@@ -42,6 +51,12 @@ std::string RefusalUtf8(long long code, const std::string& answer);
 /// error") come through unchanged; the others are worded here, the path as
 /// typed in the path box.
 std::string DocumentProblemUtf8(const fax::SendOutcome& outcome, const std::string& path);
+
+/// A document that could not be read, in our own words for every problem
+/// (the one-send box keeps the program's texts for opening and reading, as
+/// DocumentProblemUtf8 says): names `path` as typed, says nothing was sent
+/// and what to do.
+std::string DocumentUnreadUtf8(const fax::SendOutcome& outcome, const std::string& path);
 
 /// Why `typed` is not a fax number, and what to do: its first bad
 /// character and that character's place, no digit, or too many digits. The
