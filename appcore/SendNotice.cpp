@@ -95,7 +95,7 @@ std::string OutcomeInBriefUtf8(const fax::SendOutcome& outcome, const std::strin
         case Kind::Answered:
             break;
         case Kind::Refused:
-            return RefusalSentenceUtf8(outcome.refusalCode);
+            return RefusalSentenceUtf8(outcome.refusalCode, true);
         case Kind::Failed:
             return FailureInBriefUtf8(outcome.failure, outcome.excerpt);
         case Kind::NotSent:

@@ -32,7 +32,8 @@ std::optional<Notice> NoticeFor(const fax::SendOutcome& outcome, const std::stri
                                 bool closing);
 
 /// How a send ended, in the sentences a box listing several sends gives
-/// each: the refusal's and the failure's sentences of the boxes above
+/// each (their numbers typed or picked, not the settings'): the refusal's
+/// and the failure's sentences of the boxes above
 /// without the answer or the core's technical reason, the document's problem
 /// in our own words (DocumentUnreadUtf8, naming `typedPath`), NotSentUtf8.
 /// Empty for Answered.

@@ -70,14 +70,16 @@ std::string FailureInBriefUtf8(const fax::SendFailure& failure, const std::strin
     return text;
 }
 
-std::string RefusalSentenceUtf8(long long code) {
+std::string RefusalSentenceUtf8(long long code, bool numberTyped) {
     std::string meaning;
     switch (fax::MeaningOfRefusal(code)) {
         case fax::RefusalMeaning::Credentials:
             meaning = "账号序列号或密码不对；请在" + OpenSettings() + "中核对后再发送。";
             break;
         case fax::RefusalMeaning::Destination:
-            meaning = "目标传真号码不被接受；请在" + OpenSettings() + "中核对目标传真号码。";
+            meaning = numberTyped
+                          ? std::string("这个传真号码不被接受；请核对号码后再发送。")
+                          : "目标传真号码不被接受；请在" + OpenSettings() + "中核对目标传真号码。";
             break;
         case fax::RefusalMeaning::InvalidContent:
             meaning = "网关认为文件内容无效；请确认文件完好后再发送。";

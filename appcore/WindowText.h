@@ -37,8 +37,10 @@ std::string FailureInBriefUtf8(const fax::SendFailure& failure, const std::strin
 /// A send stopped before the whole document was sent.
 std::string NotSentUtf8();
 
-/// The first part of RefusalUtf8: the sentences without the answer.
-std::string RefusalSentenceUtf8(long long code);
+/// The first part of RefusalUtf8: the sentences without the answer. With
+/// `numberTyped` the number came from a list, not from the settings, and a
+/// refused number is to be checked there.
+std::string RefusalSentenceUtf8(long long code, bool numberTyped = false);
 
 /// The error box's text for a refusal: one sentence saying the gateway
 /// refused the fax and what `code` may mean (the demo gateway's documented

@@ -74,7 +74,7 @@ TEST_F(Batch, EachNumberItsOutcomeItsRowUnderOneIdAndOneSummary) {
     // Each reason in the single send's words, the two alike on one line.
     EXPECT_NE(
         summary.text.find("\n02022222222：传真网关拒绝了这份传真，传真没有发出。在演示网关中，"
-                          "应答代码 -2 表示目标传真号码不被接受"),
+                          "应答代码 -2 表示这个传真号码不被接受；请核对号码后再发送。\n"),
         std::string::npos)
         << summary.text;
     EXPECT_NE(summary.text.find("\n03033333333、03044444444：传真网关报告了错误，没有接受这份传真"),
