@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -124,7 +125,7 @@ JournalWindow::JournalWindow(std::filesystem::path journal, Resend resend,
     setObjectName(QStringLiteral("JournalWindow"));
     setWindowTitle(QStringLiteral("传真记录"));
     setAttribute(Qt::WA_DeleteOnClose);
-    resize(820, 480);
+    resize(980, 480);
 
     Filter->setObjectName(QStringLiteral("JournalFilter"));
     Filter->setPlaceholderText(QStringLiteral("按文件名、号码或编号查找"));
@@ -142,7 +143,13 @@ JournalWindow::JournalWindow(std::filesystem::path journal, Resend resend,
     // Fixed row heights and no sizing by contents: nothing reads every row.
     Table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     Table->horizontalHeader()->setStretchLastSection(true);
-    for (const auto& [column, width] : {std::pair{0, 140}, {1, 200}, {2, 110}, {3, 150}, {4, 90}}) {
+    // A twelve-digit id and the longest outcome text show whole.
+    const QFontMetrics metrics = Table->fontMetrics();
+    const int idWidth = metrics.horizontalAdvance(QStringLiteral("000000000000")) + 16;
+    const int outcomeWidth =
+        metrics.horizontalAdvance(Text(OutcomeText(journal::Outcome::Unknown))) + 16;
+    for (const auto& [column, width] :
+         {std::pair{0, 150}, {1, 190}, {2, 110}, {3, outcomeWidth}, {4, idWidth}}) {
         Table->setColumnWidth(column, width);
     }
     Status->setObjectName(QStringLiteral("JournalStatus"));

@@ -8,6 +8,9 @@
 namespace journal {
 namespace {
 
+// The WAL's pages before a commit copies them into the file.
+constexpr int kCheckpointPages = 256;
+
 constexpr std::array<std::string_view, 5> kOutcomeNames = {"unknown", "accepted", "refused",
                                                            "failed", "cancelled"};
 
@@ -156,6 +159,16 @@ Result<Journal> Journal::Open(const std::filesystem::path& path, const OpenOptio
         !opened) {
         return fax::Unexpected(opened.error());
     }
+    // Each send opens and closes the journal (the phone book, which may
+    // roam as one file, does not keep its WAL). Keeping the WAL file between
+    // runs, and leaving checkpoints to its size threshold, spares each run
+    // the file's creation (with a sync of its folder), a checkpoint's two
+    // syncs and the delete at close; what is in the WAL is as durable.
+    int keepWal = 1;
+    sqlite3_file_control(journal.db_.Handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keepWal);
+    sqlite3_db_config(journal.db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // The next run's first open reads the whole WAL: keep it small.
+    sqlite3_wal_autocheckpoint(journal.db_.Handle(), kCheckpointPages);
     return journal;
 }
 

@@ -78,15 +78,6 @@ Result<void> Prepare(Database& db, const std::string& path, const Schema& schema
     if (const SqlResult<void> sync = db.Execute("PRAGMA synchronous=NORMAL"); !sync) {
         return fax::Unexpected(StoreError(path, sync.error()));
     }
-    // Each send opens and closes the journal. Keeping the WAL file between
-    // runs, and leaving checkpoints to its size threshold, spares each run
-    // the file's creation (with a sync of its folder), a checkpoint's two
-    // syncs and the delete at close; what is in the WAL is as durable.
-    int keepWal = 1;
-    sqlite3_file_control(db.Handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keepWal);
-    sqlite3_db_config(db.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    // The next run's first open reads the whole WAL: keep it small.
-    sqlite3_wal_autocheckpoint(db.Handle(), kCheckpointPages);
     return Migrate(db, path, schema);
 }
 

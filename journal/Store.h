@@ -13,8 +13,6 @@ namespace journal {
 
 /// How long a writer waits for another's lock by default.
 inline constexpr int kDefaultBusyTimeoutMs = 5000;
-/// The WAL's pages before a commit copies them into the store's file.
-inline constexpr int kCheckpointPages = 256;
 
 /// Why a store cannot be used.
 enum class ErrorKind {
