@@ -13,14 +13,14 @@
 #include "appcore/BatchSession.h"
 #include "journal/Journal.h"
 
-class QTimer;
 class QWidget;
 
 namespace app {
 
 class ProgressDialog;
+class SendViewQt;
 
-class BatchWindow : public QObject, private SendView {
+class BatchWindow : public QObject {
     Q_OBJECT
 
   public:
@@ -36,25 +36,12 @@ class BatchWindow : public QObject, private SendView {
     /// As SendSession::CloseRequested.
     bool CloseRequested() { return session_ == nullptr || session_->CloseRequested(); }
     /// The progress dialog while it shows, else null.
-    ProgressDialog* Progress() const { return progress_; }
+    ProgressDialog* Progress() const;
     /// The last batch started, if any.
     const BatchSession* Session() const { return session_.get(); }
 
   private:
-    void SetSendControlsEnabled(bool enabled) override;
-    void StartProgressDelay(std::chrono::milliseconds delay) override;
-    void StopProgressDelay() override;
-    void ShowProgress(const ProgressText& text) override;
-    void HideProgress() override;
-    bool Ask(const std::string& question, bool defaultYes) override;
-    void ShowNotice(const Notice& notice) override;
-    void CloseWindow() override;
-
-    QWidget& window_;
-    std::vector<QWidget*> controls_;
-    const Dialogs& dialogs_;
-    QTimer* const progressDelay_;
-    ProgressDialog* progress_ = nullptr;
+    SendViewQt* const view_;
     std::optional<journal::Journal> journal_;
     std::unique_ptr<BatchSession> session_;  // one per batch, with its journal
 };

@@ -8,20 +8,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <exception>
 #include <string>
 
-#include "app/AppTitle.h"
 #include "app/BatchWindow.h"
 #include "app/JournalWindow.h"
 #include "app/PhoneBookWindow.h"
-#include "app/ProgressDialog.h"
 #include "app/RecipientsDialog.h"
-#include "appcore/ProgressText.h"
+#include "app/SendViewQt.h"
 #include "appcore/StartupPlan.h"
 #include "appcore/WindowPlace.h"
 #include "fax/Paths.h"
@@ -48,11 +45,12 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
       Button2(new QPushButton(QStringLiteral("选择文件"), this)),
       Button3(new QPushButton(QStringLiteral("发送"), this)),
       dialogs_(std::move(dialogs)),
-      progressDelay_(new QTimer(this)),
+      view_(new SendViewQt(
+          *this, [this](bool enabled) { SetSendControlsEnabled(enabled); }, dialogs_)),
       // The wake comes on the worker: the window's thread answers it. A call
       // still queued when the window is gone is dropped with it.
       session_(
-          *this,
+          *view_,
           [this] {
               QMetaObject::invokeMethod(
                   this, [this] { session_.Woken(); }, Qt::QueuedConnection);
@@ -124,8 +122,7 @@ TForm1::TForm1(const fax::ServiceSettings& settings, Dialogs dialogs, QWidget* p
     setContextMenuPolicy(Qt::ActionsContextMenu);
     batch_ = new BatchWindow(*this, {Edit2, Button2, Button3}, dialogs_);
 
-    progressDelay_->setSingleShot(true);
-    connect(progressDelay_, &QTimer::timeout, this, [this] { session_.ProgressDue(); });
+    view_->SetSession({[this] { session_.ProgressDue(); }, [this] { session_.CancelRequested(); }});
 
     FormCreate(settings);
 }
@@ -166,50 +163,6 @@ void TForm1::SetSendControlsEnabled(bool enabled) {
     if (enabled && focusBeforeSend_ != nullptr) {
         focusBeforeSend_->setFocus();
     }
-}
-
-void TForm1::StartProgressDelay(std::chrono::milliseconds delay) {
-    progressDelay_->start(delay);
-}
-
-void TForm1::StopProgressDelay() {
-    progressDelay_->stop();
-}
-
-void TForm1::ShowProgress(const ProgressText& text) {
-    if (progress_ == nullptr) {
-        progress_ = new ProgressDialog(this);
-        connect(progress_, &ProgressDialog::cancelRequested, this,
-                [this] { session_.CancelRequested(); });
-        progress_->SetTexts(text);
-        progress_->show();
-        return;
-    }
-    progress_->SetTexts(text);
-}
-
-void TForm1::HideProgress() {
-    if (progress_ != nullptr) {
-        progress_->hide();
-        progress_->deleteLater();
-        progress_ = nullptr;
-    }
-}
-
-bool TForm1::Ask(const std::string& question, bool defaultYes) {
-    return QMessageBox::question(
-               this, ApplicationTitle(), FromUtf8(question), QMessageBox::Yes | QMessageBox::No,
-               defaultYes ? QMessageBox::Yes : QMessageBox::No) == QMessageBox::Yes;
-}
-
-void TForm1::ShowNotice(const Notice& notice) {
-    const QString text = FromUtf8(notice.text);
-    notice.error ? dialogs_.showError(ApplicationTitle(), text)
-                 : dialogs_.showMessage(ApplicationTitle(), text);
-}
-
-void TForm1::CloseWindow() {
-    close();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -22,7 +22,7 @@ class QTimer;
 namespace app {
 
 class BatchWindow;
-class ProgressDialog;
+class SendViewQt;
 
 /// The open-file dialog's single filter entry: "文件 (*.doc)", matching *.doc.
 QString OpenimageFilter();
@@ -34,7 +34,7 @@ inline constexpr int kFormInitialClientHeight = kFormFrame.height - 38;
 
 /// The main window `Form1`. Its controls sit at fixed places, with no layout
 /// manager, and keep them when the window is resized.
-class TForm1 : public QWidget, private SendView {
+class TForm1 : public QWidget {
     Q_OBJECT
 
     // Declared before the controls: creating them already sends events to
@@ -117,19 +117,11 @@ class TForm1 : public QWidget, private SendView {
     fax::ServiceSettings settings_;
     Dialogs dialogs_;
 
-    // What the send session draws (SendView).
-    void SetSendControlsEnabled(bool enabled) override;
-    void StartProgressDelay(std::chrono::milliseconds delay) override;
-    void StopProgressDelay() override;
-    void ShowProgress(const ProgressText& text) override;
-    void HideProgress() override;
-    bool Ask(const std::string& question, bool defaultYes) override;
-    void ShowNotice(const Notice& notice) override;
-    void CloseWindow() override;
+    /// The send controls on or off; focus returns where it was.
+    void SetSendControlsEnabled(bool enabled);
 
-    QTimer* const progressDelay_;
-    ProgressDialog* progress_ = nullptr;
     QPointer<QWidget> focusBeforeSend_;
+    SendViewQt* const view_;  // what the send session draws
     QPointer<QWidget> journal_;
     SendSession session_;
     BatchWindow* batch_ = nullptr;

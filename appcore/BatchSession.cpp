@@ -1,8 +1,9 @@
 #include "appcore/BatchSession.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "appcore/WindowText.h"
+#include "appcore/JournalModel.h"
 #include "fax/SendBatch.h"
 #include "journal/SendLog.h"
 
@@ -40,31 +41,19 @@ ProgressText BatchProgressTextFor(const SendProgress& progress, std::size_t inde
 
 namespace {
 
-// Why one number did not get through, in a few words.
-std::string WhyNotUtf8(const fax::SendOutcome& outcome) {
-    switch (outcome.kind) {
-        case fax::SendOutcome::Kind::Refused:
-            return "网关拒绝了这份传真，应答 " + std::to_string(outcome.refusalCode);
-        case fax::SendOutcome::Kind::Failed:
-            return "发送失败：" + FailureReasonUtf8(outcome.failure, outcome.excerpt);
-        case fax::SendOutcome::Kind::NotSent:
-            if (outcome.failure.kind == fax::SendError::Other) {
-                return "没有发出：传真记录无法写入，没有记录的传真不会发出（" +
-                       outcome.failure.reason + "）";
-            }
-            return "没有发出（发送已取消）";
-        case fax::SendOutcome::Kind::DocumentError:
-            return "文件无法读取：" + outcome.documentText;
-        case fax::SendOutcome::Kind::Answered:
-            break;
+// Why one number did not get through, in the words a single send's box
+// uses for the same end.
+std::string WhyNotUtf8(const fax::SendOutcome& outcome, const std::string& typedPath) {
+    if (outcome.kind == fax::SendOutcome::Kind::NotSent &&
+        outcome.failure.kind == fax::SendError::Other && !outcome.failure.reason.empty()) {
+        // The worker put the journal's own text there.
+        return outcome.failure.reason + "没有记录的传真不会发出，这个号码没有发送。";
     }
-    return {};
+    return OutcomeInBriefUtf8(outcome, typedPath);
 }
 
-}  // namespace
-
-Notice BatchSummaryFor(const std::vector<std::string>& numbers,
-                       const std::vector<fax::SendOutcome>& outcomes) {
+Notice Summary(const std::vector<std::string>& numbers,
+               const std::vector<fax::SendOutcome>& outcomes, const std::string& typedPath) {
     const BatchCounts counts = CountOutcomes(outcomes);
     std::string text = "这份文件共发往 " + std::to_string(numbers.size()) + " 个号码：网关接受 " +
                        std::to_string(counts.accepted) + " 个，拒绝 " +
@@ -72,16 +61,49 @@ Notice BatchSummaryFor(const std::vector<std::string>& numbers,
                        std::to_string(counts.failed) + " 个，未发送 " +
                        std::to_string(counts.notSent) + " 个。";
     const bool allThrough = counts.accepted == outcomes.size();
-    if (!allThrough) {
-        text += "\n\n没有发成的号码和原因：";
-        for (std::size_t i = 0; i < outcomes.size() && i < numbers.size(); ++i) {
-            if (outcomes[i].kind != fax::SendOutcome::Kind::Answered) {
-                text += "\n" + numbers[i] + "：" + WhyNotUtf8(outcomes[i]);
-            }
-        }
-        text += "\n\n可以在传真记录中对这一批选择“仅重发失败的”。";
+    if (allThrough) {
+        return Notice{false, text};
     }
-    return Notice{!allThrough, text};
+    // A document that cannot be read fails every number alike: said once.
+    const auto unread = std::find_if(outcomes.begin(), outcomes.end(), [](const auto& outcome) {
+        return outcome.kind == fax::SendOutcome::Kind::DocumentError;
+    });
+    if (unread != outcomes.end()) {
+        return Notice{true, text + "\n\n" + WhyNotUtf8(*unread, typedPath)};
+    }
+    // Numbers that failed alike share one line, in the order they came.
+    std::vector<std::pair<std::string, std::string>> lines;  // why, numbers
+    for (std::size_t i = 0; i < outcomes.size() && i < numbers.size(); ++i) {
+        if (outcomes[i].kind == fax::SendOutcome::Kind::Answered) {
+            continue;
+        }
+        const std::string why = WhyNotUtf8(outcomes[i], typedPath);
+        const auto same = std::find_if(lines.begin(), lines.end(),
+                                       [&](const auto& line) { return line.first == why; });
+        if (same == lines.end()) {
+            lines.emplace_back(why, numbers[i]);
+        } else {
+            same->second += "、" + numbers[i];
+        }
+    }
+    text += "\n\n没有发成的号码和原因：";
+    for (const auto& [why, those] : lines) {
+        text += "\n" + those + "：" + why;
+    }
+    text += "\n\n可以在传真记录中对这一批选择“仅重发失败的”。";
+    return Notice{true, text};
+}
+
+}  // namespace
+
+Notice BatchSummaryFor(const std::vector<std::string>& numbers,
+                       const std::vector<fax::SendOutcome>& outcomes, const std::string& typedPath,
+                       const std::vector<std::string>& endsUnrecorded) {
+    Notice notice = Summary(numbers, outcomes, typedPath);
+    if (!endsUnrecorded.empty()) {
+        notice.text += "\n\n" + EndUnrecordedUtf8(endsUnrecorded);
+    }
+    return notice;
 }
 
 std::string DuplicateBatchQuestionUtf8(const std::vector<journal::SendRecord>& earlier, int hours) {
@@ -145,6 +167,7 @@ SendSteps BatchSession::Steps() {
         {
             const std::lock_guard lock(shared_->mutex);
             outcomes_ = shared_->outcomes;
+            endsUnrecorded_ = shared_->endsUnrecorded;
             duplicates = !shared_->duplicates.empty();
         }
         numbers_ = request_.numbers;
@@ -155,7 +178,7 @@ SendSteps BatchSession::Steps() {
         if (closing) {
             return std::nullopt;  // the user closed the window: no box
         }
-        return BatchSummaryFor(numbers_, outcomes_);
+        return BatchSummaryFor(numbers_, outcomes_, request_.typedPath, endsUnrecorded_);
     };
     return steps;
 }
@@ -208,16 +231,19 @@ SendJob::Work BatchSession::Work(const fax::ServiceSettings& settings) {
             intent.batchId = batchId;
             const auto id = log->RecordIntent(intent);
             if (!id) {
-                unrecorded[i] = id.error().path + ": " + id.error().detail;
+                unrecorded[i] = JournalUnavailableText(id.error());
                 return false;  // never sent unrecorded
             }
             rows[i] = *id;
             return true;
         };
+        std::vector<std::string> endsUnrecorded;
         hooks.afterEach = [&](std::size_t i, const fax::SendOutcome& outcome) {
-            if (rows[i]) {
-                (void)log->RecordEnd(
-                    *rows[i], journal::EndOf(outcome, settings, journal::NowMs() - started[i]));
+            // A row whose end cannot be written stays unknown; the summary says so.
+            if (rows[i] &&
+                !log->RecordEnd(*rows[i],
+                                journal::EndOf(outcome, settings, journal::NowMs() - started[i]))) {
+                endsUnrecorded.push_back(numbers[i]);
             }
         };
         std::vector<fax::SendOutcome> outcomes =
@@ -230,6 +256,7 @@ SendJob::Work BatchSession::Work(const fax::ServiceSettings& settings) {
         }
         const std::lock_guard lock(shared->mutex);
         shared->outcomes = std::move(outcomes);
+        shared->endsUnrecorded = std::move(endsUnrecorded);
         fax::SendOutcome done;
         done.kind = fax::SendOutcome::Kind::Answered;  // each number's own is in `outcomes`
         return done;

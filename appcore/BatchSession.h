@@ -52,10 +52,12 @@ ProgressText BatchProgressTextFor(const SendProgress& progress, std::size_t inde
                                   std::size_t count, const std::string& number);
 
 /// The box at the end: the counts (accepted, refused, failed, not sent),
-/// then each number that did not get through and why. The error box when
-/// any did not.
+/// then the numbers that did not get through and why, in the words of
+/// OutcomeInBriefUtf8, numbers with the same reason on one line; a document
+/// that could not be read is said once (naming `typedPath`), not per
+/// number. The error box when any number did not get through.
 Notice BatchSummaryFor(const std::vector<std::string>& numbers,
-                       const std::vector<fax::SendOutcome>& outcomes);
+                       const std::vector<fax::SendOutcome>& outcomes, const std::string& typedPath);
 
 /// The question before a batch some of whose numbers already got the
 /// document within `hours`: a line per such number with when and its id.
@@ -92,6 +94,7 @@ class BatchSession {
         std::mutex mutex;
         std::vector<fax::SendOutcome> outcomes;
         std::vector<journal::SendRecord> duplicates;
+        std::vector<std::string> endsUnrecorded;
     };
     SendSteps Steps();
     SendJob::Work Work(const fax::ServiceSettings& settings);
@@ -105,6 +108,7 @@ class BatchSession {
     bool askDuplicates_ = false;
     std::vector<std::string> numbers_;
     std::vector<fax::SendOutcome> outcomes_;
+    std::vector<std::string> endsUnrecorded_;
     std::string batchId_;
     BatchRequest request_;
 };

@@ -169,42 +169,55 @@ std::string DuplicateQuestion(const journal::SendRecord& earlier, int hours) {
 
 std::string JournalUnavailableText(const journal::Error& error) {
     const std::string file = "“" + error.path + "”";
-    std::string why;
+    // The journal's place is fixed (no setting names it): moving a bad file
+    // aside is what lets the next send make a fresh one there.
+    const std::string moveAside = "请把它移到别处或改名，下次发送时会在原处新建记录文件。";
     switch (error.kind) {
         case journal::ErrorKind::Corrupt:
-            why = "传真记录文件" + file + "已损坏。请把它移到别处,下次发送会新建记录。";
-            break;
+            return "传真记录文件" + file + "已损坏。" + moveAside;
         case journal::ErrorKind::NotADatabase:
-            why = file + "不是传真记录文件。请移走它或在设置中另选文件。";
-            break;
+            return file + "不是传真记录文件。" + moveAside;
         case journal::ErrorKind::Locked:
-            why = "传真记录文件" + file + "被其他程序长时间占用。请稍后再试。";
-            break;
+            return "传真记录文件" + file +
+                   "被其他程序长时间占用。请等其他正在发送传真或查看记录的程序结束后再试。";
         case journal::ErrorKind::Full:
-            why = "传真记录文件" + file + "所在的磁盘已满。请先释放一些空间。";
-            break;
+            return "传真记录文件" + file + "所在的磁盘已满。请删除不需要的文件，释放空间后再试。";
         case journal::ErrorKind::ReadOnly:
-            why = "传真记录文件" + file + "无法写入（文件或磁盘为只读）。请检查它的权限。";
-            break;
+            return "传真记录文件" + file +
+                   "无法写入（文件或磁盘为只读）。请去掉该文件的只读属性，并确认它所在的文件夹和磁盘可以写入，然后再试。";
         case journal::ErrorKind::ForeignOwner:
-            why = "传真记录文件" + file + "属于其他用户。请移走它,下次发送会新建记录。";
-            break;
+            return "传真记录文件" + file + "属于其他用户。" + moveAside;
         case journal::ErrorKind::OpenToOthers:
-            why = "传真记录文件" + file + "可被其他用户读取。请把它设为仅本人可访问。";
-            break;
+            return "传真记录文件" + file +
+                   "可被其他用户读取。请把它的权限改为只有您本人可以读写，然后再试。";
         case journal::ErrorKind::TooNew:
-            why = "传真记录文件" + file + "由更新版本的本程序写入。请使用该版本。";
-            break;
+            return "传真记录文件" + file +
+                   "由更新版本的本程序写入。请改用那个版本；若要在本版本中继续，" + moveAside;
         case journal::ErrorKind::CannotOpen:
         case journal::ErrorKind::Other:
-            why = "无法使用传真记录文件" + file + "（" + error.detail + "）。";
             break;
     }
-    return why;
+    return "无法使用传真记录文件" + file + "（" + error.detail +
+           "）。请确认它所在的文件夹存在并且可以写入，然后再试。";
 }
 
 std::string JournalUnavailableQuestion(const journal::Error& error) {
     return JournalUnavailableText(error) + "\n\n要不记录就发送这份传真吗？";
+}
+
+std::string EndUnrecordedUtf8(const std::vector<std::string>& numbers) {
+    std::string which = "这次发送的";
+    std::string rows = "这一行";
+    if (!numbers.empty()) {
+        which = "发往 ";
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            which += (i == 0 ? "" : "、") + numbers[i];
+        }
+        which += " 的";
+        rows = numbers.size() == 1 ? "这一行" : "这些行";
+    }
+    return "另外，传真记录没能记下" + which + "结果，记录中" + rows + "会显示为“" +
+           OutcomeText(journal::Outcome::Unknown) + "”；请以这里所说的结果为准。";
 }
 
 std::string ResendMissingText(const journal::SendRecord& row) {

@@ -98,6 +98,11 @@ std::string JournalUnavailableText(const journal::Error& error);
 /// whether to send without recording.
 std::string JournalUnavailableQuestion(const journal::Error& error);
 
+/// The sentence added to the box at a send's end when the journal could
+/// not record that end, so its row stays "结果未知": for the one send when
+/// `numbers` is empty, else naming the batch's numbers concerned.
+std::string EndUnrecordedUtf8(const std::vector<std::string>& numbers);
+
 /// What 再次发送 says when the row's file cannot be read any more.
 std::string ResendMissingText(const journal::SendRecord& row);
 

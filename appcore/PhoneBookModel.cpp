@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "appcore/WindowText.h"
+
 namespace app {
 namespace {
 
@@ -28,7 +30,7 @@ std::string ProblemText(const journal::CsvProblem& problem) {
     using Kind = journal::CsvProblem::Kind;
     switch (problem.kind) {
         case Kind::BadNumber:
-            return BadNumberText(problem.cell, problem.number);
+            return BadFaxNumberUtf8(problem.cell, problem.number);
         case Kind::MissingNumber:
             return "没有传真号码。";
         case Kind::Undecodable:
@@ -57,22 +59,6 @@ std::vector<std::string> ContactCells(const journal::Contact& contact) {
 
 std::string GroupChoiceText(const journal::GroupInfo& group) {
     return group.name + "（" + std::to_string(group.members) + " 人）";
-}
-
-std::string BadNumberText(std::string_view typed, const fax::BadFaxNumber& problem) {
-    const std::string start = "传真号码" + Quoted(typed);
-    switch (problem.kind) {
-        case fax::BadFaxNumber::Kind::Empty:
-            return start + "中没有数字。请输入对方的传真号码。";
-        case fax::BadFaxNumber::Kind::TooLong:
-            return start + "超过 " + std::to_string(fax::kMaxFaxDigits) +
-                   " 位数字。请检查是否多输入了数字。";
-        case fax::BadFaxNumber::Kind::BadCharacter:
-            break;
-    }
-    return start + "的第 " + std::to_string(problem.position) + " 个字符" +
-           Quoted(problem.character) +
-           "不能用在号码中。号码只能包含数字，以及空格、横线、点和括号。";
 }
 
 std::string PhoneBookUnavailableText(const journal::Error& error) {
@@ -175,7 +161,7 @@ Answer PhoneBookModel::Failed(const journal::Error& error) {
 fax::Expected<journal::Contact, std::string> PhoneBookModel::Check(const ContactForm& form) const {
     const auto digits = fax::NormalizeFaxNumber(form.number);
     if (!digits) {
-        return fax::Unexpected(BadNumberText(form.number, digits.error()));
+        return fax::Unexpected(BadFaxNumberUtf8(form.number, digits.error()));
     }
     journal::Contact contact;
     contact.name = form.name;

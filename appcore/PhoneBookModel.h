@@ -25,10 +25,6 @@ std::vector<std::string> ContactCells(const journal::Contact& contact);
 /// A group as a list of groups offers it: "NAME（N 人）".
 std::string GroupChoiceText(const journal::GroupInfo& group);
 
-/// Why a typed number is refused, naming the first bad character and its
-/// place, and what a number may hold.
-std::string BadNumberText(std::string_view typed, const fax::BadFaxNumber& problem);
-
 /// What the window says when the phone book cannot be used: the file, why,
 /// and what to do. Nothing in the file is changed.
 std::string PhoneBookUnavailableText(const journal::Error& error);

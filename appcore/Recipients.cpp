@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "appcore/WindowText.h"
 #include "fax/ReplyExcerpt.h"
 #include "fax/SendBatch.h"
 #include "fax/SendCommand.h"
@@ -50,22 +51,6 @@ std::string_view Trimmed(std::string_view text) {
 }
 
 }  // namespace
-
-std::string BadTypedNumberUtf8(std::size_t item, std::string_view typed,
-                               const fax::BadFaxNumber& problem) {
-    const std::string head = "第 " + std::to_string(item) + " 个号码“" + std::string(typed) + "”";
-    switch (problem.kind) {
-        case fax::BadFaxNumber::Kind::Empty:
-            return head + "里没有数字；请填写传真号码的数字。";
-        case fax::BadFaxNumber::Kind::TooLong:
-            return head + "超过 " + std::to_string(fax::kMaxFaxDigits) +
-                   " 位数字；请核对后重新填写。";
-        case fax::BadFaxNumber::Kind::BadCharacter:
-            break;
-    }
-    return head + "的第 " + std::to_string(problem.position) + " 个字符“" + problem.character +
-           "”不是数字；传真号码只能填写数字，可以用空格、短横线、点或括号分隔。";
-}
 
 std::string RecipientCountUtf8(std::size_t count) {
     return "共 " + std::to_string(count) + " 个号码";
@@ -117,7 +102,7 @@ void RecipientsModel::SetTyped(std::string_view text) {
         if (number) {
             typed_.push_back(*number);
         } else {
-            problems_.push_back(BadTypedNumberUtf8(item, typed, number.error()));
+            problems_.push_back(BadFaxNumberUtf8(typed, number.error(), item));
         }
     }
 }

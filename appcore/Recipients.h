@@ -16,11 +16,6 @@
 
 namespace app {
 
-/// Why the typed item at 1-based `item` ("01x") is not a fax number, in
-/// Chinese, with the place of its first bad character and what to type.
-std::string BadTypedNumberUtf8(std::size_t item, std::string_view typed,
-                               const fax::BadFaxNumber& problem);
-
 /// "共 N 个号码".
 std::string RecipientCountUtf8(std::size_t count);
 
@@ -42,7 +37,7 @@ class RecipientsModel {
 
     /// The numbers to send to, in order, each once.
     std::vector<std::string> Numbers() const;
-    /// A line per bad typed item (BadTypedNumberUtf8); empty when all are good.
+    /// A line per bad typed item (BadFaxNumberUtf8 with its place); empty when all are good.
     const std::vector<std::string>& Problems() const noexcept { return problems_; }
     /// "共 N 个号码", or what to do when there is none yet.
     std::string CountText() const;

@@ -89,6 +89,23 @@ std::optional<Notice> NoticeFor(const fax::SendOutcome& outcome, const std::stri
     return Notice{true, SendFailureUtf8(outcome.failure.kind, outcome.failure.reason)};
 }
 
+std::string OutcomeInBriefUtf8(const fax::SendOutcome& outcome, const std::string& typedPath) {
+    using Kind = fax::SendOutcome::Kind;
+    switch (outcome.kind) {
+        case Kind::Answered:
+            break;
+        case Kind::Refused:
+            return RefusalSentenceUtf8(outcome.refusalCode, true);
+        case Kind::Failed:
+            return FailureInBriefUtf8(outcome.failure, outcome.excerpt);
+        case Kind::NotSent:
+            return NotSentUtf8();
+        case Kind::DocumentError:
+            return DocumentUnreadUtf8(outcome, typedPath);
+    }
+    return {};
+}
+
 std::string TitleFromFileName(std::string_view fileName) {
     const std::string_view name = fileName.substr(0, fileName.find('.'));
     if (name.empty()) {

@@ -31,6 +31,14 @@ inline constexpr std::size_t kAnswerShownLines = 20;
 std::optional<Notice> NoticeFor(const fax::SendOutcome& outcome, const std::string& typedPath,
                                 bool closing);
 
+/// How a send ended, in the sentences a box listing several sends gives
+/// each (their numbers typed or picked, not the settings'): the refusal's
+/// and the failure's sentences of the boxes above
+/// without the answer or the core's technical reason, the document's problem
+/// in our own words (DocumentUnreadUtf8, naming `typedPath`), NotSentUtf8.
+/// Empty for Answered.
+std::string OutcomeInBriefUtf8(const fax::SendOutcome& outcome, const std::string& typedPath);
+
 /// The title for an executable file name (UTF-8): cut at its first full stop,
 /// its first character kept as it is and every later one in lower case
 /// (ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic capitals; other

@@ -18,6 +18,8 @@ struct JournalRun {
     std::int64_t started = 0;
     /// The user chose not to send: the session shows no box for it.
     std::atomic<bool> heldBack{false};
+    /// The send's end could not be recorded: its row stays unknown.
+    std::atomic<bool> endUnrecorded{false};
 };
 
 SendSession::SendSession(SendView& view, SendJob::Wake wake, SendSteps steps,
@@ -116,8 +118,9 @@ SendJob::Work SendSession::Recorded(const fax::ServiceSettings& settings, std::s
         fax::SendOutcome outcome = fax::SendDocument(settings, path, hooks);
         if (run->row) {
             // Should this fail, the row stays with its outcome unknown: the
-            // gateway may have the fax, and the guard still sees it.
-            (void)run->store->RecordEnd(
+            // gateway may have the fax, and the guard still sees it. The
+            // box then says why the row reads unknown.
+            run->endUnrecorded = !run->store->RecordEnd(
                 *run->row, journal::EndOf(outcome, settings, journal::NowMs() - run->started));
         }
         return outcome;
@@ -181,10 +184,13 @@ void SendSession::Finish(const fax::SendOutcome& outcome) {
     const bool closing = job_.Closing();
     // The user chose not to send: nothing to tell.
     const bool heldBack = run_ && run_->heldBack;
+    const bool endUnrecorded = run_ && run_->endUnrecorded;
     run_.reset();
-    const std::optional<Notice> notice = steps_.notice
-                                             ? steps_.notice(request_, outcome, closing)
-                                             : NoticeFor(outcome, request_.typedPath, closing);
+    std::optional<Notice> notice = steps_.notice ? steps_.notice(request_, outcome, closing)
+                                                 : NoticeFor(outcome, request_.typedPath, closing);
+    if (notice && endUnrecorded) {
+        notice->text += "\n\n" + EndUnrecordedUtf8({});
+    }
     if (notice && !heldBack) {
         view_.ShowNotice(*notice);
     }

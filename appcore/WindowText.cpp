@@ -59,14 +59,27 @@ std::string NotSentUtf8() {
     return "已取消发送，传真没有发出。";
 }
 
-std::string RefusalUtf8(long long code, const std::string& answer) {
+std::string FailureInBriefUtf8(const fax::SendFailure& failure, const std::string& excerpt) {
+    std::string text = FailureSentenceUtf8(failure.kind);
+    if (failure.httpStatus != 0 && failure.kind == fax::SendError::HttpStatus) {
+        text += "原因：网关返回了 HTTP 状态 " + std::to_string(failure.httpStatus) + "。";
+    }
+    if (!excerpt.empty()) {
+        text += "网关的回复：" + Quoted(excerpt) + "。";
+    }
+    return text;
+}
+
+std::string RefusalSentenceUtf8(long long code, bool numberTyped) {
     std::string meaning;
     switch (fax::MeaningOfRefusal(code)) {
         case fax::RefusalMeaning::Credentials:
             meaning = "账号序列号或密码不对；请在" + OpenSettings() + "中核对后再发送。";
             break;
         case fax::RefusalMeaning::Destination:
-            meaning = "目标传真号码不被接受；请在" + OpenSettings() + "中核对目标传真号码。";
+            meaning = numberTyped
+                          ? std::string("这个传真号码不被接受；请核对号码后再发送。")
+                          : "目标传真号码不被接受；请在" + OpenSettings() + "中核对目标传真号码。";
             break;
         case fax::RefusalMeaning::InvalidContent:
             meaning = "网关认为文件内容无效；请确认文件完好后再发送。";
@@ -90,7 +103,11 @@ std::string RefusalUtf8(long long code, const std::string& answer) {
     } else {
         text += "在演示网关中，应答代码 " + std::to_string(code) + " 表示" + meaning;
     }
-    return text + "\n\n网关的应答：" + answer;
+    return text;
+}
+
+std::string RefusalUtf8(long long code, const std::string& answer) {
+    return RefusalSentenceUtf8(code) + "\n\n网关的应答：" + answer;
 }
 
 std::string DocumentProblemUtf8(const fax::SendOutcome& outcome, const std::string& path) {
@@ -110,6 +127,41 @@ std::string DocumentProblemUtf8(const fax::SendOutcome& outcome, const std::stri
             break;
     }
     return outcome.documentText;
+}
+
+std::string DocumentUnreadUtf8(const fax::SendOutcome& outcome, const std::string& path) {
+    switch (outcome.document) {
+        case fax::SendOutcome::Document::CannotOpen:
+            return "无法打开文件" + Quoted(path) +
+                   "，没有发送。请确认路径正确、文件存在并且您有权读取，它也没有被其他程序独占，然后再试。";
+        case fax::SendOutcome::Document::ReadError:
+            return "文件" + Quoted(path) +
+                   "没能完整读出，没有发送。请确认文件完好、它所在的磁盘或网络位置可以访问，然后再试。";
+        case fax::SendOutcome::Document::TooLarge:
+        case fax::SendOutcome::Document::NoMemory:
+        case fax::SendOutcome::Document::Changed:
+            break;
+    }
+    return DocumentProblemUtf8(outcome, path);
+}
+
+std::string BadFaxNumberUtf8(std::string_view typed, const fax::BadFaxNumber& problem,
+                             std::size_t item) {
+    const std::string start =
+        (item == 0 ? std::string("传真号码") : "第 " + std::to_string(item) + " 个号码") +
+        Quoted(typed);
+    switch (problem.kind) {
+        case fax::BadFaxNumber::Kind::Empty:
+            return start + "中没有数字。请填写对方的传真号码。";
+        case fax::BadFaxNumber::Kind::TooLong:
+            return start + "超过 " + std::to_string(fax::kMaxFaxDigits) +
+                   " 位数字。请检查是否多输入了数字。";
+        case fax::BadFaxNumber::Kind::BadCharacter:
+            break;
+    }
+    return start + "的第 " + std::to_string(problem.position) + " 个字符" +
+           Quoted(problem.character) +
+           "不能用在号码中。请改正它：号码只能包含数字，可以用空格、短横线、点或括号分隔。";
 }
 
 std::string FieldNameUtf8(std::string_view key) {

@@ -3,10 +3,12 @@
 // structured outcomes of the core: plain UTF-8 in, UTF-8 out, no toolkit,
 // so any window drawn on any platform words things the same way.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "fax/FaxNumber.h"
 #include "fax/HttpPost.h"
 #include "fax/SendDocument.h"
 #include "fax/ServiceSettings.h"
@@ -26,8 +28,19 @@ std::string SendFailureUtf8(fax::SendError kind, const std::string& reason);
 /// something (the excerpt already masks the password and digest).
 std::string FailureReasonUtf8(const fax::SendFailure& failure, const std::string& excerpt);
 
+/// A send that ended without an answer, for a box that lists several:
+/// FailureSentenceUtf8, then the HTTP status when one came and the
+/// gateway's words (the masked excerpt) when it said something. Our own
+/// words only: the core's technical reason stays out.
+std::string FailureInBriefUtf8(const fax::SendFailure& failure, const std::string& excerpt);
+
 /// A send stopped before the whole document was sent.
 std::string NotSentUtf8();
+
+/// The first part of RefusalUtf8: the sentences without the answer. With
+/// `numberTyped` the number came from a list, not from the settings, and a
+/// refused number is to be checked there.
+std::string RefusalSentenceUtf8(long long code, bool numberTyped = false);
 
 /// The error box's text for a refusal: one sentence saying the gateway
 /// refused the fax and what `code` may mean (the demo gateway's documented
@@ -40,6 +53,19 @@ std::string RefusalUtf8(long long code, const std::string& answer);
 /// error") come through unchanged; the others are worded here, the path as
 /// typed in the path box.
 std::string DocumentProblemUtf8(const fax::SendOutcome& outcome, const std::string& path);
+
+/// A document that could not be read, in our own words for every problem
+/// (the one-send box keeps the program's texts for opening and reading, as
+/// DocumentProblemUtf8 says): names `path` as typed, says nothing was sent
+/// and what to do.
+std::string DocumentUnreadUtf8(const fax::SendOutcome& outcome, const std::string& path);
+
+/// Why `typed` is not a fax number, and what to do: its first bad
+/// character and that character's place, no digit, or too many digits. The
+/// number is called "第 ITEM 个号码" when `item` (1-based) is given, for a
+/// list the user typed, else "传真号码".
+std::string BadFaxNumberUtf8(std::string_view typed, const fax::BadFaxNumber& problem,
+                             std::size_t item = 0);
 
 /// The settings dialog's name for a key ("账号序列号"); the key itself for
 /// one the dialog does not show.

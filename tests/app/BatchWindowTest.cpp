@@ -110,9 +110,8 @@ TEST_F(BatchWindow, ThreeNumbersFromTheRecipientsDialogSummaryAndJournalAgree) {
     EXPECT_NE(summary.find("共发往 3 个号码：网关接受 1 个，拒绝 1 个，失败 1 个，未发送 0 个"),
               std::string::npos)
         << summary;
-    EXPECT_NE(summary.find("\n02022222222：网关拒绝了这份传真，应答 -2"), std::string::npos)
-        << summary;
-    EXPECT_NE(summary.find("\n03033333333：发送失败"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\n02022222222：传真网关拒绝了这份传真"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("\n03033333333：传真网关报告了错误"), std::string::npos) << summary;
     EXPECT_EQ(summary.find("01011111111"), std::string::npos) << summary;
 
     // The journal has the same three, under the batch's one id.

@@ -163,16 +163,17 @@ TEST(JournalUnavailable, EachKindNamesTheFileSaysWhatToDoAndAsks) {
     const struct {
         ErrorKind kind;
         const char* says;
+        const char* todo;  // what the user can really do about it
     } cases[] = {
-        {ErrorKind::Corrupt, "已损坏"},
-        {ErrorKind::NotADatabase, "不是传真记录文件"},
-        {ErrorKind::Locked, "被其他程序"},
-        {ErrorKind::Full, "磁盘已满"},
-        {ErrorKind::ReadOnly, "无法写入"},
-        {ErrorKind::ForeignOwner, "属于其他用户"},
-        {ErrorKind::OpenToOthers, "其他用户读取"},
-        {ErrorKind::TooNew, "更新版本"},
-        {ErrorKind::CannotOpen, "无法使用"},
+        {ErrorKind::Corrupt, "已损坏", "移到别处或改名，下次发送时会在原处新建"},
+        {ErrorKind::NotADatabase, "不是传真记录文件", "移到别处或改名，下次发送时会在原处新建"},
+        {ErrorKind::Locked, "被其他程序", "结束后再试"},
+        {ErrorKind::Full, "磁盘已满", "释放空间"},
+        {ErrorKind::ReadOnly, "无法写入", "去掉该文件的只读属性"},
+        {ErrorKind::ForeignOwner, "属于其他用户", "移到别处或改名"},
+        {ErrorKind::OpenToOthers, "其他用户读取", "只有您本人可以读写"},
+        {ErrorKind::TooNew, "更新版本", "移到别处或改名"},
+        {ErrorKind::CannotOpen, "无法使用", "文件夹存在并且可以写入"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.says);
@@ -180,6 +181,9 @@ TEST(JournalUnavailable, EachKindNamesTheFileSaysWhatToDoAndAsks) {
             app::JournalUnavailableQuestion({c.kind, "/home/u/journal.sqlite3", "detail"});
         EXPECT_NE(asked.find("“/home/u/journal.sqlite3”"), std::string::npos) << asked;
         EXPECT_NE(asked.find(c.says), std::string::npos) << asked;
+        EXPECT_NE(asked.find(c.todo), std::string::npos) << asked;
+        // No setting names the journal's file.
+        EXPECT_EQ(asked.find("设置"), std::string::npos) << asked;
         EXPECT_TRUE(asked.ends_with("\n\n要不记录就发送这份传真吗？")) << asked;
     }
 }

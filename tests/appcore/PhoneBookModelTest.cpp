@@ -77,7 +77,7 @@ TEST_F(PhoneBookWindowModel, TheFormSaysWhatHappenedAndWhatToDo) {
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.text,
               "传真号码“010-55x1”的第 7 个字符“x”不能用在号码中。"
-              "号码只能包含数字，以及空格、横线、点和括号。");
+              "请改正它：号码只能包含数字，可以用空格、短横线、点或括号分隔。");
     EXPECT_EQ(model.RowCount(), 0);
 
     EXPECT_EQ(model.Add({"张三", "010-5555 1234", "", "", "华北；总部"}).text,
@@ -137,8 +137,8 @@ TEST_F(PhoneBookWindowModel, AnImportIsPreviewedThenStoredAllAtOnce) {
               "将合并而不会重复。\n\n"
               "有 2 行有问题，不会导入：\n"
               "第 3 行：没有传真号码。\n"
-              "第 5 行：传真号码“12a”的第 3 个字符“a”不能用在号码中。号码只能包含数字，以及空格、"
-              "横线、点和括号。\n\n"
+              "第 5 行：传真号码“12a”的第 3 个字符“a”不能用在号码中。请改正它：号码只能包含数字，"
+              "可以用空格、短横线、点或括号分隔。\n\n"
               "要跳过有问题的行，导入其余 2 位联系人吗？也可以先在表格程序中改正，再重新导入。");
     // Previewing stores nothing.
     EXPECT_EQ(book_.Count({}).value(), 1);

@@ -18,6 +18,7 @@
 #include "appcore/Recipients.h"
 #include "fax/ReplyText.h"
 #include "fax/SendCommand.h"
+#include "journal/Database.h"
 #include "journal/Journal.h"
 
 namespace {
@@ -54,29 +55,40 @@ class Batch : public ::testing::Test {
 TEST_F(Batch, EachNumberItsOutcomeItsRowUnderOneIdAndOneSummary) {
     const auto server = LoopbackServer::AtGatewayPort(&testsupport::AnswerByNumber);
     app::BatchSession session(view_, wakes_.Function(), {&journal_, 24});
-    ASSERT_TRUE(session.Start(appcoretest::SettingsFor(server->Address()),
-                              Request({"01011111111", "02022222222", "03033333333"})));
+    ASSERT_TRUE(
+        session.Start(appcoretest::SettingsFor(server->Address()),
+                      Request({"01011111111", "02022222222", "03033333333", "03044444444"})));
     session.ProgressDue();
     ASSERT_TRUE(Drive(session));
 
     ASSERT_FALSE(view_.shown.empty());
     EXPECT_TRUE(view_.shown.front().status.starts_with("第 ")) << view_.shown.front().status;
-    EXPECT_NE(view_.shown.front().status.find("，共 3 个："), std::string::npos);
+    EXPECT_NE(view_.shown.front().status.find("，共 4 个："), std::string::npos);
     ASSERT_EQ(view_.notices.size(), 1U);
     const app::Notice& summary = view_.notices[0];
     EXPECT_TRUE(summary.error);
     EXPECT_NE(
-        summary.text.find("共发往 3 个号码：网关接受 1 个，拒绝 1 个，失败 1 个，未发送 0 个。"),
+        summary.text.find("共发往 4 个号码：网关接受 1 个，拒绝 1 个，失败 2 个，未发送 0 个。"),
         std::string::npos)
         << summary.text;
-    EXPECT_NE(summary.text.find("\n02022222222：网关拒绝了这份传真，应答 -2"), std::string::npos)
+    // Each reason in the single send's words, the two alike on one line.
+    EXPECT_NE(
+        summary.text.find("\n02022222222：传真网关拒绝了这份传真，传真没有发出。在演示网关中，"
+                          "应答代码 -2 表示这个传真号码不被接受；请核对号码后再发送。\n"),
+        std::string::npos)
         << summary.text;
-    EXPECT_NE(summary.text.find("\n03033333333：发送失败："), std::string::npos) << summary.text;
+    EXPECT_NE(summary.text.find("\n03033333333、03044444444：传真网关报告了错误，没有接受这份传真"),
+              std::string::npos)
+        << summary.text;
+    EXPECT_NE(summary.text.find("原因：网关返回了 HTTP 状态 500。"), std::string::npos)
+        << summary.text;
+    EXPECT_EQ(summary.text.find("HTTP status"), std::string::npos) << summary.text;
     EXPECT_EQ(summary.text.find("01011111111"), std::string::npos) << summary.text;
 
     const auto rows = Rows();
-    ASSERT_EQ(rows.size(), 3U);
-    const Outcome expected[] = {Outcome::Accepted, Outcome::Refused, Outcome::Failed};
+    ASSERT_EQ(rows.size(), 4U);
+    const Outcome expected[] = {Outcome::Accepted, Outcome::Refused, Outcome::Failed,
+                                Outcome::Failed};
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i].intent.destination, session.LastNumbers()[i]);
@@ -86,7 +98,59 @@ TEST_F(Batch, EachNumberItsOutcomeItsRowUnderOneIdAndOneSummary) {
     }
     EXPECT_FALSE(session.LastBatchId().empty());
     EXPECT_EQ(rows[0].end.jobId, "901011111111");
-    EXPECT_EQ(server->Requests().size(), 3U);
+    EXPECT_EQ(server->Requests().size(), 4U);
+}
+
+// A document that cannot be read is said once, in Chinese, naming the path
+// as typed; nothing goes out and no row is written.
+TEST_F(Batch, AnUnreadableDocumentIsSaidOnce) {
+    const auto server = LoopbackServer::AtGatewayPort(&testsupport::AnswerByNumber);
+    app::BatchSession session(view_, wakes_.Function(), {&journal_, 24});
+    const std::string missing = (dir_.Path() / "不在.doc").string();
+    ASSERT_TRUE(session.Start(appcoretest::SettingsFor(server->Address()),
+                              {missing, "typed 不在.doc", {"01011111111", "01022222222"}}));
+    ASSERT_TRUE(Drive(session));
+
+    ASSERT_EQ(view_.notices.size(), 1U);
+    const std::string& text = view_.notices[0].text;
+    EXPECT_TRUE(view_.notices[0].error);
+    const std::string said = "无法打开文件“typed 不在.doc”，没有发送。";
+    const std::size_t at = text.find(said);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(said, at + 1), std::string::npos) << text;
+    EXPECT_EQ(text.find("Cannot open"), std::string::npos) << text;
+    EXPECT_EQ(text.find("01022222222"), std::string::npos) << text;
+    EXPECT_TRUE(server->Requests().empty());
+    EXPECT_TRUE(Rows().empty());
+}
+
+// Ends the journal cannot take leave their rows unknown; the summary names
+// those numbers once, at its close.
+TEST_F(Batch, EndsTheJournalCannotRecordAreNamedInTheSummary) {
+    const auto server = LoopbackServer::AtGatewayPort(&testsupport::AnswerByNumber);
+    {
+        journal::Database db;
+        ASSERT_TRUE(db.Open((dir_.Path() / "journal.sqlite3").string(), false));
+        ASSERT_TRUE(
+            db.Execute("CREATE TRIGGER no_end BEFORE UPDATE ON sends "
+                       "WHEN NEW.destination <> '01011111111' "
+                       "BEGIN SELECT RAISE(ABORT, 'no room'); END"));
+    }
+    app::BatchSession session(view_, wakes_.Function(), {&journal_, 24});
+    ASSERT_TRUE(session.Start(appcoretest::SettingsFor(server->Address()),
+                              Request({"01011111111", "01022222222", "02033333333"})));
+    ASSERT_TRUE(Drive(session));
+
+    ASSERT_EQ(view_.notices.size(), 1U);
+    EXPECT_TRUE(view_.notices[0].text.ends_with(
+        "\n\n另外，传真记录没能记下发往 01022222222、02033333333 "
+        "的结果，记录中这些行会显示为“结果未知（请先查看状态报告）”；请以这里所说的结果为准。"))
+        << view_.notices[0].text;
+    const auto rows = Rows();
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_EQ(rows[0].end.outcome, Outcome::Accepted);
+    EXPECT_EQ(rows[1].end.outcome, Outcome::Unknown);
+    EXPECT_EQ(rows[2].end.outcome, Outcome::Unknown);
 }
 
 TEST_F(Batch, CancelInTheMiddleStopsTheCurrentSendAndTheRest) {
@@ -169,8 +233,8 @@ TEST(RecipientsModel, TypedNumbersAreCheckedEachWithItsPlace) {
     model.SetTyped("01011111111\n0303x\n\n号码");
     ASSERT_EQ(model.Problems().size(), 2U);
     EXPECT_EQ(model.Problems()[0],
-              "第 2 个号码“0303x”的第 5 个字符“x”不是数字；传真号码只能填写数字，可以用空格、"
-              "短横线、点或括号分隔。");
+              "第 2 个号码“0303x”的第 5 个字符“x”不能用在号码中。请改正它：号码只能包含数字，"
+              "可以用空格、短横线、点或括号分隔。");
     EXPECT_TRUE(model.Problems()[1].starts_with("第 3 个号码“号码”的第 1 个字符“号”"));
     EXPECT_FALSE(model.Ready());
 

@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "appcore/SendSession.h"
 #include "fax/ReplyText.h"
+#include "journal/Database.h"
 #include "journal/Journal.h"
 
 namespace {
@@ -241,6 +242,37 @@ TEST_F(Session, EachSendIsJournalledAndADuplicateOrAnUnusableJournalIsAskedAbout
             EXPECT_EQ(latest.end.jobId, "875");
         }
     }
+}
+
+// A journal that takes the intent but refuses the end (a trigger stands in
+// for a disk that fills mid-send): the row stays unknown and the box says so.
+TEST_F(Session, AnEndTheJournalCannotRecordIsToldInTheBox) {
+    PacedGateway gateway(LoopbackServer::Response(200, "OK", fax::AnswerBody(kNamespace, "875")),
+                         64 * 1024, 0ms);
+    const auto server = LoopbackServer::AtGatewayPort(gateway.Handler(), false);
+    const std::filesystem::path journalPath = dir_.Path() / "journal.sqlite3";
+    ASSERT_TRUE(journal::Journal::Open(journalPath));
+    {
+        journal::Database db;
+        ASSERT_TRUE(db.Open(journalPath.string(), false));
+        ASSERT_TRUE(
+            db.Execute("CREATE TRIGGER no_end BEFORE UPDATE ON sends "
+                       "BEGIN SELECT RAISE(ABORT, 'no room'); END"));
+    }
+    app::SendSession session(view_, wakes_.Function(), Steps(), journalPath);
+    ASSERT_TRUE(session.Start(To(server->Address()), Document(2048)));
+    ASSERT_TRUE(Drive(session));
+
+    ASSERT_EQ(view_.notices.size(), 1U);
+    EXPECT_EQ(view_.notices[0].text,
+              "875\n\n另外，传真记录没能记下这次发送的结果，记录中这一行会显示为“结果未知（请先查看"
+              "状态报告）”；请以这里所说的结果为准。");
+    auto store = journal::Journal::Open(journalPath);
+    ASSERT_TRUE(store);
+    const auto rows = store->List({});
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 1U);
+    EXPECT_EQ(rows->front().end.outcome, journal::Outcome::Unknown);
 }
 
 }  // namespace
