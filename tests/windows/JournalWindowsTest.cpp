@@ -63,6 +63,9 @@ TEST(JournalWindows, NotADatabaseIsRefused) {
     {
         journal::Journal store = OpenOrFail(path);  // owner-only, then overwritten
     }
+    // Its rows wait in the WAL between runs: without it, the file alone counts.
+    std::filesystem::remove(dir.Path() / L"journal.sqlite3-wal");
+    std::filesystem::remove(dir.Path() / L"journal.sqlite3-shm");
     ASSERT_TRUE(fax::ReplaceFileAtomically(fax::Utf8Of(path), std::string(8192, 'x'), true));
     const auto opened = journal::Journal::Open(path);
     ASSERT_FALSE(opened);
