@@ -347,7 +347,8 @@ class PhoneBookWindow {
         const journal::GroupInfo* group = ChosenGroup();
         const auto shown = model_->Show(Utf8(TextOf(::GetDlgItem(dialog_, kBookSearch))),
                                         group != nullptr ? group->name : std::string());
-        ::SendMessageW(list_, LVM_SETITEMCOUNT, shown ? model_->RowCount() : 0, 0);
+        ::SendMessageW(list_, LVM_SETITEMCOUNT, static_cast<WPARAM>(shown ? model_->RowCount() : 0),
+                       0);
         ::InvalidateRect(list_, nullptr, TRUE);
         if (!shown) {
             ShowStatus(app::PhoneBookUnavailableText(shown.error()));

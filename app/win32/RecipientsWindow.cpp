@@ -222,7 +222,8 @@ class RecipientsWindow {
         }
         const auto shown =
             contacts_->Show(Utf8(TextOf(::GetDlgItem(dialog_, kRecipientsSearch))), ChosenGroup());
-        ::SendMessageW(list_, LVM_SETITEMCOUNT, shown ? contacts_->RowCount() : 0, 0);
+        ::SendMessageW(list_, LVM_SETITEMCOUNT,
+                       static_cast<WPARAM>(shown ? contacts_->RowCount() : 0), 0);
         ::InvalidateRect(list_, nullptr, TRUE);
     }
 
