@@ -121,28 +121,37 @@ wine_prefix_make() {
 
 # A display of its own for the run (1280x800), managed by openbox so windows
 # get frames as on a desktop. Stopped by the cleanup trap, after wineserver.
+# Xvfb picks the number itself (-displayfd): a number free in /tmp may still
+# be held by another server through the abstract socket namespace, and two
+# runs choosing at once would otherwise share one server.
 wine_start_display() {
-  local number tries
-  for number in $(seq 90 120); do
-    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
-    Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    display_pids+=($!)
-    for tries in $(seq 100); do
-      xdpyinfo -display ":$number" >/dev/null 2>&1 && break
-      kill -0 "${display_pids[-1]}" 2>/dev/null || break
-      sleep 0.1
-    done
-    if xdpyinfo -display ":$number" >/dev/null 2>&1; then
+  local attempt number tries xvfb openbox
+  for attempt in 1 2 3; do
+    rm -f "$work/displayfd"
+    mkfifo "$work/displayfd"
+    Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/displayfd" >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    display_pids+=("$xvfb")
+    number=
+    read -r -t 30 number <"$work/displayfd" || true
+    if [ -n "$number" ] && kill -0 "$xvfb" 2>/dev/null; then
       export DISPLAY=":$number"
       openbox --sm-disable >"$work/openbox.log" 2>&1 &
-      display_pids+=($!)
-      for tries in $(seq 100); do
+      openbox=$!
+      display_pids+=("$openbox")
+      for tries in $(seq 200); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+        kill -0 "$openbox" 2>/dev/null || break
         sleep 0.1
       done
-      wine_fail "openbox did not start on $DISPLAY: $(cat "$work/openbox.log" "$work/xvfb.log")"
+      echo "wine-session: openbox did not start on $DISPLAY (attempt $attempt): $(cat "$work/openbox.log")" >&2
+      kill -TERM "$openbox" 2>/dev/null || true
+      wait "$openbox" 2>/dev/null || true
+    else
+      echo "wine-session: Xvfb did not start (attempt $attempt): $(cat "$work/xvfb.log")" >&2
     fi
-    kill -TERM "${display_pids[-1]}" 2>/dev/null || true
+    kill -TERM "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
   done
-  wine_fail "no free X display number for Xvfb"
+  wine_fail "no display with a window manager after three attempts: $(cat "$work/xvfb.log" "$work/openbox.log" 2>/dev/null)"
 }
