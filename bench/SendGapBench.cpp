@@ -198,6 +198,12 @@ int main(int argc, char** argv) {
         gateway = std::thread(ServeOne, listener, rateMiB * 1024 * 1024, std::ref(bodyBytes));
     }
 
+    // A journal of its own for the run: the user's journal stays untouched, and
+    // the same document sent again asks no duplicate question, which would
+    // wait for a hand that never comes.
+    QTemporaryDir journalFolder;
+    qputenv("FAX_JOURNAL", QFile::encodeName(journalFolder.filePath("journal.sqlite3")));
+
     fax::ServiceSettings settings;
     settings.AccountSerial = "BEN-CHM-000-00001";
     settings.AccountPassword = "bench-password";
