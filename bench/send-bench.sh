@@ -169,7 +169,12 @@ for size in "${sizes[@]}"; do
       # "send took S s" and "... X MiB before the send": the send alone, and Qt's share.
       awk '/^send took/ { s = $3 } /before the send/ { b = $5 } END { print s, b }' "$work/out" >> "$work/window-send"
     fi
-    [ "$size" -le 134217728 ] && [ "$fast" = 0 ] || continue
+  done
+  # The pipeline and Python churn through up to 2 GiB, which this virtual
+  # machine hands back to its host; whatever runs next pays to get fresh pages
+  # again. So they run after the alternated pairs, never between them.
+  for _ in $(seq "$rounds"); do
+    [ "$size" -le 134217728 ] && [ "$fast" = 0 ] || break
     measure pipeline bash -c "$(declare -f build_body); head='$head'; tail='$tail'; build_body '$doc' '$work/pbody' && curl -sS --http1.0 -H 'Content-Type: application/x-www-form-urlencoded' --data-binary @'$work/pbody' '$url'"
     measure python python3 "$work/send.py" "$doc" "$host" "$head" "$tail"
   done
