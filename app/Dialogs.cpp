@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QTextBoundaryFinder>
 #include <algorithm>
 
 #include "app/SettingsDialog.h"
@@ -29,6 +30,37 @@ void KeepCaptionWhole(QMessageBox& box, const QString& caption) {
         kMessageBoxMinWidth, box.fontMetrics().horizontalAdvance(caption) + kTitleBarButtonsWidth);
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
                   grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+// A label wraps only where a line may break, so a long run without one (an
+// answer of a single token, a path) would run past the box's edge and be cut.
+// A zero-width space every so many characters of such a run lets it wrap.
+QString BreakLongRuns(const QString& text) {
+    constexpr qsizetype kLongestRun = 40;
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    QString out;
+    out.reserve(text.size());
+    qsizetype start = 0;
+    while (start < text.size()) {
+        lines.setPosition(start);
+        qsizetype end = lines.toNextBoundary();
+        if (end < 0) {
+            end = text.size();
+        }
+        for (qsizetype at = start; at < end;) {
+            qsizetype next = std::min(at + kLongestRun, end);
+            if (next < end && text.at(next).isLowSurrogate()) {
+                ++next;  // never between the halves of a surrogate pair
+            }
+            if (at > start) {
+                out.append(QChar(0x200B));
+            }
+            out.append(QStringView(text).mid(at, next - at));
+            at = next;
+        }
+        start = end;
+    }
+    return out;
 }
 
 }  // namespace
@@ -68,7 +100,7 @@ std::unique_ptr<QMessageBox> MakeMessageBox(const QString& caption, const QStrin
     auto box = std::make_unique<QMessageBox>();
     box->setWindowTitle(caption);
     box->setTextFormat(Qt::PlainText);
-    box->setText(text);
+    box->setText(BreakLongRuns(text));
     box->setIcon(QMessageBox::NoIcon);
     box->setStandardButtons(QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);

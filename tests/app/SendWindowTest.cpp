@@ -287,6 +287,21 @@ TEST_F(SendWindow, TheAnswerBoxIsWideEnoughForItsCaption) {
     box->close();
 }
 
+TEST_F(SendWindow, AnAnswerWithoutBreaksWrapsInsideTheBox) {
+    const QString answer = QString(300, QLatin1Char('A')) + QStringLiteral(" 尾");
+    const auto box = app::MakeMessageBox(app::ApplicationTitle(), answer);
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    ASSERT_NE(label, nullptr);
+    // Wrapped over several lines inside the box, not cut at its edge; the
+    // text read back is the answer itself.
+    EXPECT_LE(label->geometry().right(), box->contentsRect().right());
+    EXPECT_GE(label->height(), 4 * label->fontMetrics().lineSpacing());
+    EXPECT_EQ(QString(box->text()).remove(QChar(0x200B)), answer);
+    box->close();
+}
+
 TEST_F(SendWindow, OneSendAtATimeWhateverIsPressed) {
     PacedGateway gateway(AnswerResponse("875"), 32 * 1024, 5ms);
     const auto server = Gateway(gateway.Handler(), false);
