@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "appcore/CallText.h"
 #include "fax/Digest.h"
 #include "fax/Paths.h"
 #include "fax/SendCommand.h"
@@ -250,7 +251,9 @@ std::string SyncJournal(const std::filesystem::path& journal,
         if (synced.error().journal) {
             return JournalUnavailableText(*synced.error().journal);
         }
-        return "无法从网关取得状态报告（" + synced.error().message +
+        const journalsync::SyncProblem& problem = synced.error();
+        return "无法从网关取得状态报告（" +
+               (problem.call ? CallProblemUtf8(*problem.call) : problem.message) +
                "）。请检查网络和设置后再按“刷新”。";
     }
     return "状态报告已更新：新回执 " + std::to_string(synced->added) + " 条。";

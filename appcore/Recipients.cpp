@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "appcore/CallText.h"
 #include "appcore/WindowText.h"
 #include "fax/ReplyExcerpt.h"
 #include "fax/SendBatch.h"
@@ -67,7 +68,7 @@ BalanceRead ReadBalance(const fax::ServiceSettings& settings,
     auto serial = soapclient::FromUtf8(settings.AccountSerial.Reveal());
     auto pwd = soapclient::FromUtf8(digest.Reveal());
     if (!serial || !pwd) {
-        return fax::Unexpected(std::string("the account serial is not UTF-8"));
+        return fax::Unexpected(std::string("账号序列号不是有效的文字"));
     }
     std::vector<soapclient::Argument> arguments = {*serial, *pwd};
     const auto result = invoker.Call("balance", arguments);
@@ -77,11 +78,11 @@ BalanceRead ReadBalance(const fax::ServiceSettings& settings,
         }
     }
     if (!result) {
-        return fax::Unexpected(result.error().message);
+        return fax::Unexpected(CallProblemUtf8(result.error()));
     }
     const auto* text = std::get_if<service::Text>(&*result);
     if (text == nullptr) {
-        return fax::Unexpected(std::string("the answer is not text"));
+        return fax::Unexpected(std::string("网关的回答无法读懂"));
     }
     return fax::CleanPeerText(soapclient::ToUtf8(*text),
                               {digest.Reveal(), settings.AccountPassword.Reveal()},

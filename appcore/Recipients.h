@@ -19,7 +19,8 @@ namespace app {
 /// "共 N 个号码".
 std::string RecipientCountUtf8(std::size_t count);
 
-/// The account's balance as the gateway words it, or why it could not be read.
+/// The account's balance as the gateway words it, or why it could not be
+/// read (a clause in the window's language, CallProblemUtf8).
 using BalanceRead = fax::Expected<std::string, std::string>;
 
 /// Calls the gateway's `balance` operation (the form binding) with the

@@ -34,7 +34,7 @@ fax::Expected<SyncSummary, SyncProblem> Sync(journal::Journal& store,
     const std::string serial(settings.AccountSerial.Reveal());
     const auto highest = store.HighestReportItem(settings.ServiceHost, serial);
     if (!highest) {
-        return fax::Unexpected(SyncProblem{highest.error(), {}});
+        return fax::Unexpected(SyncProblem{highest.error(), {}, {}});
     }
     service::InvokeRegistry registry;
     service::webservice::RegisterWebservice(registry, settings.ServiceNamespace);
@@ -48,14 +48,16 @@ fax::Expected<SyncSummary, SyncProblem> Sync(journal::Journal& store,
                    soapclient::Text(), static_cast<soapclient::Integer>(*highest)});
     if (!result) {
         return fax::Unexpected(
-            SyncProblem{std::nullopt, "REPORT failed: " + result.error().message});
+            SyncProblem{std::nullopt, "REPORT failed: " + result.error().message, result.error()});
     }
     const auto* record = std::get_if<soapclient::Record>(&*result);
     const auto* report = record != nullptr
                              ? dynamic_cast<const service::webservice::Report*>(record->get())
                              : nullptr;
     if (report == nullptr) {
-        return fax::Unexpected(SyncProblem{std::nullopt, "REPORT gave no report"});
+        return fax::Unexpected(SyncProblem{
+            std::nullopt, "REPORT gave no report",
+            soapclient::Fail(soapclient::ErrorKind::BadAnswer, "REPORT gave no report").error()});
     }
     const std::initializer_list<std::string_view> secrets = {digest.Reveal(),
                                                              settings.AccountPassword.Reveal()};
@@ -80,13 +82,13 @@ fax::Expected<SyncSummary, SyncProblem> Sync(journal::Journal& store,
     }
     const auto added = store.KeepReportItems(settings.ServiceHost, serial, items);
     if (!added) {
-        return fax::Unexpected(SyncProblem{added.error(), {}});
+        return fax::Unexpected(SyncProblem{added.error(), {}, {}});
     }
     SyncSummary summary;
     summary.added = *added;
     const auto unmatched = store.UnmatchedReports();
     if (!unmatched) {
-        return fax::Unexpected(SyncProblem{unmatched.error(), {}});
+        return fax::Unexpected(SyncProblem{unmatched.error(), {}, {}});
     }
     for (const journal::ReportItem& item : *unmatched) {
         for (const journal::ReportItem& fresh : items) {

@@ -9,6 +9,7 @@
 
 #include "fax/ServiceSettings.h"
 #include "journal/Journal.h"
+#include "soapclient/Call.h"
 
 namespace journalsync {
 
@@ -21,6 +22,8 @@ struct SyncSummary {
 struct SyncProblem {
     std::optional<journal::Error> journal;  ///< the journal failed, else the call
     std::string message;                    ///< the call's failure, one line
+    /// The call's failure by kind, for words of the reader's own language.
+    std::optional<soapclient::CallError> call;
 };
 
 /// The job id an item's text carries: its last run of six or more digits,

@@ -15,6 +15,7 @@
 #include "RecordingView.h"
 #include "TempDir.h"
 #include "appcore/BatchSession.h"
+#include "appcore/JournalModel.h"
 #include "appcore/Recipients.h"
 #include "fax/ReplyText.h"
 #include "fax/SendCommand.h"
@@ -264,11 +265,46 @@ TEST(RecipientsModel, TheBalanceIsReadFromTheGatewayOrTheUserIsAsked) {
     fax::Endpoint nobody{"127.0.0.1", testsupport::UnusedLoopbackPort()};
     nobody.connectTimeout = 2s;
     model.SetBalance(app::ReadBalance(settings, nobody));
-    EXPECT_TRUE(model.BalanceText().starts_with("无法读取账户余额（")) << model.BalanceText();
+    EXPECT_EQ(model.BalanceText(), "无法读取账户余额（无法连接到网关）。");
     const std::optional<std::string> question = model.SendAnywayQuestion();
     ASSERT_TRUE(question.has_value());
     EXPECT_NE(question->find("不知道余额是否够发这 2 份传真"), std::string::npos) << *question;
     EXPECT_TRUE(question->ends_with("仍要发送吗？"));
+}
+
+}  // namespace
+
+namespace {
+
+// The journal window's sync says why it failed in the window's language.
+TEST(JournalSync, AFailedSyncSaysWhyInChinese) {
+    struct Case {
+        std::string reply;  // empty: nobody listens
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {LoopbackServer::Response(500, "Internal Server Error", "boom"),
+         "（网关返回了 HTTP 状态 500）"},
+        {LoopbackServer::Response(200, "OK", "not xml"), "（网关的回答无法读懂）"},
+        {"", "（无法连接到网关）"},
+    };
+    for (const Case& c : cases) {
+        const testsupport::TempDir dir;
+        fax::ServiceSettings settings = appcoretest::SettingsFor("127.0.0.1");
+        std::string text;
+        {
+            const auto server = LoopbackServer::AtGatewayPort(LoopbackServer::Answer(c.reply));
+            settings.ServiceHost = server->Address();
+            if (!c.reply.empty()) {
+                text = app::SyncJournal(dir.Path() / "journal.sqlite3", settings);
+            }
+        }
+        if (c.reply.empty()) {
+            text = app::SyncJournal(dir.Path() / "journal.sqlite3", settings);
+        }
+        EXPECT_TRUE(text.starts_with("无法从网关取得状态报告" + c.why)) << text;
+        EXPECT_EQ(text.find("REPORT"), std::string::npos) << text;
+    }
 }
 
 }  // namespace
