@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "appcore/JournalModel.h"
+#include "appcore/WindowText.h"
 #include "fax/SendBatch.h"
 #include "journal/SendLog.h"
 
@@ -112,7 +113,7 @@ std::string DuplicateBatchQuestionUtf8(const std::vector<journal::SendRecord>& e
     for (const journal::SendRecord& record : earlier) {
         text += "\n" + record.intent.destination + "（记录 " + std::to_string(record.id) + "，";
         text += record.end.outcome == journal::Outcome::Accepted
-                    ? "编号 " + record.end.jobId + "）"
+                    ? "编号 " + JobIdInBriefUtf8(record.end.jobId) + "）"
                     : "结果不明，请先查看网关的状态报告）";
     }
     return text + "\n\n再发一次会重复收费。仍要发给全部号码吗？";

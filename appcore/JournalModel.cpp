@@ -6,6 +6,7 @@
 #include <new>
 
 #include "appcore/CallText.h"
+#include "appcore/WindowText.h"
 #include "fax/Digest.h"
 #include "fax/Paths.h"
 #include "fax/SendCommand.h"
@@ -160,7 +161,7 @@ std::string DuplicateQuestion(const journal::SendRecord& earlier, int hours) {
                        LocalTimeText(earlier.intent.startedMs) + " 发送到 " +
                        earlier.intent.destination;
     if (earlier.end.outcome == journal::Outcome::Accepted) {
-        what += "，编号 " + earlier.end.jobId + "。";
+        what += "，编号 " + JobIdInBriefUtf8(earlier.end.jobId) + "。";
     } else {
         what += "，但结果未知：网关可能已收到。请先在传真记录中刷新状态报告。";
     }

@@ -59,6 +59,22 @@ std::string NotSentUtf8() {
     return "已取消发送，传真没有发出。";
 }
 
+std::string JobIdInBriefUtf8(const std::string& id) {
+    constexpr std::size_t kLongest = 32;  // characters, the "…" included
+    std::size_t characters = 0;
+    std::size_t cut = 0;
+    for (std::size_t at = 0; at < id.size(); ++at) {
+        if ((static_cast<unsigned char>(id[at]) & 0xC0) != 0x80) {
+            if (++characters == kLongest) {
+                cut = at;
+            } else if (characters > kLongest) {
+                return id.substr(0, cut) + "…";
+            }
+        }
+    }
+    return id;
+}
+
 std::string FailureInBriefUtf8(const fax::SendFailure& failure, const std::string& excerpt) {
     std::string text = FailureSentenceUtf8(failure.kind);
     if (failure.httpStatus != 0 && failure.kind == fax::SendError::HttpStatus) {

@@ -37,6 +37,10 @@ std::string FailureInBriefUtf8(const fax::SendFailure& failure, const std::strin
 /// A send stopped before the whole document was sent.
 std::string NotSentUtf8();
 
+/// A job id for a sentence: as it is, or, when a gateway accepted with a
+/// long answer, its first characters and "…" (the journal keeps it whole).
+std::string JobIdInBriefUtf8(const std::string& id);
+
 /// The first part of RefusalUtf8: the sentences without the answer. With
 /// `numberTyped` the number came from a list, not from the settings, and a
 /// refused number is to be checked there.

@@ -6,6 +6,7 @@
 
 #include "TempDir.h"
 #include "appcore/JournalModel.h"
+#include "appcore/WindowText.h"
 #include "fax/Digest.h"
 #include "fax/Paths.h"
 
@@ -156,6 +157,16 @@ TEST_F(JournalWindowModel, TheDuplicateQuestionNamesTheEarlierSend) {
                          "小时内的第二次发送，可能会重复计费。仍要再次发送吗？");
     const auto unknown = store_.Get(ids_[4]).value().value();
     EXPECT_NE(app::DuplicateQuestion(unknown, 24).find("结果未知"), std::string::npos);
+
+    // A gateway that accepted with a long answer: the question names its start.
+    auto wordy = accepted;
+    wordy.end.jobId = std::string(400, '7');
+    EXPECT_NE(app::DuplicateQuestion(wordy, 24).find("编号 " + std::string(31, '7') + "…。"),
+              std::string::npos);
+    EXPECT_EQ(app::JobIdInBriefUtf8("已受理" + std::string(29, '8')),
+              "已受理" + std::string(29, '8'));
+    EXPECT_EQ(app::JobIdInBriefUtf8("已受理" + std::string(30, '8')),
+              "已受理" + std::string(28, '8') + "…");
 }
 
 TEST(JournalUnavailable, EachKindNamesTheFileSaysWhatToDoAndAsks) {
