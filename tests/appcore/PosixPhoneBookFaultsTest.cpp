@@ -4,7 +4,6 @@
 // the file and says what to do, and what it held is still there.
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "OrdinaryUser.h"
 #include "TempDir.h"
 #include "appcore/PhoneBookModel.h"
 #include "fax/Paths.h"
@@ -23,39 +23,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uid_t kNobody = 65534;
-
 struct Refusal {
     std::optional<journal::ErrorKind> kind;  // none when the book was opened and written
     std::string text;
 };
 
-// Opens the book and adds a contact, in a child process that runs as an
-// ordinary user when this one is root (root may write any file), who then
-// owns `top` and the folders down to the book: what failed first, and the
-// window's text for it.
+// Opens the book and adds a contact as an ordinary user (root may write any
+// file), who then owns `top` and the folders down to the book: what failed
+// first, and the window's text for it.
 std::optional<Refusal> OpenAndAddAsOwner(const fs::path& top, const fs::path& book) {
     const bool root = ::geteuid() == 0;
     const fs::path owned[] = {top, book.parent_path(), book};
-    if (root) {
-        for (const fs::path& path : owned) {
-            if (::chown(path.c_str(), kNobody, kNobody) != 0) {
-                ADD_FAILURE() << "chown " << path;
-                return std::nullopt;
-            }
+    for (const fs::path& path : owned) {
+        if (root && ::chown(path.c_str(), testsupport::kNobody, testsupport::kNobody) != 0) {
+            ADD_FAILURE() << "chown " << path;
+            return std::nullopt;
         }
     }
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        ADD_FAILURE() << "pipe";
-        return std::nullopt;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
-            ::_exit(3);
-        }
+    const testsupport::ChildAnswer answer = testsupport::RunAsOrdinaryUser([&book] {
         std::optional<journal::Error> error;
         auto opened = journal::PhoneBook::Open(book, {200});
         if (!opened) {
@@ -63,37 +48,23 @@ std::optional<Refusal> OpenAndAddAsOwner(const fs::path& top, const fs::path& bo
         } else if (const auto added = opened->Add({0, "李四", "0215551234", "", "", {}}); !added) {
             error = added.error();
         }
-        const std::string answer = error ? std::to_string(static_cast<int>(error->kind)) + "\n" +
-                                               app::PhoneBookUnavailableText(*error)
-                                         : std::string("-\n");
-        const bool sent = ::write(channel[1], answer.data(), answer.size()) ==
-                          static_cast<ssize_t>(answer.size());
-        ::_exit(sent ? 0 : 4);
+        return error ? std::to_string(static_cast<int>(error->kind)) + "\n" +
+                           app::PhoneBookUnavailableText(*error)
+                     : std::string("-\n");
+    });
+    for (const fs::path& path : owned) {
+        EXPECT_TRUE(!root || ::chown(path.c_str(), 0, 0) == 0) << path;
     }
-    ::close(channel[1]);
-    std::string answer;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, 0), child);
-    if (root) {
-        for (const fs::path& path : owned) {
-            EXPECT_EQ(::chown(path.c_str(), 0, 0), 0);
-        }
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "the child ended with status " << status;
+    if (answer.ended != testsupport::ChildAnswer::Ended::Returned) {
+        ADD_FAILURE() << "the child did not answer: " << answer.text;
         return std::nullopt;
     }
-    const std::size_t line = answer.find('\n');
+    const std::size_t line = answer.text.find('\n');
     Refusal refusal;
-    if (answer.substr(0, line) != "-") {
-        refusal.kind = static_cast<journal::ErrorKind>(std::stoi(answer.substr(0, line)));
+    if (answer.text.substr(0, line) != "-") {
+        refusal.kind = static_cast<journal::ErrorKind>(std::stoi(answer.text.substr(0, line)));
     }
-    refusal.text = answer.substr(line + 1);
+    refusal.text = answer.text.substr(line + 1);
     return refusal;
 }
 
