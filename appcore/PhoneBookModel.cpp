@@ -74,7 +74,11 @@ std::string PhoneBookUnavailableText(const journal::Error& error) {
         case journal::ErrorKind::Full:
             return "通讯录文件" + file + "所在的磁盘已满。请先释放一些空间。";
         case journal::ErrorKind::ReadOnly:
-            return "通讯录文件" + file + "无法写入（文件或磁盘为只读）。请检查它的权限。";
+            // SQLite also needs to make files beside the book: a folder
+            // that takes none reads as read-only too.
+            return "通讯录文件" + file +
+                   "无法写入（文件、它所在的文件夹或磁盘为只读）。请去掉该文件的只读属性，"
+                   "并确认它所在的文件夹和磁盘可以写入，然后再试。";
         case journal::ErrorKind::ForeignOwner:
             return "通讯录文件" + file + "属于其他用户。请移走它，程序会新建一个空的通讯录。";
         case journal::ErrorKind::OpenToOthers:

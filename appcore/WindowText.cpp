@@ -1,7 +1,9 @@
 #include "appcore/WindowText.h"
 
 #include <array>
+#include <string>
 
+#include "appcore/SettingsFile.h"
 #include "appcore/SettingsWords.h"
 #include "fax/ReplyExcerpt.h"
 
@@ -199,8 +201,8 @@ std::string SettingsProblemUtf8(const fax::SettingsProblem& problem) {
             return "请填写" + name + "。";
         case Kind::BadValue:
             if (problem.key == "AccountPassword") {
-                return "此密码无法写入设置文件（含换行、首尾空格或“ ;”，或长于 182 "
-                       "字节）；请改存到" +
+                return "此密码无法写入设置文件（含换行、首尾空格或“ ;”，或长于 " +
+                       std::to_string(kLongestPasswordInFile) + " 字节）；请改存到" +
                        VaultNameUtf8() + "，或换一个密码。";
             }
             if (!rule.empty()) {

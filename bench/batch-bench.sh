@@ -31,41 +31,13 @@ for tool in "$faxsend" "$sink" "$phases"; do
 done
 command -v curl >/dev/null || { echo "batch-bench: curl is missing" >&2; exit 2; }
 
-host=127.0.0.93   # the sender always uses port 8060; a spare loopback address keeps it free
-ns=http://tempuri.org/
-serial=BEN-CHM-000-00001
-password=bench-password
-digest=$(printf '%s' "$serial$password" | md5sum | cut -c1-32 | tr a-f A-F)
+host=127.0.0.93   # a spare loopback address keeps port 8060 free
+bench_name=batch-bench
+. bench/lib.sh
 url="http://$host:8060/webservice.asmx/mdFaxSend"
-work=$(mktemp -d)
-sink_pid=
-cleanup() {
-  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 umask 077
-cat > "$work/settings.ini" <<INI
-[ServiceSettings]
-AccountSerial=$serial
-AccountPassword=$password
-ServiceHost=$host
-ServiceNamespace=$ns
-FaxDestination=01012345678
-MaxDocumentMiB=64
-INI
-export FAX_SETTINGS="$work/settings.ini"
-"$sink" "$host" 8060 "$ns" > "$work/sink.out" &
-sink_pid=$!
-for _ in $(seq 100); do grep -q listening "$work/sink.out" 2>/dev/null && break; sleep 0.05; done
-grep -q listening "$work/sink.out" || { echo "batch-bench: the sink did not start" >&2; exit 1; }
-
-seconds() {  # COMMAND...: wall seconds of one run
-  local start=$EPOCHREALTIME
-  "$@" > "$work/out" 2>"$work/err" || { echo "batch-bench: $* failed:" >&2; cat "$work/err" >&2; exit 1; }
-  awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", e - s }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+write_settings "$host" MaxDocumentMiB=64
+start_sink "$sink" "$host"
 
 doc=$work/doc.bin
 head -c "$size" /dev/urandom > "$doc"

@@ -30,35 +30,12 @@ for tool in "$faxsend" "$faxjournal" "$sink" "$fill"; do
 done
 
 host=127.0.0.78
-ns=http://tempuri.org/
-work=$(mktemp -d)
-sink_pid=
-cleanup() {
-  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_name=journal-bench
+. bench/lib.sh
+bench_out=/dev/null
 umask 077
-cat > "$work/settings.ini" <<INI
-[ServiceSettings]
-AccountSerial=BEN-CHM-000-00001
-AccountPassword=bench-password
-ServiceHost=$host
-ServiceNamespace=$ns
-FaxDestination=01012345678
-INI
-export FAX_SETTINGS="$work/settings.ini"
-"$sink" "$host" 8060 "$ns" > "$work/sink.out" &
-sink_pid=$!
-for _ in $(seq 100); do grep -q listening "$work/sink.out" 2>/dev/null && break; sleep 0.05; done
-grep -q listening "$work/sink.out" || { echo "journal-bench: the sink did not start" >&2; exit 1; }
-
-seconds() {  # COMMAND...: wall seconds of one run
-  local start=$EPOCHREALTIME
-  "$@" > /dev/null 2>"$work/err" || { echo "journal-bench: $* failed:" >&2; cat "$work/err" >&2; exit 1; }
-  awk -v s="$start" -v e="$EPOCHREALTIME" 'BEGIN { printf "%.6f\n", e - s }'
-}
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+write_settings "$host"
+start_sink "$sink" "$host"
 
 printf '%-28s %12s %12s %8s %10s\n' "send" "journal s" "none s" "ratio" "diff ms"
 for size in "${sizes[@]}"; do

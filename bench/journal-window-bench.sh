@@ -22,9 +22,8 @@ bench=$build/bench/journal_window_bench
 for tool in "$fill" "$bench"; do
   [ -x "$tool" ] || { echo "journal-window-bench: $tool is missing (build journal_fill and journal_window_bench)" >&2; exit 2; }
 done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-chmod 700 "$work"
+bench_name=journal-window-bench
+. bench/lib.sh
 "$fill" "$work/journal.sqlite3" "$rows" >/dev/null
 for _ in $(seq "$rounds"); do
   QT_QPA_PLATFORM=offscreen "$bench" "$work/journal.sqlite3"

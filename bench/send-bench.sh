@@ -47,38 +47,17 @@ for tool in "$faxsend" "$sink" "$phases" /usr/bin/time curl python3; do
   command -v "$tool" >/dev/null || { echo "send-bench: $tool is missing (build the faxsend, fax_sink and fax_send_phases targets)" >&2; exit 2; }
 done
 
-host=127.0.0.77   # the sender always uses port 8060; a spare loopback address keeps it free
-ns=http://tempuri.org/
-serial=BEN-CHM-000-00001
-password=bench-password
-digest=$(printf '%s' "$serial$password" | md5sum | cut -c1-32 | tr a-f A-F)
+host=127.0.0.77   # a spare loopback address keeps port 8060 free
+bench_name=send-bench
+. bench/lib.sh
 url="http://$host:8060/webservice.asmx/mdFaxSend"
 head="sn=$serial&pwd=$digest&mobile=01012345678&content=1%2Edoc%2C"
 tail='&title=sample%5F%B4%AB%D5%E6demo&stime=&srcnumber='
-
-work=$(mktemp -d)
-sink_pid=
 wineserver=
-cleanup() {
-  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null
-  [ -z "$wineserver" ] || "$wineserver" -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+bench_exit_hooks+=('[ -z "$wineserver" ] || "$wineserver" -k 2>/dev/null')
 
 umask 077
-cat > "$work/settings.ini" <<INI
-[ServiceSettings]
-AccountSerial=$serial
-AccountPassword=$password
-ServiceHost=$host
-ServiceNamespace=$ns
-FaxDestination=01012345678
-MaxDocumentMiB=2048
-INI
-
-# Exported once, so that faxsend is timed without an extra env process.
-export FAX_SETTINGS="$work/settings.ini"
+write_settings "$host" MaxDocumentMiB=2048
 
 # faxsend.exe under Wine: a prefix of its own, made once and kept running by
 # a persistent wineserver, so each round times the program, not Wine's start
@@ -94,14 +73,6 @@ if [ -n "$windows" ]; then
   "$wine" wineboot -i >/dev/null 2>&1 || true
   winpath() { printf 'Z:%s' "${1//\//\\}"; }
 fi
-
-start_sink() {  # [DUMP]
-  [ -n "$sink_pid" ] && kill "$sink_pid" 2>/dev/null && wait "$sink_pid" 2>/dev/null || true
-  "$sink" "$host" 8060 "$ns" "$@" > "$work/sink.out" &
-  sink_pid=$!
-  for _ in $(seq 100); do grep -q listening "$work/sink.out" 2>/dev/null && return; sleep 0.05; done
-  echo "send-bench: the sink did not start" >&2; exit 1
-}
 
 # The shell pipeline's way to build the body; also the prepared body for curl -T.
 build_body() {  # FILE OUT
@@ -133,10 +104,6 @@ measure() {  # NAME COMMAND...: appends "seconds kib cpu-seconds minor-faults" t
     'BEGIN { printf "%.4f %d %.3f %d\n", e - s, m, c, r }' >> "$work/$name"
 }
 
-median() {  # FILE COLUMN
-  cut -d' ' -f"$2" "$1" | sort -g | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'
-}
-
 thp=$(sed 's/.*\[\(.*\)\].*/\1/' /sys/kernel/mm/transparent_hugepage/enabled 2>/dev/null || echo none)
 echo "machine: $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2/1048576}' /proc/meminfo), transparent huge pages: $thp, load $(cut -d' ' -f1 /proc/loadavg); rounds: $rounds"
 printf '%-10s %-9s %10s %8s %10s %12s\n' size tool "wall s" "cpu s" "peak MiB" "minor faults"
@@ -146,10 +113,10 @@ for size in "${sizes[@]}"; do
   build_body "$doc" "$work/body-$size"
 
   # Same bytes on the wire: what faxsend sends equals the prepared body.
-  start_sink "$work/dump"
+  start_sink "$sink" "$host" "$work/dump"
   "$faxsend" --no-journal "$doc" > /dev/null
   cmp -s "$work/dump" "$work/body-$size" || { echo "send-bench: faxsend's body differs from the prepared body" >&2; exit 1; }
-  start_sink
+  start_sink "$sink" "$host"
 
   tools=(faxsend curl-T pipeline python)
   [ "$size" -gt 134217728 ] || [ "$fast" = 1 ] && tools=(faxsend curl-T)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "fax/AsciiCase.h"
 #include "fax/Utf8.h"
 
 namespace fax {
@@ -13,10 +14,6 @@ constexpr std::string_view kEllipsis = "\xE2\x80\xA6";     // U+2026
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 constexpr char32_t kNoBreakSpace = 0xA0;
 
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool IsAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -26,19 +23,8 @@ bool IsAsciiSpace(char c) {
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view prefix) {
-    if (text.size() - at < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (AsciiLower(text[at + i]) != AsciiLower(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StartsWithIgnoringCase(a, 0, b);
+    return text.size() - at >= prefix.size() &&
+           EqualsIgnoringAsciiCase(text.substr(at, prefix.size()), prefix);
 }
 
 std::size_t FindIgnoringCase(std::string_view text, std::string_view pattern, std::size_t from) {
@@ -116,7 +102,7 @@ bool IsInlineTag(std::string_view name) {
         "a",     "abbr", "b", "big",   "cite", "code",   "em",  "font", "i",  "kbd",
         "label", "q",    "s", "small", "span", "strong", "sub", "sup",  "tt", "u"};
     for (const std::string_view tag : kInline) {
-        if (EqualsIgnoringCase(name, tag)) {
+        if (EqualsIgnoringAsciiCase(name, tag)) {
             return true;
         }
     }
@@ -222,7 +208,7 @@ std::string StripMarkup(std::string_view text) {
         const std::string_view name = text.substr(nameStart, nameEnd - nameStart);
         i = close + 1;
         if (next != '/' &&
-            (EqualsIgnoringCase(name, "script") || EqualsIgnoringCase(name, "style"))) {
+            (EqualsIgnoringAsciiCase(name, "script") || EqualsIgnoringAsciiCase(name, "style"))) {
             // The block's content is code, never a message.
             const std::string closing = "</" + std::string(name);
             const std::size_t end = FindIgnoringCase(text, closing, i);

@@ -2,27 +2,13 @@
 
 #include <optional>
 
+#include "fax/AsciiCase.h"
+
 namespace fax {
 namespace {
 
 bool IsLineBreak(char c) {
     return c == '\r' || c == '\n';
-}
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The reply ends at its first zero byte, as a C string would.

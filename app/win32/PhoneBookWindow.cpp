@@ -45,25 +45,22 @@ class FieldsDialog {
     /// What the last save said, once it worked; nothing when cancelled.
     std::optional<std::string> Run(HWND owner) {
         if (RunDialog(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-                      &FieldsDialog::Procedure, reinterpret_cast<LPARAM>(this)) != IDOK) {
+                      &DialogProcedure<FieldsDialog>, reinterpret_cast<LPARAM>(this)) != IDOK) {
             return std::nullopt;
         }
         return said_;
     }
 
   private:
-    static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = DialogObject<FieldsDialog>(dialog, message, lParam);
-        if (self == nullptr) {
-            return FALSE;
-        }
+    friend INT_PTR CALLBACK DialogProcedure<FieldsDialog>(HWND, UINT, WPARAM, LPARAM);
+    INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
         if (message == WM_INITDIALOG) {
-            self->dialog_ = dialog;
-            self->Build();
+            dialog_ = dialog;
+            Build();
             return FALSE;  // the focus was set
         }
         if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
-            self->Saved();
+            Saved();
             return TRUE;
         }
         if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
@@ -138,24 +135,15 @@ class PhoneBookWindow {
         RunDialog(
             owner,
             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | DS_MODALFRAME | WS_MAXIMIZEBOX,
-            &PhoneBookWindow::Procedure, reinterpret_cast<LPARAM>(this));
+            &DialogProcedure<PhoneBookWindow>, reinterpret_cast<LPARAM>(this));
     }
 
   private:
-    static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = DialogObject<PhoneBookWindow>(dialog, message, lParam);
-        if (self == nullptr) {
-            return FALSE;
-        }
-        if (message == WM_INITDIALOG) {
-            self->dialog_ = dialog;
-        }
-        return self->Handle(message, wParam, lParam);
-    }
-
-    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    friend INT_PTR CALLBACK DialogProcedure<PhoneBookWindow>(HWND, UINT, WPARAM, LPARAM);
+    INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         switch (message) {
             case WM_INITDIALOG:
+                dialog_ = dialog;
                 ::SetWindowTextW(dialog_, L"通讯录");
                 SetClientSize(dialog_, Scale(kWidth, DpiOf(dialog_)),
                               Scale(kHeight, DpiOf(dialog_)));
@@ -169,9 +157,7 @@ class PhoneBookWindow {
                 }
                 return TRUE;
             case WM_NOTIFY:
-                ::SetWindowLongPtrW(dialog_, DWLP_MSGRESULT,
-                                    Notified(*reinterpret_cast<const NMHDR*>(lParam)));
-                return TRUE;
+                return AnswerNotify(dialog_, Notified(*reinterpret_cast<const NMHDR*>(lParam)));
             case WM_COMMAND:
                 return Command(LOWORD(wParam), HIWORD(wParam));
             default:
@@ -314,9 +300,6 @@ class PhoneBookWindow {
 
     // Fills the group list, choosing `chosen` ("" for all contacts).
     void LoadGroups(const std::string& chosen) {
-        HWND combo = ::GetDlgItem(dialog_, kBookGroup);
-        ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
-        ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"全部联系人"));
         groups_.assign(1, {});
         std::size_t choice = 0;
         const auto groups = model_->Groups();
@@ -324,15 +307,14 @@ class PhoneBookWindow {
             ShowStatus(app::PhoneBookUnavailableText(groups.error()));
         } else {
             for (const journal::GroupInfo& group : *groups) {
-                ::SendMessageW(combo, CB_ADDSTRING, 0,
-                               reinterpret_cast<LPARAM>(Wide(app::GroupChoiceText(group)).c_str()));
                 if (group.name == chosen) {
                     choice = groups_.size();
                 }
                 groups_.push_back(group);
             }
         }
-        ::SendMessageW(combo, CB_SETCURSEL, choice, 0);
+        FillGroupChoice(::GetDlgItem(dialog_, kBookGroup),
+                        groups ? *groups : std::vector<journal::GroupInfo>(), choice);
     }
 
     // The group chosen; null for all contacts.
@@ -347,9 +329,7 @@ class PhoneBookWindow {
         const journal::GroupInfo* group = ChosenGroup();
         const auto shown = model_->Show(Utf8(TextOf(::GetDlgItem(dialog_, kBookSearch))),
                                         group != nullptr ? group->name : std::string());
-        ::SendMessageW(list_, LVM_SETITEMCOUNT, static_cast<WPARAM>(shown ? model_->RowCount() : 0),
-                       0);
-        ::InvalidateRect(list_, nullptr, TRUE);
+        SetRowCount(list_, shown ? model_->RowCount() : 0);
         if (!shown) {
             ShowStatus(app::PhoneBookUnavailableText(shown.error()));
             return;
@@ -369,8 +349,7 @@ class PhoneBookWindow {
     }
 
     std::optional<journal::Contact> Selected(const char* what) {
-        const LRESULT row =
-            ::SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+        const LRESULT row = NextSelected(list_);
         std::optional<journal::Contact> contact;
         if (row >= 0) {
             if (auto read = model_->Row(row)) {
@@ -549,18 +528,8 @@ class PhoneBookWindow {
             EditContact();
             return 0;
         }
-        if (header.code != LVN_GETDISPINFOW) {
-            return 0;
-        }
-        auto& info = reinterpret_cast<const NMLVDISPINFOW&>(header);
-        LVITEMW& item = const_cast<LVITEMW&>(info.item);
-        if ((item.mask & LVIF_TEXT) == 0 || item.iItem < 0 || item.iItem >= model_->RowCount()) {
-            return 0;
-        }
-        if (const auto contact = model_->Row(item.iItem)) {
-            const auto cells = app::ContactCells(*contact);
-            GiveListText(item, cells[static_cast<std::size_t>(item.iSubItem)]);
-        }
+        GiveRequestedCell(header, model_->RowCount(),
+                          [this](std::int64_t row) { return ContactCellsAt(*model_, row); });
         return 0;
     }
 
@@ -574,6 +543,22 @@ class PhoneBookWindow {
 };
 
 }  // namespace
+
+std::vector<std::string> ContactCellsAt(app::PhoneBookModel& contacts, std::int64_t row) {
+    const auto contact = contacts.Row(row);
+    return contact ? app::ContactCells(*contact) : std::vector<std::string>();
+}
+
+void FillGroupChoice(HWND combo, const std::vector<journal::GroupInfo>& groups,
+                     std::size_t chosen) {
+    ::SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+    ::SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"全部联系人"));
+    for (const journal::GroupInfo& group : groups) {
+        ::SendMessageW(combo, CB_ADDSTRING, 0,
+                       reinterpret_cast<LPARAM>(Wide(app::GroupChoiceText(group)).c_str()));
+    }
+    ::SendMessageW(combo, CB_SETCURSEL, chosen, 0);
+}
 
 void ShowPhoneBook(HWND owner, const std::filesystem::path& path) {
     PhoneBookWindow window(path);

@@ -7,7 +7,12 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include "appcore/PhoneBookModel.h"
 
 namespace win32 {
 
@@ -30,6 +35,13 @@ enum : int {
     kFormFirstLabel = 560,  // each field's label, then its box at +10
     kFormFirstField = 570,
 };
+
+/// The cells of contact `row` of those `contacts` shows; empty where it
+/// cannot be read.
+std::vector<std::string> ContactCellsAt(app::PhoneBookModel& contacts, std::int64_t row);
+/// Offers 全部联系人, then each of `groups` with its count, in `combo`;
+/// choice `chosen` is selected (0: all contacts).
+void FillGroupChoice(HWND combo, const std::vector<journal::GroupInfo>& groups, std::size_t chosen);
 
 /// Runs the window over `owner` (modal) on the book at `path`; when the
 /// book cannot be used, it says why, naming the file, and changes nothing.

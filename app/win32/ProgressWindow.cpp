@@ -18,7 +18,7 @@ ProgressWindow::ProgressWindow(HWND owner, const std::wstring& caption,
                                std::function<void()> cancel)
     : caption_(caption), cancel_(std::move(cancel)) {
     dialog_ = OpenDialog(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-                         &ProgressWindow::Procedure, reinterpret_cast<LPARAM>(this));
+                         &DialogProcedure<ProgressWindow>, reinterpret_cast<LPARAM>(this));
 }
 
 ProgressWindow::~ProgressWindow() {
@@ -52,13 +52,11 @@ void ProgressWindow::Show(const app::ProgressText& view) {
     }
 }
 
-INT_PTR CALLBACK ProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wParam,
-                                           LPARAM lParam) {
-    auto* self = DialogObject<ProgressWindow>(dialog, message, lParam);
+INT_PTR ProgressWindow::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
         case WM_INITDIALOG: {
-            self->dialog_ = dialog;
-            ::SetWindowTextW(dialog, self->caption_.c_str());
+            dialog_ = dialog;
+            ::SetWindowTextW(dialog, caption_.c_str());
             const UINT dpi = DpiOf(dialog);
             AddControl(dialog, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kStatus, 0, 0, 1, 1, dpi);
             HWND bar = AddControl(dialog, PROGRESS_CLASSW, nullptr, 0, kBar, 0, 0, 1, 1, dpi);
@@ -67,19 +65,17 @@ INT_PTR CALLBACK ProgressWindow::Procedure(HWND dialog, UINT message, WPARAM wPa
             AddControl(dialog, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kNote, 0, 0, 1, 1, dpi);
             AddControl(dialog, L"BUTTON", Wide(app::CancelButtonUtf8()).c_str(),
                        BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 0, 0, 1, 1, dpi);
-            self->Lay();
+            Lay();
             return TRUE;
         }
         case WM_DPICHANGED:
-            if (self != nullptr) {
-                self->Lay();
-            }
+            Lay();
             return TRUE;
         case WM_COMMAND:
             // Cancel, Escape and the close button ask to stop; the dialog
             // never closes itself: Form1 closes it when the send has ended.
-            if (LOWORD(wParam) == IDCANCEL && self != nullptr && self->cancelOffered_) {
-                self->cancel_();
+            if (LOWORD(wParam) == IDCANCEL && cancelOffered_) {
+                cancel_();
             }
             return TRUE;
         default:

@@ -28,7 +28,8 @@ class ProgressWindow {
     HWND Window() const { return dialog_; }
 
   private:
-    static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+    friend INT_PTR CALLBACK DialogProcedure<ProgressWindow>(HWND, UINT, WPARAM, LPARAM);
+    INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
     void Lay();
 
     HWND dialog_ = nullptr;

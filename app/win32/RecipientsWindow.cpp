@@ -32,7 +32,7 @@ class RecipientsWindow {
     std::optional<std::vector<std::string>> Run(HWND owner) {
         const INT_PTR ended =
             RunDialog(owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
-                      &RecipientsWindow::Procedure, reinterpret_cast<LPARAM>(this));
+                      &DialogProcedure<RecipientsWindow>, reinterpret_cast<LPARAM>(this));
         if (ended != IDOK) {
             return std::nullopt;
         }
@@ -40,20 +40,11 @@ class RecipientsWindow {
     }
 
   private:
-    static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = DialogObject<RecipientsWindow>(dialog, message, lParam);
-        if (self == nullptr) {
-            return FALSE;
-        }
-        if (message == WM_INITDIALOG) {
-            self->dialog_ = dialog;
-        }
-        return self->Handle(message, wParam, lParam);
-    }
-
-    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    friend INT_PTR CALLBACK DialogProcedure<RecipientsWindow>(HWND, UINT, WPARAM, LPARAM);
+    INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         switch (message) {
             case WM_INITDIALOG:
+                dialog_ = dialog;
                 ::SetWindowTextW(dialog_, L"发送给多个号码");
                 SetClientSize(dialog_, Scale(kWidth, DpiOf(dialog_)),
                               Scale(kHeight, DpiOf(dialog_)));
@@ -72,9 +63,7 @@ class RecipientsWindow {
                 Refresh();
                 return TRUE;
             case WM_NOTIFY:
-                ::SetWindowLongPtrW(dialog_, DWLP_MSGRESULT,
-                                    Notified(*reinterpret_cast<const NMHDR*>(lParam)));
-                return TRUE;
+                return AnswerNotify(dialog_, Notified(*reinterpret_cast<const NMHDR*>(lParam)));
             case WM_COMMAND:
                 return Command(LOWORD(wParam), HIWORD(wParam));
             default:
@@ -179,7 +168,7 @@ class RecipientsWindow {
             // Typed numbers still work; the book's part says why it is off.
             ::SetDlgItemTextW(dialog_, kRecipientsBookProblem,
                               Wide(app::PhoneBookUnavailableText(opened.error())).c_str());
-            ::SendMessageW(list_, LVM_SETITEMCOUNT, 0, 0);
+            SetRowCount(list_, 0);
             ::ShowWindow(list_, SW_HIDE);
             ::ShowWindow(::GetDlgItem(dialog_, kRecipientsBookProblem), SW_SHOW);
             for (int id : {kRecipientsGroup, kRecipientsSearch, kRecipientsAddContacts,
@@ -196,16 +185,14 @@ class RecipientsWindow {
         }
         book_.emplace(std::move(*opened));
         contacts_.emplace(*book_);
-        ::SendMessageW(group, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"全部联系人"));
         groups_.emplace_back();
-        if (const auto groups = contacts_->Groups()) {
+        const auto groups = contacts_->Groups();
+        if (groups) {
             for (const journal::GroupInfo& info : *groups) {
-                ::SendMessageW(group, CB_ADDSTRING, 0,
-                               reinterpret_cast<LPARAM>(Wide(app::GroupChoiceText(info)).c_str()));
                 groups_.push_back(info.name);
             }
         }
-        ::SendMessageW(group, CB_SETCURSEL, 0, 0);
+        FillGroupChoice(group, groups ? *groups : std::vector<journal::GroupInfo>(), 0);
         ShowContacts();
     }
 
@@ -222,23 +209,13 @@ class RecipientsWindow {
         }
         const auto shown =
             contacts_->Show(Utf8(TextOf(::GetDlgItem(dialog_, kRecipientsSearch))), ChosenGroup());
-        ::SendMessageW(list_, LVM_SETITEMCOUNT,
-                       static_cast<WPARAM>(shown ? contacts_->RowCount() : 0), 0);
-        ::InvalidateRect(list_, nullptr, TRUE);
+        SetRowCount(list_, shown ? contacts_->RowCount() : 0);
     }
 
     LRESULT Notified(const NMHDR& header) {
-        if (header.idFrom != kRecipientsContacts || header.code != LVN_GETDISPINFOW || !contacts_) {
-            return 0;
-        }
-        auto& info = reinterpret_cast<const NMLVDISPINFOW&>(header);
-        LVITEMW& item = const_cast<LVITEMW&>(info.item);
-        if ((item.mask & LVIF_TEXT) == 0 || item.iItem < 0 || item.iItem >= contacts_->RowCount()) {
-            return 0;
-        }
-        if (const auto contact = contacts_->Row(item.iItem)) {
-            const auto cells = app::ContactCells(*contact);
-            GiveListText(item, cells[static_cast<std::size_t>(item.iSubItem)]);
+        if (header.idFrom == kRecipientsContacts && contacts_) {
+            GiveRequestedCell(header, contacts_->RowCount(),
+                              [this](std::int64_t row) { return ContactCellsAt(*contacts_, row); });
         }
         return 0;
     }
@@ -256,10 +233,7 @@ class RecipientsWindow {
 
     void AddSelected() {
         std::vector<std::string> numbers;
-        for (LRESULT row =
-                 ::SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
-             row >= 0; row = ::SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(row),
-                                            LVNI_SELECTED)) {
+        for (LRESULT row = NextSelected(list_); row >= 0; row = NextSelected(list_, row)) {
             if (const auto contact = contacts_->Row(row)) {
                 numbers.push_back(contact->number);
             }

@@ -137,6 +137,35 @@ void GiveListText(LVITEMW& item, const std::string& utf8) {
     lstrcpynW(item.pszText, text.c_str(), item.cchTextMax);
 }
 
+bool GiveRequestedCell(const NMHDR& header, std::int64_t rows, const RowCells& cells) {
+    if (header.code != LVN_GETDISPINFOW) {
+        return false;
+    }
+    // The list view reads the text back from the buffer it lent.
+    LVITEMW& item = const_cast<LVITEMW&>(reinterpret_cast<const NMLVDISPINFOW&>(header).item);
+    if ((item.mask & LVIF_TEXT) == 0 || item.iItem < 0 || item.iItem >= rows) {
+        return true;
+    }
+    const std::vector<std::string> row = cells(item.iItem);
+    const auto column = static_cast<std::size_t>(item.iSubItem);
+    GiveListText(item, column < row.size() ? row[column] : std::string());
+    return true;
+}
+
+void SetRowCount(HWND list, std::int64_t rows) {
+    ::SendMessageW(list, LVM_SETITEMCOUNT, static_cast<WPARAM>(rows), 0);
+    ::InvalidateRect(list, nullptr, TRUE);
+}
+
+LRESULT NextSelected(HWND list, LRESULT after) {
+    return ::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), LVNI_SELECTED);
+}
+
+INT_PTR AnswerNotify(HWND dialog, LRESULT result) {
+    ::SetWindowLongPtrW(dialog, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
 void PlaceControl(HWND control, int left, int top, int width, int height, UINT dpi) {
     ::SetWindowPos(control, nullptr, Scale(left, dpi), Scale(top, dpi), Scale(width, dpi),
                    Scale(height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);

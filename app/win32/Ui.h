@@ -7,11 +7,14 @@
 
 #include <commctrl.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace win32 {
 
@@ -56,6 +59,19 @@ HWND AddVirtualList(HWND parent, int id, DWORD style, std::span<const std::strin
                     UINT dpi);
 /// Hands a virtual list view the text it asked for in `item`.
 void GiveListText(LVITEMW& item, const std::string& utf8);
+/// A row's cells in column order; empty where the row cannot be read.
+using RowCells = std::function<std::vector<std::string>(std::int64_t row)>;
+/// Answers a virtual list's request for a cell (LVN_GETDISPINFOW in
+/// `header`) with the text `cells` gives; a row at or past `rows`, or a
+/// column the row lacks, is left blank. False for any other notification.
+bool GiveRequestedCell(const NMHDR& header, std::int64_t rows, const RowCells& cells);
+/// Tells a virtual list it has `rows` rows and has it drawn again.
+void SetRowCount(HWND list, std::int64_t rows);
+/// The first selected row after `after` (-1: from the top); -1 when none is.
+LRESULT NextSelected(HWND list, LRESULT after = -1);
+/// Keeps `result` as a dialog's answer to WM_NOTIFY, which only reaches
+/// the sender through DWLP_MSGRESULT.
+INT_PTR AnswerNotify(HWND dialog, LRESULT result);
 
 /// Moves `control` to logical-pixel coordinates scaled for `dpi`.
 void PlaceControl(HWND control, int left, int top, int width, int height, UINT dpi);
@@ -96,6 +112,14 @@ T* DialogObject(HWND dialog, UINT message, LPARAM lParam) {
         ::SetWindowLongPtrW(dialog, DWLP_USER, lParam);
     }
     return reinterpret_cast<T*>(::GetWindowLongPtrW(dialog, DWLP_USER));
+}
+/// The dialog procedure of a `T` given as the dialog's parameter: every
+/// message from WM_INITDIALOG on goes to `T::Handle(dialog, message,
+/// wParam, lParam)`; the few before it are left to the dialog manager.
+template <class T>
+INT_PTR CALLBACK DialogProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+    T* self = DialogObject<T>(dialog, message, lParam);
+    return self != nullptr ? self->Handle(dialog, message, wParam, lParam) : FALSE;
 }
 template <class T>
 T* WindowObject(HWND window, UINT message, LPARAM lParam) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "appcore/SettingsFile.h"
+#include "appcore/WindowText.h"
 #include "fax/ServiceSettings.h"
 
 namespace {
@@ -162,6 +163,18 @@ TEST(SettingsLines, APasswordIsKeptInTheFileOnlyWhenItReadsBackWhole) {
             EXPECT_EQ(readBack, c.fits) << existing;
         }
     }
+}
+
+// The dialog's words name the very length the file takes, so the two
+// cannot drift apart when the reader's longest line changes.
+TEST(SettingsLines, ThePasswordTextNamesTheLongestPasswordTheFileTakes) {
+    const std::size_t longest = app::kLongestPasswordInFile;
+    EXPECT_TRUE(app::CheckPasswordForFile(std::string(longest, 'p')));
+    EXPECT_FALSE(app::CheckPasswordForFile(std::string(longest + 1, 'p')));
+    const fax::SettingsProblem unfit{
+        "AccountPassword", "unfit", {}, std::nullopt, fax::SettingsProblemKind::BadValue};
+    const std::string text = app::SettingsProblemUtf8(unfit);
+    EXPECT_NE(text.find("长于 " + std::to_string(longest) + " 字节"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <functional>
 
 #include "DocumentProblem.h"
+#include "OrdinaryUser.h"
 #include "TempDir.h"
 #include "fax/SendCommand.h"
 
@@ -197,50 +197,20 @@ TEST_F(FileFaults, FileWithoutReadPermissionCannotBeOpened) {
         return;
     }
 
-    std::array<int, 2> pipe{};
-    ASSERT_EQ(::pipe(pipe.data()), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0) << std::strerror(errno);
-    if (child == 0) {
-        ::close(pipe[0]);
-        constexpr uid_t kNobody = 65534;
-        std::string message = "could not become nobody";
-        int code = 2;
-        if (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) {
-            code = 1;
-            try {
-                const fax::DocumentRead read = fax::ReadDocument(path);
-                if (read) {
-                    message = "read it: " + std::string(read->View());
-                } else if (read.error().kind == fax::DocumentProblem::Kind::CannotOpen) {
-                    message = read.error().text;
-                    code = 0;
-                } else {
-                    message = "other problem: " + read.error().text;
-                }
-            } catch (const std::exception& error) {
-                message = std::string("other error: ") + error.what();
-            }
+    const testsupport::ChildAnswer answer = testsupport::RunAsOrdinaryUser([&path] {
+        const fax::DocumentRead read = fax::ReadDocument(path);
+        if (read) {
+            return "read it: " + std::string(read->View());
         }
-        const ssize_t ignored = ::write(pipe[1], message.data(), message.size());
-        static_cast<void>(ignored);
-        ::_exit(code);
+        return read.error().kind == fax::DocumentProblem::Kind::CannotOpen
+                   ? read.error().text
+                   : "other problem: " + read.error().text;
+    });
+    if (answer.ended == testsupport::ChildAnswer::Ended::CouldNotSwitch) {
+        GTEST_SKIP() << "running as root and cannot switch to the user nobody: " << answer.text;
     }
-    ::close(pipe[1]);
-    std::string message;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(pipe[0], buffer, sizeof buffer)) > 0;) {
-        message.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipe[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2) {
-        GTEST_SKIP() << "running as root and cannot switch to the user nobody: " << message;
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(message, expected);
+    EXPECT_EQ(answer.ended, testsupport::ChildAnswer::Ended::Returned) << answer.text;
+    EXPECT_EQ(answer.text, expected);
 }
 
 }  // namespace

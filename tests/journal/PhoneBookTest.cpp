@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -109,6 +113,80 @@ TEST(PhoneBook, AddAllStoresAllOrNothing) {
     EXPECT_EQ(counts->added, 2);
     EXPECT_EQ(counts->merged, 1);
     EXPECT_EQ(counts->unchanged, 0);
+}
+
+// Each of two processes adds forty numbers of its own and forty both add,
+// one contact at a time, into a book neither has created yet: every number
+// is there once, with the groups of both where both added it.
+TEST(PhoneBook, TwoProcessesAddingAtOnceKeepEveryContactOnce) {
+    testsupport::TempDir dir;
+    const auto path = dir.Path() / "faxclient" / "phonebook.sqlite3";
+    constexpr int kEach = 40;
+    const auto number = [](const char* prefix, int i) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%s%04d", prefix, i);
+        return std::string(text);
+    };
+    // Of the shared numbers one side gives the name, the other the
+    // organisation: whichever comes second fills in what the first left empty.
+    const auto addAll = [&](int process) -> bool {
+        auto opened = journal::PhoneBook::Open(path);
+        if (!opened) {
+            ADD_FAILURE() << opened.error().detail;
+            return false;
+        }
+        const std::string group = "组" + std::to_string(process);
+        for (int i = 0; i < kEach; ++i) {
+            const std::string own = number(process == 0 ? "010000" : "010001", i);
+            const std::string both = number("020000", i);
+            if (!opened->Add(Person("自己" + own, own, "", {group})) ||
+                !opened->Add(Person(process == 0 ? "共同" : "", both, process == 0 ? "" : "乙公司",
+                                    {group}))) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // A pipe holds both until the child is forked, so they start together.
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(gate[1]);
+        char go = 0;
+        (void)::read(gate[0], &go, 1);
+        ::_exit(addAll(1) ? 0 : 1);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    EXPECT_TRUE(addAll(0));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+
+    journal::PhoneBook book = OpenBook(path);
+    const auto all = book.Search({});
+    ASSERT_TRUE(all) << all.error().detail;
+    ASSERT_EQ(all->size(), static_cast<std::size_t>(3 * kEach));
+    std::set<std::string> numbers;
+    for (const Contact& contact : *all) {
+        numbers.insert(contact.number);
+        if (contact.number.starts_with("020000")) {
+            EXPECT_EQ(contact.name, "共同") << contact.number;
+            EXPECT_EQ(contact.organisation, "乙公司") << contact.number;
+            EXPECT_EQ(contact.groups, (std::vector<std::string>{"组0", "组1"})) << contact.number;
+        } else {
+            EXPECT_EQ(contact.name, "自己" + contact.number);
+            EXPECT_EQ(contact.groups.size(), 1u) << contact.number;
+        }
+    }
+    EXPECT_EQ(numbers.size(), all->size());
+    const auto groups = book.Groups();
+    ASSERT_TRUE(groups);
+    ASSERT_EQ(groups->size(), 2u);
+    EXPECT_EQ((*groups)[0].members, 2 * kEach);
+    EXPECT_EQ((*groups)[1].members, 2 * kEach);
 }
 
 TEST(PhoneBook, EditsKeepNumbersUniqueAndReplaceGroups) {
