@@ -199,8 +199,8 @@ std::string JournalUnavailableText(const journal::Error& error) {
         case journal::ErrorKind::Other:
             break;
     }
-    return "无法使用传真记录文件" + file + "（" + error.detail +
-           "）。请确认它所在的文件夹存在并且可以写入，然后再试。";
+    return "无法使用传真记录文件" + file + "。请确认它所在的文件夹存在并且可以写入，然后再试。" +
+           SystemWordsUtf8(error.detail);
 }
 
 std::string JournalUnavailableQuestion(const journal::Error& error) {

@@ -89,7 +89,8 @@ std::string PhoneBookUnavailableText(const journal::Error& error) {
         case journal::ErrorKind::Other:
             break;
     }
-    return "无法使用通讯录文件" + file + "（" + error.detail + "）。请检查该文件和它所在的文件夹。";
+    return "无法使用通讯录文件" + file + "。请确认它所在的文件夹存在并且可以写入，然后再试。" +
+           SystemWordsUtf8(error.detail);
 }
 
 ContactForm FormOf(const journal::Contact& contact) {

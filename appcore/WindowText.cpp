@@ -61,6 +61,10 @@ std::string NotSentUtf8() {
     return "已取消发送，传真没有发出。";
 }
 
+std::string SystemWordsUtf8(const std::string& detail) {
+    return detail.empty() ? std::string() : "（系统的说明：" + detail + "）";
+}
+
 std::string JobIdInBriefUtf8(const std::string& id) {
     constexpr std::size_t kLongest = 32;  // characters, the "…" included
     std::size_t characters = 0;

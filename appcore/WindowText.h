@@ -37,6 +37,11 @@ std::string FailureInBriefUtf8(const fax::SendFailure& failure, const std::strin
 /// A send stopped before the whole document was sent.
 std::string NotSentUtf8();
 
+/// The system's own words about a fault (a library's or the system's
+/// message, often English), set apart after our sentence: "（系统的说明：…）",
+/// or nothing when there are none.
+std::string SystemWordsUtf8(const std::string& detail);
+
 /// A job id for a sentence: as it is, or, when a gateway accepted with a
 /// long answer, its first characters and "…" (the journal keeps it whole).
 std::string JobIdInBriefUtf8(const std::string& id);
