@@ -281,10 +281,8 @@ void JournalWindow::SendingChanged() {
 }
 
 void JournalWindow::UpdateButtons() {
-    const journal::SendRecord* row = Selected();
-    ResendFailedButton->setEnabled(row != nullptr && InBatch(*row) && settings_ &&
-                                   sends_.resendBatch && !readingBalance_ &&
-                                   !(sends_.busy && sends_.busy()));
+    ResendFailedButton->setEnabled(settings_ && !readingBalance_ &&
+                                   OfferResendFailed(Selected(), sends_));
 }
 
 void JournalWindow::ResendFailedSelected() {
@@ -340,9 +338,8 @@ void JournalWindow::BalanceArrived(const FailedOfBatch& failed, const BalanceRea
                               QMessageBox::Yes | QMessageBox::No,
                               ResendFailedDefault(balance) ? QMessageBox::Yes : QMessageBox::No) ==
         QMessageBox::Yes;
-    if (yes && !sends_.resendBatch(ResendFailedRequest(failed))) {
-        // A send started meanwhile keeps its turn.
-        Status->setText(QStringLiteral("另一份传真正在发送。请等它结束后再按“仅重发失败的”。"));
+    if (const std::string wait = StartResendFailed(failed, yes, sends_); !wait.empty()) {
+        Status->setText(Text(wait));
     }
     UpdateButtons();
 }

@@ -48,16 +48,6 @@ class JournalTable : public QAbstractTableModel {
     JournalModel model_;
 };
 
-/// What the window asks of the one that sends.
-struct JournalSends {
-    /// 再次发送: the row's file to the row's number again.
-    std::function<void(const journal::SendRecord& row)> resend;
-    /// 仅重发失败的: starts the batch; false when it did not start.
-    std::function<bool(BatchRequest request)> resendBatch;
-    /// Whether a send or a batch runs now; 仅重发失败的 waits meanwhile.
-    std::function<bool()> busy;
-};
-
 class JournalWindow : public QWidget {
     Q_OBJECT
 

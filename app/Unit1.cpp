@@ -189,9 +189,6 @@ void TForm1::OpenJournal() {
                  Resend(row.intent.documentPath, row.intent.destination);
              },
              [this](BatchRequest request) {
-                 if (SendRunning() || batch_->Running()) {
-                     return false;
-                 }
                  request.path = QFile::encodeName(FromUtf8(request.typedPath)).toStdString();
                  return batch_->Start(settings_, std::move(request));
              },

@@ -31,6 +31,10 @@ bool InBatch(const journal::SendRecord& row) noexcept {
     return !row.intent.batchId.empty();
 }
 
+bool OfferResendFailed(const journal::SendRecord* row, const JournalSends& sends) {
+    return row != nullptr && InBatch(*row) && sends.resendBatch && !(sends.busy && sends.busy());
+}
+
 journal::Result<FailedOfBatch> FindFailedOfBatch(journal::Journal& store,
                                                  const journal::SendRecord& row) {
     FailedOfBatch failed;
@@ -115,6 +119,17 @@ bool ResendFailedDefault(const BalanceRead& balance) noexcept {
 BatchRequest ResendFailedRequest(const FailedOfBatch& failed) {
     return {failed.document.intent.documentPath, failed.document.intent.documentPath,
             failed.numbers};
+}
+
+std::string StartResendFailed(const FailedOfBatch& failed, bool yes, const JournalSends& sends) {
+    if (!yes || !sends.resendBatch) {
+        return {};
+    }
+    if (sends.busy && sends.busy()) {
+        return "另一份传真正在发送。请等它结束后再按“仅重发失败的”。";
+    }
+    sends.resendBatch(ResendFailedRequest(failed));
+    return {};
 }
 
 }  // namespace app

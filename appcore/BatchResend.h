@@ -14,8 +14,22 @@
 
 namespace app {
 
+/// What the journal window asks of the window that sends.
+struct JournalSends {
+    /// 再次发送: the row's file to the row's number again.
+    std::function<void(const journal::SendRecord& row)> resend;
+    /// 仅重发失败的: starts the batch (asking what any batch asks).
+    std::function<void(BatchRequest request)> resendBatch;
+    /// Whether a send or a batch runs now; 仅重发失败的 waits meanwhile.
+    std::function<bool()> busy;
+};
+
 /// Whether 仅重发失败的 applies to `row`: it went out as part of a batch.
 bool InBatch(const journal::SendRecord& row) noexcept;
+
+/// Whether 仅重发失败的 is offered for the chosen `row` (null: none): a
+/// batch's row, while nothing is sending.
+bool OfferResendFailed(const journal::SendRecord* row, const JournalSends& sends);
 
 /// What a batch left undone, read from its rows in the journal.
 struct FailedOfBatch {
@@ -51,5 +65,10 @@ bool ResendFailedDefault(const BalanceRead& balance) noexcept;
 
 /// The new batch: the document's path as recorded (UTF-8) and the numbers.
 BatchRequest ResendFailedRequest(const FailedOfBatch& failed);
+
+/// After the question: on a yes, starts the new batch through `sends`
+/// unless a send started meanwhile, which keeps its turn. The status line's
+/// text for that case, else empty.
+std::string StartResendFailed(const FailedOfBatch& failed, bool yes, const JournalSends& sends);
 
 }  // namespace app

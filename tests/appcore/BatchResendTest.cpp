@@ -100,15 +100,47 @@ TEST_F(BatchResend, ABatchWithNothingFailedIsToldSoAndNothingAsked) {
               "再选中那一行按“再次发送”。");
 }
 
-TEST_F(BatchResend, ARowOutsideABatchIsNotOffered) {
+TEST_F(BatchResend, OfferedForABatchsRowOnlyWhileNothingIsSending) {
     const journal::SendRecord single = Row("", "01011111111", Outcome::Failed);
     const journal::SendRecord batched = Row("b1", "02022222222", Outcome::Failed);
-    EXPECT_FALSE(app::InBatch(single));
-    EXPECT_TRUE(app::InBatch(batched));
+    bool sending = false;
+    app::JournalSends sends;
+    std::vector<app::BatchRequest> started;
+    sends.resendBatch = [&](app::BatchRequest request) { started.push_back(std::move(request)); };
+    sends.busy = [&] { return sending; };
+    const struct {
+        const char* name;
+        const journal::SendRecord* row;
+        bool sending;
+        bool offered;
+    } cases[] = {
+        {"no row chosen", nullptr, false, false},
+        {"a single send", &single, false, false},
+        {"a batch's row", &batched, false, true},
+        {"a batch's row while sending", &batched, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sending = c.sending;
+        EXPECT_EQ(app::OfferResendFailed(c.row, sends), c.offered);
+    }
+    EXPECT_FALSE(app::OfferResendFailed(&batched, app::JournalSends{}));  // no one to send
+
+    // After the question: a send begun meanwhile keeps its turn; a no sends nothing.
+    const app::FailedOfBatch failed{batched, {"02022222222"}, {}};
+    sending = true;
+    EXPECT_EQ(app::StartResendFailed(failed, true, sends),
+              "另一份传真正在发送。请等它结束后再按“仅重发失败的”。");
+    sending = false;
+    EXPECT_EQ(app::StartResendFailed(failed, false, sends), "");
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(app::StartResendFailed(failed, true, sends), "");
+    ASSERT_EQ(started.size(), 1U);
+    EXPECT_EQ(started[0].numbers, failed.numbers);
     // Even asked, a single send's row is no batch to resend from.
-    const auto failed = app::FindFailedOfBatch(store_, single);
-    ASSERT_TRUE(failed);
-    EXPECT_TRUE(failed->numbers.empty());
+    const auto none = app::FindFailedOfBatch(store_, single);
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->numbers.empty());
 }
 
 }  // namespace
