@@ -255,6 +255,12 @@ const journal::SendRecord* JournalWindow::Selected() const {
     return &table_->Rows()[static_cast<std::size_t>(chosen.front().row())];
 }
 
+bool JournalWindow::AskDefaultNo(const std::string& question) {
+    return QMessageBox::question(this, ApplicationTitle(), Text(question),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
 void JournalWindow::ResendSelected() {
     const journal::SendRecord* row = Selected();
     if (row == nullptr) {
@@ -266,11 +272,7 @@ void JournalWindow::ResendSelected() {
         [this](const std::string& text) {
             QMessageBox::warning(this, ApplicationTitle(), Text(text));
         },
-        [this](const std::string& question) {
-            return QMessageBox::question(this, ApplicationTitle(), Text(question),
-                                         QMessageBox::Yes | QMessageBox::No,
-                                         QMessageBox::No) == QMessageBox::Yes;
-        });
+        [this](const std::string& question) { return AskDefaultNo(question); });
     if (go && sends_.resend) {
         sends_.resend(*row);
     }
@@ -302,11 +304,7 @@ void JournalWindow::ResendFailedSelected() {
         [this](const std::string& text) {
             QMessageBox::information(this, ApplicationTitle(), Text(text));
         },
-        [this](const std::string& question) {
-            return QMessageBox::question(this, ApplicationTitle(), Text(question),
-                                         QMessageBox::Yes | QMessageBox::No,
-                                         QMessageBox::No) == QMessageBox::Yes;
-        });
+        [this](const std::string& question) { return AskDefaultNo(question); });
     if (!go) {
         return;
     }

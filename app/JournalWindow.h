@@ -95,6 +95,8 @@ class JournalWindow : public QWidget {
 
     void Synced(const QString& text);
     void UpdateButtons();
+    /// A question over this window whose default answer is No.
+    bool AskDefaultNo(const std::string& question);
     void BalanceArrived(const FailedOfBatch& failed, const BalanceRead& balance);
 
     std::filesystem::path journal_;

@@ -183,22 +183,25 @@ const journal::SendRecord* JournalWindow::Selected() const {
     return &model_.Rows()[static_cast<std::size_t>(index)];
 }
 
+void JournalWindow::Tell(const std::string& text, UINT icon) {
+    ::MessageBoxW(dialog_, Wide(text).c_str(), ApplicationTitle().c_str(), MB_OK | icon);
+}
+
+bool JournalWindow::Ask(const std::string& question, bool defaultYes) {
+    return ::MessageBoxW(
+               dialog_, Wide(question).c_str(), ApplicationTitle().c_str(),
+               MB_YESNO | MB_ICONQUESTION | (defaultYes ? MB_DEFBUTTON1 : MB_DEFBUTTON2)) == IDYES;
+}
+
 void JournalWindow::ResendSelected() {
     const journal::SendRecord* row = Selected();
     if (row == nullptr) {
         SetStatus("请先在表中选中一行，再按“再次发送”。");
         return;
     }
-    const std::wstring title = ApplicationTitle();
     const bool go = app::ConfirmResend(
-        *row,
-        [&](const std::string& text) {
-            ::MessageBoxW(dialog_, Wide(text).c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
-        },
-        [&](const std::string& question) {
-            return ::MessageBoxW(dialog_, Wide(question).c_str(), title.c_str(),
-                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-        });
+        *row, [this](const std::string& text) { Tell(text, MB_ICONWARNING); },
+        [this](const std::string& question) { return Ask(question, false); });
     if (go && sends_.resend) {
         sends_.resend(*row);
     }
@@ -225,16 +228,9 @@ void JournalWindow::ResendFailedSelected() {
         SetStatus(app::JournalUnavailableText(failed.error()));
         return;
     }
-    const std::wstring title = ApplicationTitle();
     const bool go = app::ConfirmResendFailed(
-        *failed,
-        [&](const std::string& text) {
-            ::MessageBoxW(dialog_, Wide(text).c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
-        },
-        [&](const std::string& question) {
-            return ::MessageBoxW(dialog_, Wide(question).c_str(), title.c_str(),
-                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-        });
+        *failed, [this](const std::string& text) { Tell(text, MB_ICONINFORMATION); },
+        [this](const std::string& question) { return Ask(question, false); });
     if (!go) {
         return;
     }
@@ -256,11 +252,8 @@ void JournalWindow::BalanceArrived() {
     resending_.reset();
     balance_.reset();
     SetStatus("");
-    const std::wstring title = ApplicationTitle();
-    const UINT defaultButton = app::ResendFailedDefault(balance) ? MB_DEFBUTTON1 : MB_DEFBUTTON2;
     const bool yes =
-        ::MessageBoxW(dialog_, Wide(app::ResendFailedQuestion(failed, balance)).c_str(),
-                      title.c_str(), MB_YESNO | MB_ICONQUESTION | defaultButton) == IDYES;
+        Ask(app::ResendFailedQuestion(failed, balance), app::ResendFailedDefault(balance));
     if (const std::string wait = app::StartResendFailed(failed, yes, sends_); !wait.empty()) {
         SetStatus(wait);
     }

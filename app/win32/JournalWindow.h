@@ -61,6 +61,10 @@ class JournalWindow {
     void ResendFailedSelected();
     void BalanceArrived();
     void UpdateButtons();
+    /// A box over this window with `icon` and OK.
+    void Tell(const std::string& text, UINT icon);
+    /// A question over this window with Yes and No, Yes or No the default.
+    bool Ask(const std::string& question, bool defaultYes);
     void OpenFolder();
     void Export();
     LRESULT Notified(const NMHDR& header);

@@ -59,6 +59,16 @@ class BatchWindow : public ::testing::Test {
     ScopedEnv journalPath_{"FAX_JOURNAL", dir_.filePath("journal.sqlite3").toStdString()};
     ScopedEnv bookPath_{"FAX_PHONEBOOK", dir_.filePath("phonebook.sqlite3").toStdString()};
 
+    static fax::ServiceSettings SettingsAt(const std::string& host) {
+        fax::ServiceSettings settings = apptest::TestSettings();
+        settings.ServiceHost = host;
+        return settings;
+    }
+    static bool Shown(QWidget& window) {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
     QString Document() {
         const QString path = dir_.filePath("report.doc");
         QFile file(path);
@@ -71,11 +81,9 @@ class BatchWindow : public ::testing::Test {
 TEST_F(BatchWindow, ThreeNumbersFromTheRecipientsDialogSummaryAndJournalAgree) {
     const auto gateway = LoopbackServer::AtGatewayPort(&BalanceAndFaxes);
     DialogRecorder recorder;
-    fax::ServiceSettings settings = apptest::TestSettings();
-    settings.ServiceHost = gateway->Address();
+    const fax::ServiceSettings settings = SettingsAt(gateway->Address());
     app::TForm1 form(settings, recorder.Dialogs());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Shown(form));
     form.Edit2->setText(Document());
 
     QString countShown;
@@ -147,11 +155,9 @@ TEST_F(BatchWindow, ThreeNumbersFromTheRecipientsDialogSummaryAndJournalAgree) {
 TEST_F(BatchWindow, TheJournalResendsOnlyTheRefusedAndFailedOfABatch) {
     const auto gateway = LoopbackServer::AtGatewayPort(&BalanceAndFaxes);
     DialogRecorder recorder;
-    fax::ServiceSettings settings = apptest::TestSettings();
-    settings.ServiceHost = gateway->Address();
+    const fax::ServiceSettings settings = SettingsAt(gateway->Address());
     app::TForm1 form(settings, recorder.Dialogs());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Shown(form));
     const std::string path = Document().toStdString();
     ASSERT_TRUE(
         form.Batch()->Start(settings, {path, path, {"01011111111", "02022222222", "03033333333"}}));
@@ -244,11 +250,9 @@ TEST_F(BatchWindow, CancelInTheProgressDialogStopsTheCurrentSendAndTheRest) {
         5ms);
     const auto gateway = LoopbackServer::AtGatewayPort(paced.Handler(), false);
     DialogRecorder recorder;
-    fax::ServiceSettings settings = apptest::TestSettings();
-    settings.ServiceHost = gateway->Address();
+    const fax::ServiceSettings settings = SettingsAt(gateway->Address());
     app::TForm1 form(settings, recorder.Dialogs());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Shown(form));
     const QString path = dir_.filePath("large.doc");
     {
         QFile file(path);
