@@ -10,6 +10,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -97,19 +98,20 @@ QVariant JournalTable::headerData(int section, Qt::Orientation orientation, int 
     return Text(JournalColumns()[static_cast<std::size_t>(section)]);
 }
 
-JournalWindow::JournalWindow(std::filesystem::path journal, Resend resend,
+JournalWindow::JournalWindow(std::filesystem::path journal, JournalSends sends,
                              std::optional<fax::ServiceSettings> settings, QWidget* parent)
     : QWidget(parent, Qt::Window),
       Filter(new QLineEdit(this)),
       OutcomeFilter(new QComboBox(this)),
       Table(new QTableView(this)),
       ResendButton(new QPushButton(QStringLiteral("再次发送"), this)),
+      ResendFailedButton(new QPushButton(QStringLiteral("仅重发失败的"), this)),
       OpenFolderButton(new QPushButton(QStringLiteral("打开所在文件夹"), this)),
       ExportButton(new QPushButton(QStringLiteral("导出"), this)),
       RefreshButton(new QPushButton(QStringLiteral("刷新"), this)),
       Status(new QLabel(this)),
       journal_(std::move(journal)),
-      resend_(std::move(resend)),
+      sends_(std::move(sends)),
       settings_(std::move(settings)),
       table_(new JournalTable(
           [this](JournalModel& model) {
@@ -160,7 +162,11 @@ JournalWindow::JournalWindow(std::filesystem::path journal, Resend resend,
     filters->addWidget(Filter, 1);
     filters->addWidget(OutcomeFilter);
     auto* buttons = new QHBoxLayout;
-    for (QPushButton* button : {ResendButton, OpenFolderButton, ExportButton, RefreshButton}) {
+    ResendFailedButton->setObjectName(QStringLiteral("ResendFailedButton"));
+    ResendFailedButton->setToolTip(
+        QStringLiteral("把选中行所在一批中被拒绝或发送失败的号码再发一次，作为新的一批"));
+    for (QPushButton* button :
+         {ResendButton, ResendFailedButton, OpenFolderButton, ExportButton, RefreshButton}) {
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
@@ -173,6 +179,9 @@ JournalWindow::JournalWindow(std::filesystem::path journal, Resend resend,
     connect(Filter, &QLineEdit::textChanged, this, &JournalWindow::Reload);
     connect(OutcomeFilter, &QComboBox::currentIndexChanged, this, &JournalWindow::Reload);
     connect(ResendButton, &QPushButton::clicked, this, &JournalWindow::ResendSelected);
+    connect(ResendFailedButton, &QPushButton::clicked, this, &JournalWindow::ResendFailedSelected);
+    connect(Table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &JournalWindow::UpdateButtons);
     connect(OpenFolderButton, &QPushButton::clicked, this, &JournalWindow::OpenFolder);
     connect(ExportButton, &QPushButton::clicked, this, &JournalWindow::Export);
     connect(RefreshButton, &QPushButton::clicked, this, &JournalWindow::Refresh);
@@ -233,6 +242,7 @@ void JournalWindow::Reload() {
         return;
     }
     table_->SetModel(std::move(model));
+    UpdateButtons();
     const auto unmatched = store->UnmatchedReports();
     Status->setText(unmatched ? Text(UnmatchedReportsText(*unmatched)) : QString());
 }
@@ -243,6 +253,12 @@ const journal::SendRecord* JournalWindow::Selected() const {
         return nullptr;
     }
     return &table_->Rows()[static_cast<std::size_t>(chosen.front().row())];
+}
+
+bool JournalWindow::AskDefaultNo(const std::string& question) {
+    return QMessageBox::question(this, ApplicationTitle(), Text(question),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 void JournalWindow::ResendSelected() {
@@ -256,14 +272,74 @@ void JournalWindow::ResendSelected() {
         [this](const std::string& text) {
             QMessageBox::warning(this, ApplicationTitle(), Text(text));
         },
-        [this](const std::string& question) {
-            return QMessageBox::question(this, ApplicationTitle(), Text(question),
-                                         QMessageBox::Yes | QMessageBox::No,
-                                         QMessageBox::No) == QMessageBox::Yes;
-        });
-    if (go) {
-        resend_(*row);
+        [this](const std::string& question) { return AskDefaultNo(question); });
+    if (go && sends_.resend) {
+        sends_.resend(*row);
     }
+}
+
+void JournalWindow::SendingChanged() {
+    UpdateButtons();
+}
+
+void JournalWindow::UpdateButtons() {
+    ResendFailedButton->setEnabled(settings_ && !readingBalance_ &&
+                                   OfferResendFailed(Selected(), sends_));
+}
+
+void JournalWindow::ResendFailedSelected() {
+    const journal::SendRecord* row = Selected();
+    if (row == nullptr || !ResendFailedButton->isEnabled()) {
+        return;
+    }
+    journal::Result<journal::Journal> store = journal::Journal::Open(journal_);
+    journal::Result<FailedOfBatch> failed =
+        store ? FindFailedOfBatch(*store, *row) : fax::Unexpected(store.error());
+    if (!failed) {
+        Status->setText(Text(JournalUnavailableText(failed.error())));
+        return;
+    }
+    const bool go = ConfirmResendFailed(
+        *failed,
+        [this](const std::string& text) {
+            QMessageBox::information(this, ApplicationTitle(), Text(text));
+        },
+        [this](const std::string& question) { return AskDefaultNo(question); });
+    if (!go) {
+        return;
+    }
+    // The balance as before any batch, read off the window's thread.
+    readingBalance_ = true;
+    UpdateButtons();
+    Status->setText(QStringLiteral("正在读取账户余额…"));
+    QPointer<JournalWindow> self(this);
+    QThread* worker = QThread::create([self, failed = *failed, settings = *settings_] {
+        BalanceRead balance = ReadBalance(settings);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, failed, balance = std::move(balance)] {
+                if (self != nullptr) {
+                    self->BalanceArrived(failed, balance);
+                }
+            },
+            Qt::QueuedConnection);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void JournalWindow::BalanceArrived(const FailedOfBatch& failed, const BalanceRead& balance) {
+    readingBalance_ = false;
+    Status->clear();
+    const bool yes =
+        QMessageBox::question(this, ApplicationTitle(), Text(ResendFailedQuestion(failed, balance)),
+                              QMessageBox::Yes | QMessageBox::No,
+                              ResendFailedDefault(balance) ? QMessageBox::Yes : QMessageBox::No) ==
+        QMessageBox::Yes;
+    if (const std::string wait = StartResendFailed(failed, yes, sends_); !wait.empty()) {
+        Status->setText(Text(wait));
+    }
+    UpdateButtons();
 }
 
 void JournalWindow::OpenFolder() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "appcore/BatchResend.h"
 #include "appcore/JournalModel.h"
 
 class QComboBox;
@@ -51,13 +52,11 @@ class JournalWindow : public QWidget {
     Q_OBJECT
 
   public:
-    /// Sends the row's file to the row's number again.
-    using Resend = std::function<void(const journal::SendRecord& row)>;
-
     /// The window over the journal at `journal`; loads its rows at once.
     /// With `settings`, the delivery reports are synced as it opens and on
-    /// 刷新, on a worker: the window never waits for the gateway.
-    JournalWindow(std::filesystem::path journal, Resend resend,
+    /// 刷新, on a worker: the window never waits for the gateway. Without
+    /// them, or without `sends.resendBatch`, 仅重发失败的 stays off.
+    JournalWindow(std::filesystem::path journal, JournalSends sends,
                   std::optional<fax::ServiceSettings> settings = std::nullopt,
                   QWidget* parent = nullptr);
 
@@ -65,6 +64,7 @@ class JournalWindow : public QWidget {
     QComboBox* const OutcomeFilter;
     QTableView* const Table;
     QPushButton* const ResendButton;
+    QPushButton* const ResendFailedButton;
     QPushButton* const OpenFolderButton;
     QPushButton* const ExportButton;
     QPushButton* const RefreshButton;
@@ -78,6 +78,13 @@ class JournalWindow : public QWidget {
     bool Syncing() const { return syncing_; }
     /// 再次发送 for the selected row.
     void ResendSelected();
+    /// 仅重发失败的 for the selected row's batch: the checks, the balance
+    /// read on a worker, the question, then the batch.
+    void ResendFailedSelected();
+    /// True while the balance for 仅重发失败的 is being read.
+    bool ReadingBalance() const { return readingBalance_; }
+    /// A send or a batch started or ended: the buttons follow.
+    void SendingChanged();
     /// The rows shown.
     const JournalTable& Rows() const { return *table_; }
 
@@ -87,11 +94,16 @@ class JournalWindow : public QWidget {
     void Export();
 
     void Synced(const QString& text);
+    void UpdateButtons();
+    /// A question over this window whose default answer is No.
+    bool AskDefaultNo(const std::string& question);
+    void BalanceArrived(const FailedOfBatch& failed, const BalanceRead& balance);
 
     std::filesystem::path journal_;
-    Resend resend_;
+    JournalSends sends_;
     std::optional<fax::ServiceSettings> settings_;
     bool syncing_ = false;
+    bool readingBalance_ = false;
     JournalTable* const table_;
 };
 

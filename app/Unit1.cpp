@@ -185,9 +185,15 @@ void TForm1::OpenJournal() {
         // A window of its own beside Form1, not inside it.
         journal_ = new JournalWindow(
             fax::DefaultJournalPath(),
-            [this](const journal::SendRecord& row) {
-                Resend(row.intent.documentPath, row.intent.destination);
-            },
+            {[this](const journal::SendRecord& row) {
+                 Resend(row.intent.documentPath, row.intent.destination);
+             },
+             [this](BatchRequest request) {
+                 request.path = QFile::encodeName(FromUtf8(request.typedPath)).toStdString();
+                 return batch_->Start(settings_, std::move(request));
+             },
+             // The send controls are off from the moment a send or a batch starts.
+             [this] { return !Button3->isEnabled() || SendRunning() || batch_->Running(); }},
             settings_, this);
     }
     journal_->show();
@@ -229,6 +235,10 @@ void TForm1::ReplaceSettings(const fax::ServiceSettings& settings) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == Button3 && event->type() == QEvent::EnabledChange && journal_ != nullptr) {
+        // Off and on again as a send or a batch starts and ends.
+        static_cast<JournalWindow*>(journal_.data())->SendingChanged();
+    }
     if (event->type() != QEvent::KeyPress) {
         return QWidget::eventFilter(watched, event);
     }

@@ -55,9 +55,11 @@ ProgressText BatchProgressTextFor(const SendProgress& progress, std::size_t inde
 /// then the numbers that did not get through and why, in the words of
 /// OutcomeInBriefUtf8, numbers with the same reason on one line; a document
 /// that could not be read is said once (naming `typedPath`), not per
-/// number. The error box when any number did not get through.
+/// number; then the numbers in `endsUnrecorded` (EndUnrecordedUtf8). The
+/// error box when any number did not get through.
 Notice BatchSummaryFor(const std::vector<std::string>& numbers,
-                       const std::vector<fax::SendOutcome>& outcomes, const std::string& typedPath);
+                       const std::vector<fax::SendOutcome>& outcomes, const std::string& typedPath,
+                       const std::vector<std::string>& endsUnrecorded = {});
 
 /// The question before a batch some of whose numbers already got the
 /// document within `hours`: a line per such number with when and its id.

@@ -262,6 +262,7 @@ Result<std::vector<SendRecord>> Journal::List(const ListFilter& filter) {
                             " FROM sends WHERE started_ms >= ?1 AND (?2 IS NULL OR outcome = ?2)"
                             " AND (?3 = '' OR instr(document_name, ?3) OR instr(document_path, ?3)"
                             " OR instr(destination, ?3) OR instr(job_id, ?3))"
+                            " AND (?5 = '' OR batch_id = ?5)"
                             " ORDER BY started_ms DESC, id DESC LIMIT ?4";
     Statement query(db_, sql.c_str());
     query.Bind(1, filter.sinceMs.value_or(INT64_MIN));
@@ -272,6 +273,7 @@ Result<std::vector<SendRecord>> Journal::List(const ListFilter& filter) {
     }
     query.Bind(3, std::string_view(filter.text));
     query.Bind(4, filter.limit.value_or(-1));
+    query.Bind(5, std::string_view(filter.batchId));
     return Rows(ReadRows(query, &ReadSend));
 }
 

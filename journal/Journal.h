@@ -79,6 +79,7 @@ struct ListFilter {
     std::optional<Outcome> outcome;
     std::string text;  ///< found in the document's name or path, the number or the id
     std::optional<std::int64_t> limit;
+    std::string batchId{};  ///< only the rows of this batch when not empty
 };
 
 class Journal {

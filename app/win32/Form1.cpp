@@ -297,12 +297,16 @@ void Form1::OpenJournal() {
     // A window of its own beside Form1, not inside it.
     journal_ = std::make_unique<JournalWindow>(
         window_, fax::DefaultJournalPath(),
-        [this](const journal::SendRecord& row) {
-            // The row's file to the row's number, asking what a send asks.
-            fax::ServiceSettings settings = settings_;
-            settings.FaxDestination = row.intent.destination;
-            session_.Start(settings, {row.intent.documentPath, row.intent.documentPath});
-        },
+        app::JournalSends{
+            [this](const journal::SendRecord& row) {
+                // The row's file to the row's number, asking what a send asks.
+                fax::ServiceSettings settings = settings_;
+                settings.FaxDestination = row.intent.destination;
+                session_.Start(settings, {row.intent.documentPath, row.intent.documentPath});
+            },
+            [this](app::BatchRequest request) { return StartBatch(std::move(request)); },
+            // The send controls are off from the moment a send or a batch starts.
+            [this] { return Sending() || !::IsWindowEnabled(button3_); }},
         settings_);
 }
 
@@ -320,6 +324,14 @@ void Form1::SendTo() {
     if (!numbers) {
         return;
     }
+    const std::string path = Utf8(typed);
+    StartBatch({path, path, *numbers});
+}
+
+bool Form1::StartBatch(app::BatchRequest request) {
+    if (Sending()) {
+        return false;
+    }
     // A batch is recorded in the journal; one that cannot be used is asked about.
     batch_.reset();
     batchJournal_.reset();
@@ -327,15 +339,14 @@ void Form1::SendTo() {
     if (opened) {
         batchJournal_.emplace(std::move(*opened));
     } else if (!Ask(app::JournalUnavailableQuestion(opened.error()), false)) {
-        return;
+        return false;
     }
     app::SendView& view = *this;
     batch_ = std::make_unique<app::BatchSession>(
         view, [this] { ::PostMessageW(window_, kBatchNews, 0, 0); },
         app::BatchRecording{batchJournal_ ? &*batchJournal_ : nullptr,
                             settings_.DuplicateWindowHours});
-    const std::string path = Utf8(typed);
-    batch_->Start(settings_, {path, path, *numbers});
+    return batch_->Start(settings_, std::move(request));
 }
 
 void Form1::Button3Click() {
@@ -354,6 +365,9 @@ void Form1::SetSendControlsEnabled(bool enabled) {
     }
     if (enabled && focusBeforeSend_ != nullptr) {
         ::SetFocus(focusBeforeSend_);
+    }
+    if (journal_ != nullptr) {
+        journal_->SendingChanged();
     }
 }
 

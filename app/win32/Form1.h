@@ -66,6 +66,9 @@ class Form1 : private app::SendView {
     void OpenJournal();
     /// 发送给…: the recipients dialog, then the batch.
     void SendTo();
+    /// Starts the batch, recorded in the journal (asking when it cannot be
+    /// used); false when nothing started.
+    bool StartBatch(app::BatchRequest request);
     /// Whether a send or a batch runs.
     bool Sending() const;
 

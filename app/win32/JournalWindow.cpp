@@ -18,12 +18,14 @@ constexpr COLORREF kMarked = RGB(255, 228, 225);
 constexpr int kColumnWidths[] = {140, 180, 110, 210, 110, 150};  // the longest outcome whole
 // Posted by the sync's worker once it has ended.
 constexpr UINT kSynced = WM_APP + 2;
+// Posted by the balance's worker for 仅重发失败的 once it has ended.
+constexpr UINT kBalanceArrived = WM_APP + 5;
 
 }  // namespace
 
-JournalWindow::JournalWindow(HWND owner, std::filesystem::path journal, Resend resend,
+JournalWindow::JournalWindow(HWND owner, std::filesystem::path journal, app::JournalSends sends,
                              fax::ServiceSettings settings)
-    : journal_(std::move(journal)), resend_(std::move(resend)), settings_(std::move(settings)) {
+    : journal_(std::move(journal)), sends_(std::move(sends)), settings_(std::move(settings)) {
     dialog_ = OpenDialog(
         owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
         &JournalWindow::Procedure, reinterpret_cast<LPARAM>(this));
@@ -35,8 +37,11 @@ JournalWindow::JournalWindow(HWND owner, std::filesystem::path journal, Resend r
 }
 
 JournalWindow::~JournalWindow() {
-    if (worker_.joinable()) {
-        worker_.join();  // a sync under way ends by its answer or time-out
+    // A sync or a balance read under way ends by its answer or time-out.
+    for (std::thread* worker : {&worker_, &balanceReader_}) {
+        if (worker->joinable()) {
+            worker->join();
+        }
     }
     if (dialog_ != nullptr) {
         ::DestroyWindow(dialog_);
@@ -67,6 +72,7 @@ void JournalWindow::AddControls() {
     list_ = AddVirtualList(dialog_, kJournalList, LVS_SINGLESEL | LVS_SHOWSELALWAYS | WS_TABSTOP,
                            app::JournalColumns(), kColumnWidths, 0, 0, 1, 1, dpi);
     const std::pair<int, const wchar_t*> buttons[] = {{kJournalResend, L"再次发送"},
+                                                      {kJournalResendFailed, L"仅重发失败的"},
                                                       {kJournalOpenFolder, L"打开所在文件夹"},
                                                       {kJournalExport, L"导出"},
                                                       {kJournalRefresh, L"刷新"}};
@@ -75,6 +81,7 @@ void JournalWindow::AddControls() {
     }
     AddControl(dialog_, L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kJournalStatus, 0, 0, 1, 1, dpi);
     Lay();
+    UpdateButtons();
 }
 
 void JournalWindow::Lay() {
@@ -89,6 +96,7 @@ void JournalWindow::Lay() {
     PlaceControl(list_, 8, 40, width - 16, height - 120, dpi);
     int left = 8;
     for (const auto& [id, buttonWidth] : {std::pair{kJournalResend, 96},
+                                          {kJournalResendFailed, 112},
                                           {kJournalOpenFolder, 128},
                                           {kJournalExport, 80},
                                           {kJournalRefresh, 80}}) {
@@ -144,6 +152,7 @@ void JournalWindow::Reload() {
     model_ = std::move(model);
     ::SendMessageW(list_, LVM_SETITEMCOUNT, model_.Rows().size(), 0);
     ::InvalidateRect(list_, nullptr, TRUE);
+    UpdateButtons();
     const auto unmatched = store->UnmatchedReports();
     SetStatus(unmatched ? app::UnmatchedReportsText(*unmatched) : std::string());
 }
@@ -174,25 +183,81 @@ const journal::SendRecord* JournalWindow::Selected() const {
     return &model_.Rows()[static_cast<std::size_t>(index)];
 }
 
+void JournalWindow::Tell(const std::string& text, UINT icon) {
+    ::MessageBoxW(dialog_, Wide(text).c_str(), ApplicationTitle().c_str(), MB_OK | icon);
+}
+
+bool JournalWindow::Ask(const std::string& question, bool defaultYes) {
+    return ::MessageBoxW(
+               dialog_, Wide(question).c_str(), ApplicationTitle().c_str(),
+               MB_YESNO | MB_ICONQUESTION | (defaultYes ? MB_DEFBUTTON1 : MB_DEFBUTTON2)) == IDYES;
+}
+
 void JournalWindow::ResendSelected() {
     const journal::SendRecord* row = Selected();
     if (row == nullptr) {
         SetStatus("请先在表中选中一行，再按“再次发送”。");
         return;
     }
-    const std::wstring title = ApplicationTitle();
     const bool go = app::ConfirmResend(
-        *row,
-        [&](const std::string& text) {
-            ::MessageBoxW(dialog_, Wide(text).c_str(), title.c_str(), MB_OK | MB_ICONWARNING);
-        },
-        [&](const std::string& question) {
-            return ::MessageBoxW(dialog_, Wide(question).c_str(), title.c_str(),
-                                 MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
-        });
-    if (go) {
-        resend_(*row);
+        *row, [this](const std::string& text) { Tell(text, MB_ICONWARNING); },
+        [this](const std::string& question) { return Ask(question, false); });
+    if (go && sends_.resend) {
+        sends_.resend(*row);
     }
+}
+
+void JournalWindow::SendingChanged() {
+    UpdateButtons();
+}
+
+void JournalWindow::UpdateButtons() {
+    const bool on = !balanceReader_.joinable() && app::OfferResendFailed(Selected(), sends_);
+    ::EnableWindow(::GetDlgItem(dialog_, kJournalResendFailed), on ? TRUE : FALSE);
+}
+
+void JournalWindow::ResendFailedSelected() {
+    const journal::SendRecord* row = Selected();
+    if (balanceReader_.joinable() || !app::OfferResendFailed(row, sends_)) {
+        return;
+    }
+    journal::Result<journal::Journal> store = journal::Journal::Open(journal_);
+    journal::Result<app::FailedOfBatch> failed =
+        store ? app::FindFailedOfBatch(*store, *row) : fax::Unexpected(store.error());
+    if (!failed) {
+        SetStatus(app::JournalUnavailableText(failed.error()));
+        return;
+    }
+    const bool go = app::ConfirmResendFailed(
+        *failed, [this](const std::string& text) { Tell(text, MB_ICONINFORMATION); },
+        [this](const std::string& question) { return Ask(question, false); });
+    if (!go) {
+        return;
+    }
+    // The balance as before any batch, read off the window's thread.
+    resending_ = std::move(*failed);
+    balance_.reset();
+    SetStatus("正在读取账户余额…");
+    balanceReader_ = std::thread([this] {
+        balance_.emplace(app::ReadBalance(settings_));
+        ::PostMessageW(dialog_, kBalanceArrived, 0, 0);
+    });
+    UpdateButtons();
+}
+
+void JournalWindow::BalanceArrived() {
+    balanceReader_.join();
+    const app::FailedOfBatch failed = std::move(*resending_);
+    const app::BalanceRead balance = std::move(*balance_);
+    resending_.reset();
+    balance_.reset();
+    SetStatus("");
+    const bool yes =
+        Ask(app::ResendFailedQuestion(failed, balance), app::ResendFailedDefault(balance));
+    if (const std::string wait = app::StartResendFailed(failed, yes, sends_); !wait.empty()) {
+        SetStatus(wait);
+    }
+    UpdateButtons();
 }
 
 void JournalWindow::OpenFolder() {
@@ -249,6 +314,10 @@ LRESULT JournalWindow::Notified(const NMHDR& header) {
         }
         return 0;
     }
+    if (header.code == LVN_ITEMCHANGED) {
+        UpdateButtons();  // the chosen row decides 仅重发失败的
+        return 0;
+    }
     if (header.code == LVN_ODCACHEHINT) {
         Grow(reinterpret_cast<const NMLVCACHEHINT&>(header).iTo);
         return 0;
@@ -291,6 +360,9 @@ INT_PTR JournalWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case kSynced:
             Synced();
             return TRUE;
+        case kBalanceArrived:
+            BalanceArrived();
+            return TRUE;
         case WM_SIZE:
             if (list_ != nullptr) {
                 Lay();
@@ -314,6 +386,9 @@ INT_PTR JournalWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                     return TRUE;
                 case kJournalResend:
                     ResendSelected();
+                    return TRUE;
+                case kJournalResendFailed:
+                    ResendFailedSelected();
                     return TRUE;
                 case kJournalOpenFolder:
                     OpenFolder();

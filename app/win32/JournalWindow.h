@@ -7,10 +7,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "Ui.h"
+#include "appcore/BatchResend.h"
 #include "appcore/JournalModel.h"
 #include "fax/ServiceSettings.h"
 
@@ -26,17 +28,15 @@ enum : int {
     kJournalExport,
     kJournalRefresh,
     kJournalStatus,
+    kJournalResendFailed,
 };
 
 class JournalWindow {
   public:
-    /// Sends the row's file to the row's number again.
-    using Resend = std::function<void(const journal::SendRecord& row)>;
-
     /// Opens the window beside `owner`, loading the journal at `journal`;
     /// the delivery reports are synced with `settings` as it opens and on
-    /// 刷新, on a worker.
-    JournalWindow(HWND owner, std::filesystem::path journal, Resend resend,
+    /// 刷新, on a worker; `sends` sends again.
+    JournalWindow(HWND owner, std::filesystem::path journal, app::JournalSends sends,
                   fax::ServiceSettings settings);
     ~JournalWindow();
     JournalWindow(const JournalWindow&) = delete;
@@ -46,6 +46,8 @@ class JournalWindow {
     HWND Window() const { return dialog_; }
     /// Reads the rows again and brings it to the front.
     void Raise();
+    /// A send or a batch started or ended: the buttons follow.
+    void SendingChanged();
 
   private:
     static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
@@ -55,6 +57,14 @@ class JournalWindow {
     void Reload();
     const journal::SendRecord* Selected() const;
     void ResendSelected();
+    /// 仅重发失败的: the checks, the balance on a worker, then BalanceArrived.
+    void ResendFailedSelected();
+    void BalanceArrived();
+    void UpdateButtons();
+    /// A box over this window with `icon` and OK.
+    void Tell(const std::string& text, UINT icon);
+    /// A question over this window with Yes and No, Yes or No the default.
+    bool Ask(const std::string& question, bool defaultYes);
     void OpenFolder();
     void Export();
     LRESULT Notified(const NMHDR& header);
@@ -64,7 +74,7 @@ class JournalWindow {
     void Synced();
 
     std::filesystem::path journal_;
-    Resend resend_;
+    app::JournalSends sends_;
     HWND dialog_ = nullptr;
     HWND list_ = nullptr;
     Font font_;
@@ -74,6 +84,11 @@ class JournalWindow {
     fax::ServiceSettings settings_;
     std::thread worker_;
     std::string synced_;  // the worker's words, read once it has ended
+    // 仅重发失败的 between the checks and the question: the balance's worker
+    // and what it read, taken once it has ended.
+    std::thread balanceReader_;
+    std::optional<app::FailedOfBatch> resending_;
+    std::optional<app::BalanceRead> balance_;
 };
 
 }  // namespace win32

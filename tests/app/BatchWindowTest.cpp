@@ -26,6 +26,7 @@
 #include "ScopedEnv.h"
 #include "app/BatchWindow.h"
 #include "app/ContactTable.h"
+#include "app/JournalWindow.h"
 #include "app/PhoneBookWindow.h"
 #include "app/ProgressDialog.h"
 #include "app/RecipientsDialog.h"
@@ -58,6 +59,16 @@ class BatchWindow : public ::testing::Test {
     ScopedEnv journalPath_{"FAX_JOURNAL", dir_.filePath("journal.sqlite3").toStdString()};
     ScopedEnv bookPath_{"FAX_PHONEBOOK", dir_.filePath("phonebook.sqlite3").toStdString()};
 
+    static fax::ServiceSettings SettingsAt(const std::string& host) {
+        fax::ServiceSettings settings = apptest::TestSettings();
+        settings.ServiceHost = host;
+        return settings;
+    }
+    static bool Shown(QWidget& window) {
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+
     QString Document() {
         const QString path = dir_.filePath("report.doc");
         QFile file(path);
@@ -70,11 +81,9 @@ class BatchWindow : public ::testing::Test {
 TEST_F(BatchWindow, ThreeNumbersFromTheRecipientsDialogSummaryAndJournalAgree) {
     const auto gateway = LoopbackServer::AtGatewayPort(&BalanceAndFaxes);
     DialogRecorder recorder;
-    fax::ServiceSettings settings = apptest::TestSettings();
-    settings.ServiceHost = gateway->Address();
+    const fax::ServiceSettings settings = SettingsAt(gateway->Address());
     app::TForm1 form(settings, recorder.Dialogs());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Shown(form));
     form.Edit2->setText(Document());
 
     QString countShown;
@@ -139,6 +148,101 @@ TEST_F(BatchWindow, ThreeNumbersFromTheRecipientsDialogSummaryAndJournalAgree) {
     EXPECT_EQ(gateway->Requests().size(), 4U);
 }
 
+// 仅重发失败的 in the 传真记录 window: off while nothing of a batch is chosen
+// and while a batch runs; a batch with nothing failed is told so; else the
+// balance is read, asked about, and only the refused and the failed number
+// go out, as a new batch.
+TEST_F(BatchWindow, TheJournalResendsOnlyTheRefusedAndFailedOfABatch) {
+    const auto gateway = LoopbackServer::AtGatewayPort(&BalanceAndFaxes);
+    DialogRecorder recorder;
+    const fax::ServiceSettings settings = SettingsAt(gateway->Address());
+    app::TForm1 form(settings, recorder.Dialogs());
+    ASSERT_TRUE(Shown(form));
+    const std::string path = Document().toStdString();
+    ASSERT_TRUE(
+        form.Batch()->Start(settings, {path, path, {"01011111111", "02022222222", "03033333333"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Batch()->Running(); }, 20000));
+    const std::string firstBatch = form.Batch()->Session()->LastBatchId();
+
+    form.OpenJournal();
+    auto* window = qobject_cast<app::JournalWindow*>(form.JournalShown());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Syncing(); }, 20000));
+    EXPECT_FALSE(window->ResendFailedButton->isEnabled());  // no row chosen
+    window->Table->selectRow(0);
+    EXPECT_TRUE(window->ResendFailedButton->isEnabled());
+
+    // A batch of one that got through: off while it runs, and nothing to resend.
+    ASSERT_TRUE(form.Batch()->Start(settings, {path, path, {"04044444444"}}));
+    EXPECT_FALSE(window->ResendFailedButton->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Batch()->Running(); }, 20000));
+    EXPECT_TRUE(window->ResendFailedButton->isEnabled());
+    window->Reload();
+    window->Table->selectRow(0);
+    ASSERT_EQ(window->Rows().Rows().front().intent.destination, "04044444444");
+    const std::size_t before = gateway->Requests().size();
+    {
+        QString told;
+        ModalCatcher ok([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            told = box->text();
+            box->accept();
+        });
+        QTest::mouseClick(window->ResendFailedButton, Qt::LeftButton);
+        ASSERT_EQ(ok.Caught(), 1);
+        EXPECT_EQ(told, QStringLiteral("这一批中没有被拒绝或发送失败的号码，不需要重发。"));
+    }
+    EXPECT_EQ(gateway->Requests().size(), before);
+
+    // The first batch's accepted row: its refused and failed numbers go again.
+    const auto& rows = window->Rows().Rows();
+    const auto accepted = std::find_if(rows.begin(), rows.end(), [](const auto& row) {
+        return row.intent.destination == "01011111111";
+    });
+    ASSERT_NE(accepted, rows.end());
+    window->Table->selectRow(static_cast<int>(accepted - rows.begin()));
+    QString question;
+    ModalCatcher yes([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        question = box->text();
+        box->button(QMessageBox::Yes)->click();
+    });
+    recorder.errors.clear();
+    QTest::mouseClick(window->ResendFailedButton, Qt::LeftButton);
+    EXPECT_TRUE(window->ReadingBalance());
+    EXPECT_FALSE(window->ResendFailedButton->isEnabled());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return yes.Caught() == 1 && !form.Batch()->Running(); }, 20000));
+    EXPECT_EQ(question, QStringLiteral("“report.doc”将重发给这一批中没有发成的 2 个号码："
+                                       "02022222222、03033333333。\n\n账户余额：12.50。"
+                                       "\n\n现在发送吗？"));
+    const std::vector<std::string> requests = gateway->Requests();
+    ASSERT_EQ(requests.size(), before + 3);
+    EXPECT_TRUE(requests[before].starts_with("POST /webservice.asmx/balance "));
+    EXPECT_EQ(testsupport::MobileOf(requests[before + 1]), "02022222222");
+    EXPECT_EQ(testsupport::MobileOf(requests[before + 2]), "03033333333");
+    ASSERT_EQ(recorder.errors.size(), 1U);
+    EXPECT_TRUE(recorder.errors[0].text.startsWith(QStringLiteral(
+        "这份文件共发往 2 个号码：网关接受 0 个，拒绝 1 个，失败 1 个，未发送 0 个。")))
+        << recorder.errors[0].text.toStdString();
+
+    window->Reload();
+    const auto& now = window->Rows().Rows();
+    ASSERT_EQ(now.size(), 6U);
+    const std::string resent = form.Batch()->Session()->LastBatchId();
+    EXPECT_NE(resent, firstBatch);
+    EXPECT_EQ(now[0].intent.destination, "03033333333");
+    EXPECT_EQ(now[1].intent.destination, "02022222222");
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(now[i].intent.batchId, resent);
+        EXPECT_EQ(now[i].intent.documentPath, path);
+    }
+    EXPECT_EQ(now[0].end.outcome, journal::Outcome::Failed);
+    EXPECT_EQ(now[1].end.outcome, journal::Outcome::Refused);
+}
+
 TEST_F(BatchWindow, CancelInTheProgressDialogStopsTheCurrentSendAndTheRest) {
     using namespace std::chrono_literals;
     testsupport::PacedGateway paced(
@@ -146,11 +250,9 @@ TEST_F(BatchWindow, CancelInTheProgressDialogStopsTheCurrentSendAndTheRest) {
         5ms);
     const auto gateway = LoopbackServer::AtGatewayPort(paced.Handler(), false);
     DialogRecorder recorder;
-    fax::ServiceSettings settings = apptest::TestSettings();
-    settings.ServiceHost = gateway->Address();
+    const fax::ServiceSettings settings = SettingsAt(gateway->Address());
     app::TForm1 form(settings, recorder.Dialogs());
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Shown(form));
     const QString path = dir_.filePath("large.doc");
     {
         QFile file(path);

@@ -14,6 +14,7 @@
 #include "PacedGateway.h"
 #include "RecordingView.h"
 #include "TempDir.h"
+#include "appcore/BatchResend.h"
 #include "appcore/BatchSession.h"
 #include "appcore/JournalModel.h"
 #include "appcore/Recipients.h"
@@ -217,6 +218,70 @@ TEST_F(Batch, TheDuplicateQuestionComesOnceForTheBatchNamingTheNumbers) {
         EXPECT_EQ(view_.notices.size(), yes ? 1U : 0U);
     }
     EXPECT_EQ(Rows().size(), 5U);
+}
+
+// 仅重发失败的: the refused and the failed number go out again as a batch
+// of their own; the file is checked first as 再次发送 checks it.
+TEST_F(Batch, ResendingTheFailedSendsOnlyThoseUnderANewBatchId) {
+    const auto server = LoopbackServer::AtGatewayPort(&testsupport::AnswerByNumber);
+    const fax::ServiceSettings settings = appcoretest::SettingsFor(server->Address());
+    app::BatchSession first(view_, wakes_.Function(), {&journal_, 24});
+    const app::BatchRequest sent = Request({"01011111111", "02022222222", "03033333333"});
+    ASSERT_TRUE(first.Start(settings, sent));
+    ASSERT_TRUE(Drive(first));
+    const auto before = Rows();
+    ASSERT_EQ(before.size(), 3U);
+    ASSERT_EQ(before[0].end.outcome, Outcome::Accepted);
+
+    const auto failed = app::FindFailedOfBatch(journal_, before[0]);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->numbers, (std::vector<std::string>{"02022222222", "03033333333"}));
+    EXPECT_TRUE(failed->unknown.empty());
+
+    // Changed since: asked, naming the numbers, and No sends nothing.
+    std::ofstream(sent.path, std::ios::binary) << "another page";
+    std::vector<std::string> asked;
+    const auto no = [&](const std::string& question) {
+        asked.push_back(question);
+        return false;
+    };
+    const auto never = [](const std::string& text) { ADD_FAILURE() << text; };
+    EXPECT_FALSE(app::ConfirmResendFailed(*failed, never, no));
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_TRUE(
+        asked[0].ends_with("发送后已被修改。\n\n要把修改后的文件发送到 "
+                           "02022222222、03033333333吗？"))
+        << asked[0];
+    // The same bytes again: nothing to ask.
+    std::ofstream(sent.path, std::ios::binary) << std::string(4096, 'n');
+    EXPECT_TRUE(app::ConfirmResendFailed(*failed, never, no));
+    EXPECT_EQ(asked.size(), 1U);
+
+    view_ = RecordingView{};
+    app::BatchSession again(view_, wakes_.Function(), {&journal_, 24});
+    ASSERT_TRUE(again.Start(settings, app::ResendFailedRequest(*failed)));
+    ASSERT_TRUE(Drive(again));
+    EXPECT_TRUE(view_.questions.empty());  // neither counts as sent before
+    ASSERT_EQ(view_.notices.size(), 1U);
+    EXPECT_NE(view_.notices[0].text.find(
+                  "共发往 2 个号码：网关接受 0 个，拒绝 1 个，失败 1 个，未发送 0 个。"),
+              std::string::npos)
+        << view_.notices[0].text;
+    ASSERT_EQ(server->Requests().size(), 5U);
+    for (std::size_t i = 3; i < 5; ++i) {
+        EXPECT_NE(server->Requests()[i].find(failed->numbers[i - 3]), std::string::npos);
+    }
+    const auto after = Rows();
+    ASSERT_EQ(after.size(), 5U);
+    EXPECT_NE(again.LastBatchId(), first.LastBatchId());
+    for (std::size_t i = 3; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(after[i].intent.destination, failed->numbers[i - 3]);
+        EXPECT_EQ(after[i].intent.batchId, again.LastBatchId());
+        EXPECT_EQ(after[i].intent.documentPath, before[0].intent.documentPath);
+    }
+    EXPECT_EQ(after[3].end.outcome, Outcome::Refused);
+    EXPECT_EQ(after[4].end.outcome, Outcome::Failed);
 }
 
 TEST(RecipientsModel, TypedNumbersAreCheckedEachWithItsPlace) {

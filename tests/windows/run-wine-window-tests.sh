@@ -12,7 +12,9 @@
 #      sends nothing; Ctrl+H opens the journal window; Ctrl+Shift+Enter
 #      opens the recipients dialog (发送给…), which names a bad number,
 #      shows the balance and sends to three numbers: the summary, the
-#      journal's rows (one batch id) and the gateway's store agree;
+#      journal's rows (one batch id) and the gateway's store agree; with
+#      two of its rows made a refusal and a failure, 仅重发失败的 in the
+#      journal window asks with the balance and sends just those two again;
 #   5. a missing file, sent with Enter in the path box: the error box;
 #   6. a slow gateway: the progress dialog, and Cancel stops the upload; a
 #      number added in the phone book (通讯录, opened from the dialog, whose
@@ -32,8 +34,8 @@
 # Texts inside windows are read with window_probe.exe (WM_GETTEXT); with
 # SCREENSHOT_DIR set, screenshots of the main window, the settings dialog,
 # the progress dialog, the answer box, the duplicate question, the
-# journal window, the recipients dialog and the batch's summary are
-# written there.
+# journal window, the recipients dialog, the batch's summary and the
+# question before 仅重发失败的 are written there.
 # Usage: tests/windows/run-wine-window-tests.sh [LINUX_BUILD] [WINDOWS_BUILD]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -324,6 +326,53 @@ while read -r _ outcome job _; do
   cmp "$work/report.doc" "$work/outbox/$job" || fail "the gateway does not hold $job whole"
 done <<<"$rows"
 pass "发送给…: three numbers, one batch id in the journal, each accepted with the id the gateway stored; summary: $summary"
+
+echo "-- 仅重发失败的: only the refused and the failed of a batch go again, as a new batch"
+# The demo gateway takes every number: two of the batch's rows are made a
+# refusal and a failure in the journal, as a refusing gateway would leave them.
+sqlite3 "$journal_db" "UPDATE sends SET outcome = 'refused', job_id = '', refusal_code = -2
+  WHERE batch_id <> '' AND destination = '02133334444';
+  UPDATE sends SET outcome = 'failed', job_id = '' WHERE batch_id <> '' AND destination = '07555556666'"
+first_batch=$(awk 'NR == 1 { print $4 }' <<<"$rows")
+activate Form1
+xdotool key ctrl+h
+journal=$(window_lines "传真记录" 100) || fail "Ctrl+H did not open the journal window again"
+[ "$(field_of "$journal" 308 4)" = "仅重发失败的" ] || fail "the journal window has no 仅重发失败的 button"
+[ "$(field_of "$journal" 308 7)" = disabled ] || fail "仅重发失败的 is offered with no row chosen"
+# The newest row, one of the batch's, just under the list's header.
+IFS=',x' read -r x y w h <<<"$(field_of "$journal" 302 5)"
+xdotool mousemove --sync $((x + 60)) $((y + 36)) click 1
+for _ in $(seq 50); do
+  journal=$(window_lines "传真记录" 1)
+  [ "$(field_of "$journal" 308 7)" = enabled ] && break
+  sleep 0.1
+done
+[ "$(field_of "$journal" 308 7)" = enabled ] || fail "仅重发失败的 stays off with a batch's row chosen"
+shot journal-resend-failed
+stored=$(ls "$work/outbox" | wc -l)
+click_control "$journal" 308
+window_lines Project1 300 >/dev/null || fail "no question before resending the failed: $(cat "$work/probe.txt")"
+grep -q "将重发给这一批中没有发成的 2 个号码：02133334444、07555556666。" "$work/probe.txt" ||
+  fail "the question does not name the two numbers: $(cat "$work/probe.txt")"
+grep -q "账户余额：" "$work/probe.txt" || fail "the question does not give the balance: $(cat "$work/probe.txt")"
+shot resend-failed-question
+xdotool key Return
+box=$(window_lines Project1 300) || fail "no summary after resending the failed: $(cat "$work/probe.txt")"
+summary=$(field_of "$box" 100 4)
+[[ "$summary" == *"共发往 2 个号码：网关接受 2 个，拒绝 0 个，失败 0 个，未发送 0 个。"* ]] ||
+  fail "the summary after resending the failed says \"$summary\""
+xdotool key Return
+window_gone Project1 || fail "Enter did not close the summary"
+[ "$(ls "$work/outbox" | wc -l)" = $((stored + 2)) ] || fail "the gateway did not store exactly two more faxes"
+resent=$(sqlite3 -separator ' ' "file:$journal_db?mode=ro" \
+  "SELECT destination, outcome, batch_id FROM sends WHERE batch_id <> '' AND batch_id <> '$first_batch' ORDER BY id")
+[ "$(awk '{ print $1 "/" $2 }' <<<"$resent" | tr '\n' ' ')" = "02133334444/accepted 07555556666/accepted " ] ||
+  fail "the resent rows: $resent"
+[ "$(awk '{ print $3 }' <<<"$resent" | sort -u | wc -l)" = 1 ] || fail "the resent rows have several batch ids: $resent"
+activate "传真记录"
+xdotool key Escape
+window_gone "传真记录" || fail "Escape did not close the journal window"
+pass "仅重发失败的: off until a batch's row is chosen; the balance asked about; 2 numbers sent again under a new batch id; summary: $summary"
 
 echo "-- a missing file: the error box"
 activate Form1
