@@ -299,7 +299,11 @@ void Form1::OpenJournal() {
         window_, fax::DefaultJournalPath(),
         app::JournalSends{
             [this](const journal::SendRecord& row) {
-                // The row's file to the row's number, asking what a send asks.
+                // The row's file to the row's number, asking what a send asks;
+                // one send at a time, a batch's included.
+                if (Sending()) {
+                    return;
+                }
                 fax::ServiceSettings settings = settings_;
                 settings.FaxDestination = row.intent.destination;
                 session_.Start(settings, {row.intent.documentPath, row.intent.documentPath});

@@ -28,7 +28,7 @@ JournalWindow::JournalWindow(HWND owner, std::filesystem::path journal, app::Jou
     : journal_(std::move(journal)), sends_(std::move(sends)), settings_(std::move(settings)) {
     dialog_ = OpenDialog(
         owner, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
-        &JournalWindow::Procedure, reinterpret_cast<LPARAM>(this));
+        &DialogProcedure<JournalWindow>, reinterpret_cast<LPARAM>(this));
     if (dialog_ != nullptr) {
         ::SetWindowTextW(dialog_, L"传真记录");
         CentreOnScreen(dialog_);
@@ -136,7 +136,7 @@ void JournalWindow::Reload() {
     journal::Result<journal::Journal> store = journal::Journal::Open(journal_);
     if (!store) {
         model_ = {};
-        ::SendMessageW(list_, LVM_SETITEMCOUNT, 0, 0);
+        SetRowCount(list_, 0);
         SetStatus(app::JournalUnavailableText(store.error()));
         return;
     }
@@ -150,8 +150,7 @@ void JournalWindow::Reload() {
         return;
     }
     model_ = std::move(model);
-    ::SendMessageW(list_, LVM_SETITEMCOUNT, model_.Rows().size(), 0);
-    ::InvalidateRect(list_, nullptr, TRUE);
+    SetRowCount(list_, static_cast<std::int64_t>(model_.Rows().size()));
     UpdateButtons();
     const auto unmatched = store->UnmatchedReports();
     SetStatus(unmatched ? app::UnmatchedReportsText(*unmatched) : std::string());
@@ -175,8 +174,7 @@ void JournalWindow::Grow(int lastShown) {
 }
 
 const journal::SendRecord* JournalWindow::Selected() const {
-    const LRESULT index =
-        ::SendMessageW(list_, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+    const LRESULT index = NextSelected(list_);
     if (index < 0 || static_cast<std::size_t>(index) >= model_.Rows().size()) {
         return nullptr;
     }
@@ -303,15 +301,10 @@ LRESULT JournalWindow::Notified(const NMHDR& header) {
     if (header.idFrom != kJournalList) {
         return 0;
     }
-    if (header.code == LVN_GETDISPINFOW) {
-        auto& info = reinterpret_cast<const NMLVDISPINFOW&>(header);
-        LVITEMW& item = const_cast<LVITEMW&>(info.item);
-        if ((item.mask & LVIF_TEXT) != 0 && item.iItem >= 0 &&
-            static_cast<std::size_t>(item.iItem) < model_.Rows().size()) {
-            const auto cells =
-                app::JournalCells(model_.Rows()[static_cast<std::size_t>(item.iItem)]);
-            GiveListText(item, cells[static_cast<std::size_t>(item.iSubItem)]);
-        }
+    if (GiveRequestedCell(
+            header, static_cast<std::int64_t>(model_.Rows().size()), [this](std::int64_t row) {
+                return app::JournalCells(model_.Rows()[static_cast<std::size_t>(row)]);
+            })) {
         return 0;
     }
     if (header.code == LVN_ITEMCHANGED) {
@@ -338,20 +331,10 @@ LRESULT JournalWindow::Notified(const NMHDR& header) {
     return 0;
 }
 
-INT_PTR CALLBACK JournalWindow::Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* self = DialogObject<JournalWindow>(dialog, message, lParam);
-    if (self == nullptr) {
-        return FALSE;
-    }
-    if (message == WM_INITDIALOG) {
-        self->dialog_ = dialog;
-    }
-    return self->Handle(message, wParam, lParam);
-}
-
-INT_PTR JournalWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR JournalWindow::Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_INITDIALOG:
+            dialog_ = dialog;
             SetClientSize(dialog_, Scale(kWidth, DpiOf(dialog_)), Scale(kHeight, DpiOf(dialog_)));
             AddControls();
             Reload();
@@ -369,9 +352,7 @@ INT_PTR JournalWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
             }
             return TRUE;
         case WM_NOTIFY:
-            ::SetWindowLongPtrW(dialog_, DWLP_MSGRESULT,
-                                Notified(*reinterpret_cast<const NMHDR*>(lParam)));
-            return TRUE;
+            return AnswerNotify(dialog_, Notified(*reinterpret_cast<const NMHDR*>(lParam)));
         case WM_COMMAND:
             switch (LOWORD(wParam)) {
                 case kJournalFilter:

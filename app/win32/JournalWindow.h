@@ -50,8 +50,8 @@ class JournalWindow {
     void SendingChanged();
 
   private:
-    static INT_PTR CALLBACK Procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
-    INT_PTR Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    friend INT_PTR CALLBACK DialogProcedure<JournalWindow>(HWND, UINT, WPARAM, LPARAM);
+    INT_PTR Handle(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
     void AddControls();
     void Lay();
     void Reload();
