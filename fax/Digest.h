@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ Md5Digest Md5(std::string_view bytes);
 
 /// Md5 of the bytes as exactly 32 upper-case hex digits.
 std::string Md5Hex(std::string_view bytes);
+
+/// The bytes as lower-case hex digits, two a byte.
+std::string LowerHex(std::span<const unsigned char> bytes);
 
 using Sha256Digest = std::array<unsigned char, 32>;
 

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "LoopbackServer.h"
 #include "TempDir.h"
+#include "fax/ContentHash.h"
 #include "fax/Digest.h"
 #include "fax/ReplyText.h"
 #include "fax/SendDocument.h"
@@ -39,6 +42,50 @@ TEST(Sha256, MatchesTheStandardsVectorsWholeAndInPieces) {
             pieces.Update(std::string_view(c.input).substr(at, 7919));
         }
         EXPECT_EQ(pieces.FinishHex(), c.hex);
+    }
+}
+
+// XXH3-128 as xxhsum -H2 prints it, and SHA-256 (the kind rows before it
+// hold), each named, whole and in pieces.
+TEST(ContentHash, MatchesReferenceValuesWholeAndInPieces) {
+    struct Case {
+        const char* name;
+        fax::HashKind kind;
+        std::string input;
+        const char* kept;
+    };
+    const std::vector<Case> cases = {
+        {"empty", fax::HashKind::Xxh3_128, "", "xxh3-128:99aa06d3014798d86001c324468d497f"},
+        {"abc", fax::HashKind::Xxh3_128, "abc", "xxh3-128:06b05ab6733a618578af5f94892f3950"},
+        {"a million a", fax::HashKind::Xxh3_128, std::string(1000000, 'a'),
+         "xxh3-128:a545df8e384a9579b1fd6fae5285c4eb"},
+        {"abc, before XXH3", fax::HashKind::Sha256, "abc",
+         "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fax::HashContent(c.kind, c.input), c.kept);
+        fax::ContentHash pieces(c.kind);
+        for (std::size_t at = 0; at < c.input.size(); at += 7919) {
+            pieces.Update(std::string_view(c.input).substr(at, 7919));
+        }
+        EXPECT_EQ(pieces.Finish(), c.kept);
+        EXPECT_EQ(fax::KindOfHash(c.kept), c.kind);
+    }
+}
+
+TEST(ContentHash, AKeptHashNamesItsKindOrNone) {
+    const std::vector<std::pair<std::string, std::optional<fax::HashKind>>> cases = {
+        {"xxh3-128:00", fax::HashKind::Xxh3_128},
+        {"sha256:00", fax::HashKind::Sha256},
+        {"md5:00", std::nullopt},
+        {"sha256", std::nullopt},
+        {"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [kept, kind] : cases) {
+        SCOPED_TRACE(kept);
+        EXPECT_EQ(fax::KindOfHash(kept), kind);
     }
 }
 
@@ -76,14 +123,14 @@ TEST_F(DocumentHash, ComesFromTheReadBeforeTheRequestAcrossManyPieces) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>(i * 2654435761u >> 13);
     }
-    fax::Sha256 expected;
-    expected.Update(bytes);
-    const std::string expectedHex = expected.FinishHex();
+    const std::string expected = fax::HashContent(fax::kContentHashKind, bytes);
     std::vector<fax::DocumentFacts> seen;
+    bool bytesGiven = false;
     std::size_t requestsBefore = 99;
     const fax::SendOutcome outcome =
         fax::SendDocument(Settings(), Document(bytes), Hooks([&](const fax::DocumentFacts& facts) {
                               seen.push_back(facts);
+                              bytesGiven = facts.bytes == bytes;
                               requestsBefore = server_.Requests().size();
                               return true;
                           }));
@@ -91,7 +138,8 @@ TEST_F(DocumentHash, ComesFromTheReadBeforeTheRequestAcrossManyPieces) {
     EXPECT_EQ(outcome.answer, "875");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].size, bytes.size());
-    EXPECT_EQ(seen[0].sha256, expectedHex);
+    EXPECT_EQ(seen[0].contentHash, expected);
+    EXPECT_TRUE(bytesGiven);
     EXPECT_EQ(requestsBefore, 0u);
     EXPECT_EQ(server_.Requests().size(), 1u);
 }
@@ -99,8 +147,7 @@ TEST_F(DocumentHash, ComesFromTheReadBeforeTheRequestAcrossManyPieces) {
 TEST_F(DocumentHash, DecliningSendsNothing) {
     const fax::SendOutcome outcome = fax::SendDocument(
         Settings(), Document("abc"), Hooks([](const fax::DocumentFacts& facts) {
-            EXPECT_EQ(facts.sha256,
-                      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+            EXPECT_EQ(facts.contentHash, "xxh3-128:06b05ab6733a618578af5f94892f3950");
             return false;
         }));
     EXPECT_EQ(outcome.kind, fax::SendOutcome::Kind::NotSent);

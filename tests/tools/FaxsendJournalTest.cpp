@@ -80,7 +80,8 @@ TEST_F(FaxsendJournal, EachOutcomeGetsItsRow) {
     EXPECT_EQ(a.intent.destination, kDestination);
     EXPECT_EQ(a.intent.accountSerial, kSerial);
     EXPECT_EQ(a.intent.gatewayHost, gateway_->Address());
-    EXPECT_EQ(a.intent.contentHash.size(), 64u);
+    // XXH3-128 of "the contract" as xxhsum -H2 prints it.
+    EXPECT_EQ(a.intent.contentHash, "xxh3-128:75465023baa7718424ac6898cbc568fd");
     EXPECT_TRUE(a.durationMs.has_value());
     EXPECT_EQ(rows[1].end.outcome, Outcome::Refused);
     EXPECT_EQ(rows[1].end.refusalCode, -1);
