@@ -265,23 +265,6 @@ TEST(Journal, AFileOfTheFirstSchemaOpensWithItsRowsAndGainsReports) {
     EXPECT_EQ(check.QueryNumber("PRAGMA user_version").value(), journal::kSchemaVersion);
 }
 
-// What the second schema added to the first, as that release wrote it: the
-// last one whose rows hold a bare SHA-256.
-constexpr const char* kSecondSchemaStep =
-    "CREATE TABLE report_items ("
-    " id INTEGER PRIMARY KEY,"
-    " gateway_host TEXT NOT NULL,"
-    " account_serial TEXT NOT NULL,"
-    " item_id INTEGER NOT NULL,"
-    " job_id TEXT NOT NULL,"
-    " text TEXT NOT NULL,"
-    " received_ms INTEGER NOT NULL,"
-    " send_id INTEGER REFERENCES sends (id),"
-    " UNIQUE (gateway_host, account_serial, item_id));"
-    "CREATE INDEX report_items_by_send ON report_items (send_id);"
-    "CREATE INDEX sends_by_job ON sends (job_id);"
-    "PRAGMA user_version=2;";
-
 TEST(Journal, RowsHashedWithSha256BeforeStillShowAndStillGuard) {
     // "abc": its SHA-256 (FIPS 180-2) and its XXH3-128 as xxhsum -H2 prints it.
     const std::string abcSha256 =
@@ -292,8 +275,11 @@ TEST(Journal, RowsHashedWithSha256BeforeStillShowAndStillGuard) {
     {
         journal::Database db;
         ASSERT_TRUE(db.Open(path.string(), true));
+        // The second schema, whose rows hold a bare SHA-256: the first and
+        // the step after it, unchanged since.
         ASSERT_TRUE(db.Execute(kFirstSchema));
-        ASSERT_TRUE(db.Execute(kSecondSchemaStep));
+        ASSERT_TRUE(journal::MigrateStep(db, 1));
+        ASSERT_TRUE(db.Execute("PRAGMA user_version=2"));
         journal::Statement insert(
             db,
             "INSERT INTO sends (started_ms, document_name, document_path, document_size,"
