@@ -24,9 +24,9 @@ std::string LowerHex(std::span<const unsigned char> bytes);
 
 using Sha256Digest = std::array<unsigned char, 32>;
 
-/// SHA-256 (FIPS 180-4) fed piece by piece, so a document is hashed in the
-/// pass that reads it. Throws std::runtime_error if the system's library
-/// refuses.
+/// SHA-256 (FIPS 180-4) fed piece by piece: the content hash of journal
+/// rows kept before XXH3 (ContentHash.h). Throws std::runtime_error if the
+/// system's library refuses.
 class Sha256 {
   public:
     Sha256();
