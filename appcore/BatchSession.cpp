@@ -211,7 +211,7 @@ SendJob::Work BatchSession::Work(const fax::ServiceSettings& settings) {
             std::vector<journal::SendRecord> found;
             for (const std::string& number : numbers) {
                 const auto earlier =
-                    log->FindDuplicate(read.sha256, number, recording.duplicateWindowHours, now);
+                    log->FindDuplicate(read, number, recording.duplicateWindowHours, now);
                 if (earlier && earlier->has_value()) {
                     found.push_back(**earlier);
                 }

@@ -7,7 +7,7 @@
 
 #include "appcore/CallText.h"
 #include "appcore/WindowText.h"
-#include "fax/Digest.h"
+#include "fax/ContentHash.h"
 #include "fax/Paths.h"
 #include "fax/SendCommand.h"
 #include "journal/SendLog.h"
@@ -122,14 +122,18 @@ std::string JournalCsv(const std::vector<journal::SendRecord>& rows) {
 }
 
 ResendCheck CheckResend(const journal::SendRecord& row) {
-    fax::Sha256 hash;
+    // Hashed the way the row was, so a row from before XXH3 compares too; a
+    // kind this build does not know can only be told as changed.
+    const std::optional<fax::HashKind> kind = fax::KindOfHash(row.intent.contentHash);
+    fax::ContentHash hash(kind.value_or(fax::kContentHashKind));
     const fax::DocumentRead read = fax::ReadDocument(
         row.intent.documentPath, fax::kDefaultMaxDocumentBytes, &fax::ReadFromFile,
         [&hash](std::string_view chunk) { hash.Update(chunk); });
     if (!read) {
         return ResendCheck::Missing;
     }
-    return hash.FinishHex() == row.intent.contentHash ? ResendCheck::Same : ResendCheck::Changed;
+    return kind && hash.Finish() == row.intent.contentHash ? ResendCheck::Same
+                                                           : ResendCheck::Changed;
 }
 
 bool ConfirmResend(const journal::SendRecord& row,

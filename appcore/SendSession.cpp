@@ -97,8 +97,8 @@ SendJob::Work SendSession::Recorded(const fax::ServiceSettings& settings, std::s
         hooks.beforeSend = [&](const fax::DocumentFacts& facts) {
             run->started = journal::NowMs();
             const int hours = settings.DuplicateWindowHours;
-            const auto earlier = run->store->FindDuplicate(facts.sha256, settings.FaxDestination,
-                                                           hours, run->started);
+            const auto earlier =
+                run->store->FindDuplicate(facts, settings.FaxDestination, hours, run->started);
             if (!earlier) {
                 return unrecorded(earlier.error());
             }

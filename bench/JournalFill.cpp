@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     journal::Statement insert(
         db,
         "INSERT INTO sends (started_ms, document_name, document_path, document_size, "
-        "content_sha256, destination, account_serial, gateway_host, outcome, job_id, "
+        "content_hash, destination, account_serial, gateway_host, outcome, job_id, "
         "answer_text, duration_ms) VALUES (?1, ?2, ?3, 40000, ?4, ?5, 'BEN-CHM-000-00001', "
         "'127.0.0.77', ?6, ?7, ?7, 900)");
     const std::int64_t now = journal::NowMs();
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
         insert.Bind(1, now - (count - i) * 60000);
         insert.Bind(2, std::string_view("文档" + n + ".pdf"));
         insert.Bind(3, std::string_view("/home/user/文档/文档" + n + ".pdf"));
-        insert.Bind(4, std::string_view(std::string(64 - n.size(), 'a') + n));
+        insert.Bind(4, std::string_view("xxh3-128:" + std::string(32 - n.size(), 'a') + n));
         insert.Bind(5, std::string_view("010" + std::to_string(10000000 + i % 5000)));
         insert.Bind(6, std::string_view(outcomes[i % 6]));
         insert.Bind(7, std::string_view(std::to_string(200000000000 + i)));

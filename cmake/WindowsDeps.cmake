@@ -1,10 +1,11 @@
-# pugixml for the Windows build, compiled from Debian's source package,
+# pugixml, SQLite and xxHash for the Windows build, compiled from Debian's source package,
 # which scripts/build-windows.sh unpacks into FAXCLIENT_DEPS_DIR (outside
 # git), with its own default options, as Debian builds it.
-set(FAXCLIENT_DEPS_DIR "" CACHE PATH "Unpacked pugixml and SQLite sources")
+set(FAXCLIENT_DEPS_DIR "" CACHE PATH "Unpacked pugixml, SQLite and xxHash sources")
 if(NOT IS_DIRECTORY "${FAXCLIENT_DEPS_DIR}/pugixml"
-   OR NOT EXISTS "${FAXCLIENT_DEPS_DIR}/sqlite3/sqlite3.c")
-  message(FATAL_ERROR "FAXCLIENT_DEPS_DIR must hold pugixml/ and sqlite3/sqlite3.c (scripts/build-windows.sh makes them)")
+   OR NOT EXISTS "${FAXCLIENT_DEPS_DIR}/sqlite3/sqlite3.c"
+   OR NOT EXISTS "${FAXCLIENT_DEPS_DIR}/xxhash/xxhash.h")
+  message(FATAL_ERROR "FAXCLIENT_DEPS_DIR must hold pugixml/, sqlite3/sqlite3.c and xxhash/xxhash.h (scripts/build-windows.sh makes them)")
 endif()
 enable_language(C)
 
@@ -20,6 +21,13 @@ target_include_directories(faxclient_sqlite3 SYSTEM PUBLIC ${FAXCLIENT_DEPS_DIR}
 target_compile_definitions(faxclient_sqlite3 PRIVATE SQLITE_THREADSAFE=1 SQLITE_OMIT_LOAD_EXTENSION
   SQLITE_DEFAULT_FOREIGN_KEYS=0)
 add_library(faxclient::sqlite3 ALIAS faxclient_sqlite3)
+
+# xxHash from Debian's source package, its functions inlined where used:
+# no library of its own to build.
+add_library(faxclient_xxhash INTERFACE)
+target_include_directories(faxclient_xxhash SYSTEM INTERFACE ${FAXCLIENT_DEPS_DIR}/xxhash)
+target_compile_definitions(faxclient_xxhash INTERFACE XXH_INLINE_ALL)
+add_library(faxclient::xxhash ALIAS faxclient_xxhash)
 
 # Debian's googletest sources, for the core's unit tests as .exe.
 if(FAXCLIENT_BUILD_TESTS)

@@ -13,15 +13,19 @@ std::string Md5Hex(std::string_view bytes) {
     return hex;
 }
 
-std::string Sha256::FinishHex() {
+std::string LowerHex(std::span<const unsigned char> bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
-    const Sha256Digest digest = Finish();
-    std::string hex(2 * digest.size(), '\0');
-    for (std::size_t i = 0; i < digest.size(); ++i) {
-        hex[2 * i] = kHex[digest[i] >> 4];
-        hex[2 * i + 1] = kHex[digest[i] & 0x0F];
+    std::string hex(2 * bytes.size(), '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        hex[2 * i] = kHex[bytes[i] >> 4];
+        hex[2 * i + 1] = kHex[bytes[i] & 0x0F];
     }
     return hex;
+}
+
+std::string Sha256::FinishHex() {
+    const Sha256Digest digest = Finish();
+    return LowerHex(digest);
 }
 
 }  // namespace fax

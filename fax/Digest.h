@@ -4,6 +4,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,11 +19,14 @@ Md5Digest Md5(std::string_view bytes);
 /// Md5 of the bytes as exactly 32 upper-case hex digits.
 std::string Md5Hex(std::string_view bytes);
 
+/// The bytes as lower-case hex digits, two a byte.
+std::string LowerHex(std::span<const unsigned char> bytes);
+
 using Sha256Digest = std::array<unsigned char, 32>;
 
-/// SHA-256 (FIPS 180-4) fed piece by piece, so a document is hashed in the
-/// pass that reads it. Throws std::runtime_error if the system's library
-/// refuses.
+/// SHA-256 (FIPS 180-4) fed piece by piece: the content hash of journal
+/// rows kept before XXH3 (ContentHash.h). Throws std::runtime_error if the
+/// system's library refuses.
 class Sha256 {
   public:
     Sha256();

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "fax/Digest.h"
+#include "fax/ContentHash.h"
 #include "fax/FormBody.h"
 #include "fax/ReplyExcerpt.h"
 #include "fax/SendCommand.h"
@@ -37,15 +37,15 @@ Expected<DocumentForSend, SendOutcome> ReadForSend(const ServiceSettings& settin
     // One pass over the file: the escapes of its Base64 counted and, when a
     // step wants it before the send, its hash, each piece while in the cache.
     EncodedBase64Counter counter;
-    std::optional<Sha256> sha;
+    std::optional<ContentHash> content;
     if (hash) {
-        sha.emplace();
+        content.emplace();
     }
     DocumentRead read = ReadDocument(path, settings.MaxDocumentBytes, &ReadFromFile,
-                                     [&counter, &sha](std::string_view chunk) {
+                                     [&counter, &content](std::string_view chunk) {
                                          counter.Add(chunk);
-                                         if (sha) {
-                                             sha->Update(chunk);
+                                         if (content) {
+                                             content->Update(chunk);
                                          }
                                      });
     if (!read) {
@@ -60,8 +60,9 @@ Expected<DocumentForSend, SendOutcome> ReadForSend(const ServiceSettings& settin
         return Unexpected(std::move(outcome));
     }
     DocumentForSend ready{CountedDocument{std::move(*read), counter.Length()}, std::nullopt};
-    if (sha) {
-        ready.facts = DocumentFacts{ready.document.bytes.Size(), sha->FinishHex()};
+    if (content) {
+        ready.facts = DocumentFacts{ready.document.bytes.Size(), content->Finish(),
+                                    ready.document.bytes.View()};
     }
     return ready;
 }

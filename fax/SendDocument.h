@@ -74,7 +74,11 @@ int ProgressPercent(std::uint64_t sent, std::uint64_t total) noexcept;
 /// What is known of a document once it is read whole.
 struct DocumentFacts {
     std::uint64_t size = 0;
-    std::string sha256;  ///< 64 lower-case hex digits
+    /// The content hash as the journal keeps it (ContentHash::Finish).
+    std::string contentHash;
+    /// The bytes read: valid only while the hook that is given them runs,
+    /// for a hash of another kind (an older journal row's).
+    std::string_view bytes;
 };
 
 /// What a front end may add to a send.
@@ -86,7 +90,7 @@ struct SendHooks {
     /// Where to send; GatewayEndpoint(settings) when not given.
     std::optional<Endpoint> endpoint;
     /// Called once the document is read, before a byte goes out, with its
-    /// size and SHA-256 (hashed as it is read, not in a second pass).
+    /// size and content hash (hashed as it is read, not in a second pass).
     /// Returning false sends nothing: the outcome is NotSent, Cancelled.
     std::function<bool(const DocumentFacts&)> beforeSend = nullptr;
 };

@@ -18,7 +18,7 @@ namespace fax {
 /// A document read for sending.
 struct DocumentForSend {
     CountedDocument document;
-    /// Its size and SHA-256, when a hash was asked for.
+    /// Its size and content hash, when a hash was asked for.
     std::optional<DocumentFacts> facts;
 };
 

@@ -76,7 +76,7 @@ std::string JsonRow(const journal::SendRecord& row) {
     field("document", row.intent.documentName);
     field("path", row.intent.documentPath);
     out += ",\"size\":" + std::to_string(row.intent.documentSize);
-    field("sha256", row.intent.contentHash);
+    field("content_hash", row.intent.contentHash);
     field("number", row.intent.destination);
     field("account", row.intent.accountSerial);
     field("gateway", row.intent.gatewayHost);
@@ -231,7 +231,7 @@ std::string DescribeRow(const journal::SendRecord& row,
     line("document", row.intent.documentName);
     line("path", row.intent.documentPath);
     line("size", std::to_string(row.intent.documentSize) + " bytes");
-    line("sha256", row.intent.contentHash);
+    line("content hash", row.intent.contentHash);
     line("number", row.intent.destination);
     line("account", row.intent.accountSerial);
     line("gateway", row.intent.gatewayHost);

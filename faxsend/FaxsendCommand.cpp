@@ -140,7 +140,7 @@ int SendToEach(const Console& console, const fax::ServiceSettings& settings,
             }
             const std::int64_t now = journal::NowMs();
             for (const std::string& number : numbers) {
-                const auto earlier = log->FindDuplicate(read.sha256, number, hours, now);
+                const auto earlier = log->FindDuplicate(read, number, hours, now);
                 if (!earlier) {
                     heldBack = kExitJournal;
                     heldBackWhy = {JournalProblem(earlier.error())};
@@ -378,8 +378,8 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
                     started = journal::NowMs();
                     const int hours = settings.DuplicateWindowHours;
                     if (!again) {
-                        const auto earlier = log->FindDuplicate(
-                            facts.sha256, settings.FaxDestination, hours, started);
+                        const auto earlier =
+                            log->FindDuplicate(facts, settings.FaxDestination, hours, started);
                         if (!earlier) {
                             heldBack = kExitJournal;
                             heldBackWhy = JournalProblem(earlier.error());

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "fax/ContentHash.h"
 #include "fax/Paths.h"
 
 namespace journal {
@@ -16,7 +17,7 @@ constexpr std::array<std::string_view, 5> kOutcomeNames = {"unknown", "accepted"
 
 // The columns every read of a send takes, in SendRecord's order.
 constexpr const char* kSendColumns =
-    "id, started_ms, document_name, document_path, document_size, content_sha256, "
+    "id, started_ms, document_name, document_path, document_size, content_hash, "
     "destination, account_serial, gateway_host, batch_id, outcome, job_id, refusal_code, "
     "answer_text, failure_reason, duration_ms, "
     "(SELECT text FROM report_items WHERE send_id = sends.id ORDER BY item_id DESC LIMIT 1)";
@@ -134,6 +135,12 @@ SqlResult<void> MigrateStep(Database& db, int from) {
                 " UNIQUE (gateway_host, account_serial, item_id));"
                 "CREATE INDEX report_items_by_send ON report_items (send_id);"
                 "CREATE INDEX sends_by_job ON sends (job_id);");
+        case 2:
+            // The content hash became XXH3 and names its kind; the rows
+            // before it keep their SHA-256, named so.
+            return db.Execute(
+                "ALTER TABLE sends RENAME COLUMN content_sha256 TO content_hash;"
+                "UPDATE sends SET content_hash = 'sha256:' || content_hash;");
         default:
             return fax::Unexpected(SqlError{SQLITE_ERROR, "no migration from this version"});
     }
@@ -187,7 +194,7 @@ Result<std::int64_t> Journal::RecordIntent(const SendIntent& intent) {
         }
         Statement insert(db_,
                          "INSERT INTO sends (started_ms, document_name, document_path, "
-                         "document_size, content_sha256, destination, account_serial, "
+                         "document_size, content_hash, destination, account_serial, "
                          "gateway_host, batch_id, outcome) "
                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 'unknown')");
         insert.Bind(1, intent.startedMs);
@@ -240,20 +247,47 @@ Result<void> Journal::RecordEnd(std::int64_t id, const SendEnd& end) {
     return {};
 }
 
-Result<std::optional<SendRecord>> Journal::FindDuplicate(std::string_view contentHash,
+Result<std::optional<SendRecord>> Journal::FindDuplicate(const fax::DocumentFacts& document,
                                                          std::string_view destination, int hours,
                                                          std::int64_t nowMs) {
     if (hours <= 0) {
         return std::optional<SendRecord>();
     }
+    const std::int64_t sinceMs = nowMs - std::int64_t{hours} * 3600 * 1000;
+    // Rows from before XXH3 hold SHA-256: the document is hashed that way
+    // too, but only while such a row is in the window.
+    std::optional<std::string> older;
+    constexpr fax::HashKind kOlder = fax::HashKind::Sha256;
+    if (fax::KindOfHash(document.contentHash) != kOlder) {
+        Statement probe(db_,
+                        "SELECT 1 FROM sends WHERE destination = ?1 AND started_ms >= ?2"
+                        " AND outcome IN ('accepted', 'unknown')"
+                        " AND substr(content_hash, 1, length(?3)) = ?3 LIMIT 1");
+        const std::string prefix = std::string(fax::HashKindName(kOlder)) + ":";
+        probe.Bind(1, destination);
+        probe.Bind(2, sinceMs);
+        probe.Bind(3, std::string_view(prefix));
+        const SqlResult<bool> found = probe.Step();
+        if (!found) {
+            return fax::Unexpected(Fail(found.error()));
+        }
+        if (*found) {
+            older = fax::HashContent(kOlder, document.bytes);
+        }
+    }
     const std::string sql = std::string("SELECT ") + kSendColumns +
-                            " FROM sends WHERE content_sha256 = ?1 AND destination = ?2"
+                            " FROM sends WHERE content_hash IN (?1, ?4) AND destination = ?2"
                             " AND started_ms >= ?3 AND outcome IN ('accepted', 'unknown')"
                             " ORDER BY started_ms DESC, id DESC LIMIT 1";
     Statement query(db_, sql.c_str());
-    query.Bind(1, contentHash);
+    query.Bind(1, std::string_view(document.contentHash));
     query.Bind(2, destination);
-    query.Bind(3, nowMs - std::int64_t{hours} * 3600 * 1000);
+    query.Bind(3, sinceMs);
+    if (older) {
+        query.Bind(4, std::string_view(*older));
+    } else {
+        query.BindNull(4);
+    }
     return Rows(ReadFirstSend(query));
 }
 

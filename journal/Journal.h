@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fax/Expected.h"
+#include "fax/SendDocument.h"
 #include "fax/ServiceSettings.h"
 #include "journal/Database.h"
 #include "journal/Store.h"
@@ -19,7 +20,7 @@
 namespace journal {
 
 /// The schema this build writes; older files are migrated on open.
-inline constexpr int kSchemaVersion = 2;
+inline constexpr int kSchemaVersion = 3;
 /// The duplicate window when the settings do not change it.
 inline constexpr int kDefaultDuplicateWindowHours = fax::kDefaultDuplicateWindowHours;
 
@@ -39,7 +40,7 @@ struct SendIntent {
     std::string documentName;
     std::string documentPath;  ///< absolute, UTF-8
     std::uint64_t documentSize = 0;
-    std::string contentHash;  ///< SHA-256, lower-case hex
+    std::string contentHash;  ///< fax::ContentHash's "kind:hex"
     std::string destination;
     std::string accountSerial;  ///< never the password or the digest
     std::string gatewayHost;
@@ -99,8 +100,10 @@ class Journal {
 
     /// The latest earlier send of the same content to the same number that
     /// was accepted or whose outcome is unknown, started within `hours`
-    /// before `nowMs`; nothing when there is none or `hours` is 0.
-    Result<std::optional<SendRecord>> FindDuplicate(std::string_view contentHash,
+    /// before `nowMs`; nothing when there is none or `hours` is 0. Rows
+    /// kept under an older kind of hash are compared with `document.bytes`
+    /// hashed that way, which is done only when such a row is in the window.
+    Result<std::optional<SendRecord>> FindDuplicate(const fax::DocumentFacts& document,
                                                     std::string_view destination, int hours,
                                                     std::int64_t nowMs);
 

@@ -37,7 +37,7 @@ SendIntent IntentFor(const fax::ServiceSettings& settings, const std::string& do
     intent.documentPath = fax::Utf8Of(absolute.empty() ? given : absolute);
     intent.documentName = fax::Utf8Of(given.filename());
     intent.documentSize = facts.size;
-    intent.contentHash = facts.sha256;
+    intent.contentHash = facts.contentHash;
     intent.destination = settings.FaxDestination;
     intent.accountSerial = std::string(settings.AccountSerial.Reveal());
     intent.gatewayHost = settings.ServiceHost;

@@ -5,7 +5,7 @@
 # --x86 for 32-bit Windows into build-windows-x86/ (static: no DLL beside
 # them), and packs the programs and the tools' manuals as text into
 # dist/faxclient-VERSION-windows-x64.zip (or -x86.zip).
-# pugixml and SQLite come from Debian's source packages (the deb-src
+# pugixml, SQLite and xxHash come from Debian's source packages (the deb-src
 # entries scripts/install-deps.sh adds), fetched once into build-windows/_deps.
 # Usage: scripts/build-windows.sh [--x86] [--no-zip]
 set -euo pipefail
@@ -40,6 +40,8 @@ fetch() {  # fetch NAME SUITE FOLDER
   tar -xf "$tarball" -C "$deps/$folder" --strip-components=1
 }
 fetch pugixml bookworm pugixml
+# xxHash 0.8.1 from bookworm (what Linux links), used from its headers.
+fetch xxhash bookworm xxhash
 # SQLite 3.40.1 from bookworm with Debian's patches, made into its one-file
 # form (sqlite3.c, sqlite3.h) by its own build, which needs tclsh.
 if [ ! -f "$deps/sqlite3/sqlite3.c" ]; then

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libcurl4-openssl-dev libssl-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcli11-dev libcpp-httplib-dev libpugixml-dev libsqlite3-dev
+  libcli11-dev libcpp-httplib-dev libpugixml-dev libsqlite3-dev libxxhash-dev
   python3-spyne python3-zeep
   clang-14 libclang-rt-14-dev
   xvfb xauth fonts-wqy-microhei openbox qt6-translations-l10n
@@ -31,7 +31,7 @@ else
 fi
 
 # Source entries only (no binary package can come from them), for the
-# sources of pugixml and SQLite that the Windows build compiles itself.
+# sources of pugixml, SQLite and xxHash that the Windows build compiles itself.
 # Nothing is pinned.
 sources=/etc/apt/sources.list.d/faxclient-sources.sources
 if [ ! -f "$sources" ]; then

@@ -197,9 +197,9 @@ TEST_F(SendRoad, AFileThatCannotBeOpenedEndsInTheErrorBoxAndNothingIsSent) {
     EXPECT_TRUE(server->Requests().empty());
 }
 
-// A middle step that fails (here the document's hash, the first digest taken,
-// as on a system whose OpenSSL offers no implementation): the error box with
-// its message, no empty answer; nothing sent.
+// A middle step that fails (here the password's digest, the first one taken
+// from OpenSSL, as on a system whose OpenSSL offers no implementation): the
+// error box with its message, no empty answer; nothing sent.
 TEST_F(SendRoad, AFailedMiddleStepShowsItsMessageInTheErrorBox) {
     const QString path = Write("a.doc", "x");
     const auto server = LoopbackServer::AtGatewayPort(Reply("never"));
@@ -217,7 +217,7 @@ TEST_F(SendRoad, AFailedMiddleStepShowsItsMessageInTheErrorBox) {
               (std::vector<Shown>{{app::ApplicationTitle(),
                                    QtText(app::SendFailureUtf8(
                                        fax::SendError::Other,
-                                       "Cannot compute the SHA-256 digest: OpenSSL refused"))}}));
+                                       "Cannot compute the MD5 digest: OpenSSL refused"))}}));
     EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_TRUE(server->Requests().empty());
 }

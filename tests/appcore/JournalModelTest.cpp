@@ -2,12 +2,12 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TempDir.h"
 #include "appcore/JournalModel.h"
 #include "appcore/WindowText.h"
-#include "fax/Digest.h"
 #include "fax/Paths.h"
 
 namespace {
@@ -133,20 +133,27 @@ TEST_F(JournalWindowModel, ExportsCsvThatSpreadsheetsReadAsUtf8) {
                        ",\"报价, \"\"终版\"\".doc\",01011112222,被拒绝,-3,\r\n");
 }
 
-TEST_F(JournalWindowModel, ResendSeesWhetherTheFileChanged) {
-    const auto path = dir_.Path() / "letter.doc";
-    std::ofstream(path, std::ios::binary) << "first words";
-    fax::Sha256 hash;
-    hash.Update("first words");
-    journal::SendRecord row;
-    row.intent = Intent("letter.doc", "01011112222", kNow, hash.FinishHex());
-    row.intent.documentPath = fax::Utf8Of(path);
-    EXPECT_EQ(app::CheckResend(row), app::ResendCheck::Same);
-    std::ofstream(path, std::ios::binary) << "other words";
-    EXPECT_EQ(app::CheckResend(row), app::ResendCheck::Changed);
-    EXPECT_NE(app::ResendChangedQuestion(row).find("已被修改"), std::string::npos);
-    std::filesystem::remove(path);
-    EXPECT_EQ(app::CheckResend(row), app::ResendCheck::Missing);
+// A row keeps the kind of hash it was written with: one from before XXH3
+// holds SHA-256, and the file is hashed that way to compare.
+TEST_F(JournalWindowModel, ResendSeesWhetherTheFileChangedWhateverTheRowsHash) {
+    const std::vector<std::pair<const char*, std::string>> kept = {
+        {"xxh3", "xxh3-128:32c61ad8ae34bb2cbd09b401e5763125"},
+        {"sha256", "sha256:78e561c812e15c42ff0c74afaca378f8916e763fb018555c36e4b46f8a4db9ad"},
+    };
+    for (const auto& [kind, hash] : kept) {
+        SCOPED_TRACE(kind);
+        const auto path = dir_.Path() / "letter.doc";
+        std::ofstream(path, std::ios::binary) << "first words";
+        journal::SendRecord row;
+        row.intent = Intent("letter.doc", "01011112222", kNow, hash);
+        row.intent.documentPath = fax::Utf8Of(path);
+        EXPECT_EQ(app::CheckResend(row), app::ResendCheck::Same);
+        std::ofstream(path, std::ios::binary) << "other words";
+        EXPECT_EQ(app::CheckResend(row), app::ResendCheck::Changed);
+        EXPECT_NE(app::ResendChangedQuestion(row).find("已被修改"), std::string::npos);
+        std::filesystem::remove(path);
+        EXPECT_EQ(app::CheckResend(row), app::ResendCheck::Missing);
+    }
 }
 
 TEST_F(JournalWindowModel, TheDuplicateQuestionNamesTheEarlierSend) {
@@ -252,12 +259,19 @@ TEST(JournalModelResend, AMissingFileIsToldAChangedOneAskedTheSameSent) {
         int told;
         int asked;
     };
-    // SHA-256 of "abc" (FIPS 180-2's example).
-    const std::string same = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    // XXH3-128 of "abc" as xxhsum -H2 prints it, and its SHA-256 (FIPS
+    // 180-2's example) as a row from before XXH3 holds it.
+    const std::string same = "xxh3-128:06b05ab6733a618578af5f94892f3950";
+    const std::string sameBefore =
+        "sha256:ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const std::string changed = "xxh3-128:" + std::string(32, '0');
     const Case cases[] = {
         {"same", same, true, false, true, 0, 0},
-        {"changed, no", std::string(64, '0'), true, false, false, 0, 1},
-        {"changed, yes", std::string(64, '0'), true, true, true, 0, 1},
+        {"same, kept before XXH3", sameBefore, true, false, true, 0, 0},
+        {"changed, no", changed, true, false, false, 0, 1},
+        {"changed, yes", changed, true, true, true, 0, 1},
+        {"a kind this build does not know", "md5:900150983cd24fb0d6963f7d28e17f72", true, false,
+         false, 0, 1},
         {"missing", same, false, true, false, 1, 0},
     };
     for (const Case& c : cases) {

@@ -6,7 +6,7 @@
 
 #include "LoopbackServer.h"
 #include "TempDir.h"
-#include "fax/Digest.h"
+#include "fax/ContentHash.h"
 #include "fax/ReplyText.h"
 #include "fax/SendDocument.h"
 #include "fax/SendFax.h"
@@ -14,33 +14,6 @@
 namespace {
 
 using testsupport::LoopbackServer;
-
-TEST(Sha256, MatchesTheStandardsVectorsWholeAndInPieces) {
-    struct Case {
-        const char* name;
-        std::string input;
-        const char* hex;
-    };
-    const std::vector<Case> cases = {
-        {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"a million a", std::string(1000000, 'a'),
-         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fax::Sha256 whole;
-        whole.Update(c.input);
-        EXPECT_EQ(whole.FinishHex(), c.hex);
-        fax::Sha256 pieces;
-        for (std::size_t at = 0; at < c.input.size(); at += 7919) {
-            pieces.Update(std::string_view(c.input).substr(at, 7919));
-        }
-        EXPECT_EQ(pieces.FinishHex(), c.hex);
-    }
-}
 
 class DocumentHash : public ::testing::Test {
   protected:
@@ -76,14 +49,14 @@ TEST_F(DocumentHash, ComesFromTheReadBeforeTheRequestAcrossManyPieces) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>(i * 2654435761u >> 13);
     }
-    fax::Sha256 expected;
-    expected.Update(bytes);
-    const std::string expectedHex = expected.FinishHex();
+    const std::string expected = fax::HashContent(fax::kContentHashKind, bytes);
     std::vector<fax::DocumentFacts> seen;
+    bool bytesGiven = false;
     std::size_t requestsBefore = 99;
     const fax::SendOutcome outcome =
         fax::SendDocument(Settings(), Document(bytes), Hooks([&](const fax::DocumentFacts& facts) {
                               seen.push_back(facts);
+                              bytesGiven = facts.bytes == bytes;
                               requestsBefore = server_.Requests().size();
                               return true;
                           }));
@@ -91,7 +64,8 @@ TEST_F(DocumentHash, ComesFromTheReadBeforeTheRequestAcrossManyPieces) {
     EXPECT_EQ(outcome.answer, "875");
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].size, bytes.size());
-    EXPECT_EQ(seen[0].sha256, expectedHex);
+    EXPECT_EQ(seen[0].contentHash, expected);
+    EXPECT_TRUE(bytesGiven);
     EXPECT_EQ(requestsBefore, 0u);
     EXPECT_EQ(server_.Requests().size(), 1u);
 }
@@ -99,8 +73,7 @@ TEST_F(DocumentHash, ComesFromTheReadBeforeTheRequestAcrossManyPieces) {
 TEST_F(DocumentHash, DecliningSendsNothing) {
     const fax::SendOutcome outcome = fax::SendDocument(
         Settings(), Document("abc"), Hooks([](const fax::DocumentFacts& facts) {
-            EXPECT_EQ(facts.sha256,
-                      "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+            EXPECT_EQ(facts.contentHash, "xxh3-128:06b05ab6733a618578af5f94892f3950");
             return false;
         }));
     EXPECT_EQ(outcome.kind, fax::SendOutcome::Kind::NotSent);

@@ -33,6 +33,12 @@ inline journal::SendIntent Intent(std::string hash, std::string number, std::int
     return intent;
 }
 
+/// A read document as the duplicate guard is given it; `bytes` must
+/// outlive the facts.
+inline fax::DocumentFacts Facts(std::string hash, std::string_view bytes = {}) {
+    return fax::DocumentFacts{bytes.size(), std::move(hash), bytes};
+}
+
 inline journal::Journal OpenOrFail(const std::filesystem::path& path,
                                    const journal::OpenOptions& options = {}) {
     journal::Result<journal::Journal> opened = journal::Journal::Open(path, options);

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace {
 
 using journal::Outcome;
+using journaltest::Facts;
 using journaltest::Intent;
 using journaltest::OpenOrFail;
 
@@ -122,7 +124,7 @@ TEST(Journal, DuplicateIsTheSameContentToTheSameNumberAcceptedOrUnknownWithinThe
         if (c.earlier != Outcome::Unknown) {
             ASSERT_TRUE(store.RecordEnd(id, {c.earlier, "77", std::nullopt, "77", "", 10}));
         }
-        const auto found = store.FindDuplicate(c.hash, c.number, c.hours, kNow);
+        const auto found = store.FindDuplicate(Facts(c.hash), c.number, c.hours, kNow);
         ASSERT_TRUE(found);
         EXPECT_EQ(found->has_value(), c.duplicate);
         if (found->has_value()) {
@@ -257,6 +259,99 @@ TEST(Journal, AFileOfTheFirstSchemaOpensWithItsRowsAndGainsReports) {
                   .value(),
               1);
     EXPECT_EQ(store.ReportsFor((*rows)[0].id).value().size(), 1u);
+
+    journal::Database check;
+    ASSERT_TRUE(check.Open(path.string(), false));
+    EXPECT_EQ(check.QueryNumber("PRAGMA user_version").value(), journal::kSchemaVersion);
+}
+
+TEST(Journal, RowsHashedWithSha256BeforeStillShowAndStillGuard) {
+    // "abc": its SHA-256 (FIPS 180-2) and its XXH3-128 as xxhsum -H2 prints it.
+    const std::string abcSha256 =
+        "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const std::string abcXxh3 = "xxh3-128:06b05ab6733a618578af5f94892f3950";
+    testsupport::TempDir dir;
+    const auto path = dir.Path() / "before.sqlite3";
+    {
+        journal::Database db;
+        ASSERT_TRUE(db.Open(path.string(), true));
+        // The second schema, whose rows hold a bare SHA-256: the first and
+        // the step after it, unchanged since.
+        ASSERT_TRUE(db.Execute(kFirstSchema));
+        ASSERT_TRUE(journal::MigrateStep(db, 1));
+        ASSERT_TRUE(db.Execute("PRAGMA user_version=2"));
+        journal::Statement insert(
+            db,
+            "INSERT INTO sends (started_ms, document_name, document_path, document_size,"
+            " content_sha256, destination, account_serial, gateway_host, outcome, job_id)"
+            " VALUES (?1, 'abc.doc', '/tmp/abc.doc', 3, ?2, ?3, 'ABC-DEF-123-12345',"
+            " '127.0.0.1', ?4, ?5)");
+        const struct {
+            std::int64_t startedMs;
+            const char* number;
+            const char* outcome;
+            const char* jobId;
+        } rows[] = {
+            {kNow - 3 * kHour, "0105551234", "accepted", "111"},
+            {kNow - 2 * kHour, "0105551234", "refused", ""},
+            {kNow - 2 * kHour, "0105559999", "unknown", ""},
+        };
+        for (const auto& row : rows) {
+            insert.Reset();
+            insert.Bind(1, row.startedMs);
+            insert.Bind(2, std::string_view(abcSha256));
+            insert.Bind(3, std::string_view(row.number));
+            insert.Bind(4, std::string_view(row.outcome));
+            insert.Bind(5, std::string_view(row.jobId));
+            ASSERT_TRUE(insert.Run());
+        }
+    }
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+
+    journal::Journal store = OpenOrFail(path);
+    const auto listed = store.List({});
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 4u);
+    for (const journal::SendRecord& row : *listed) {
+        EXPECT_EQ(row.intent.contentHash,
+                  row.intent.documentName == "a.pdf" ? "sha256:feed" : "sha256:" + abcSha256);
+    }
+    const std::int64_t accepted = (*listed)[2].id;
+    EXPECT_EQ((*listed)[2].end.jobId, "111");
+
+    const std::string abc = "abc";
+    const std::string abd = "abd";
+    struct Case {
+        const char* name;
+        fax::DocumentFacts document;
+        const char* number;
+        std::optional<std::int64_t> found;
+    };
+    const std::vector<Case> cases = {
+        {"the same bytes, accepted", Facts(abcXxh3, abc), "0105551234", accepted},
+        {"the same bytes, outcome unknown", Facts(abcXxh3, abc), "0105559999", (*listed)[0].id},
+        {"other bytes", Facts("xxh3-128:" + std::string(32, '1'), abd), "0105551234", std::nullopt},
+        {"another number", Facts(abcXxh3, abc), "0105550000", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = store.FindDuplicate(c.document, c.number, 24, kNow);
+        ASSERT_TRUE(found);
+        ASSERT_EQ(found->has_value(), c.found.has_value());
+        if (c.found) {
+            EXPECT_EQ((*found)->id, *c.found);
+        }
+    }
+    // Past the window the old rows guard no more.
+    EXPECT_FALSE(
+        store.FindDuplicate(Facts(abcXxh3, abc), "0105551234", 2, kNow).value().has_value());
+
+    // A later send of the same bytes, kept with XXH3, is the one named.
+    const std::int64_t later =
+        store.RecordIntent(Intent(abcXxh3, "0105551234", kNow - kHour)).value();
+    const auto latest = store.FindDuplicate(Facts(abcXxh3, abc), "0105551234", 24, kNow);
+    ASSERT_TRUE(latest && latest->has_value());
+    EXPECT_EQ((*latest)->id, later);
 
     journal::Database check;
     ASSERT_TRUE(check.Open(path.string(), false));

@@ -87,6 +87,10 @@ TEST(FaxjournalSync, TiesReportsToSendsShowsTheBusyFailureAndKeepsOthersUnmatche
     const Finished show = RunFaxjournal({"--journal", journal.string(), "show", "2"}, dir.Path());
     EXPECT_EQ(show.status, 0) << show.err;
     EXPECT_NE(show.out.find("job id: " + busy + "\n"), std::string::npos) << show.out;
+    // XXH3-128 of "content of b.pdf" as xxhsum -H2 prints it, with its kind.
+    EXPECT_NE(show.out.find("content hash: xxh3-128:c3a8bcbd355bcca8e60e788a104c2bea\n"),
+              std::string::npos)
+        << show.out;
     EXPECT_NE(show.out.find("report: #2 failed: the line was busy, stored as " + busy + "\n"),
               std::string::npos)
         << show.out;
@@ -132,7 +136,10 @@ TEST(Faxjournal, ListFiltersAndFormatsAndExitStatuses) {
         {"json",
          {"export", "--format", "json"},
          0,
-         "\\[\\{\"id\":1,.*\"document\":\"报价单\\.pdf\",.*\"outcome\":\"failed\",.*\\}\\]\n"},
+         "\\[\\{\"id\":1,.*\"document\":\"报价单\\.pdf\",.*"
+         // XXH3-128 of "quote" as xxhsum -H2 prints it
+         "\"content_hash\":\"xxh3-128:f6f3be289ddcc59c1948c4c5786908cb\","
+         ".*\"outcome\":\"failed\",.*\\}\\]\n"},
         {"no such entry", {"show", "7"}, 3, ""},
         {"a bad since", {"list", "--since", "yesterday"}, 2, ""},
         {"a bad outcome", {"list", "--outcome", "lost"}, 2, ""},

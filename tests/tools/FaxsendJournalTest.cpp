@@ -80,7 +80,8 @@ TEST_F(FaxsendJournal, EachOutcomeGetsItsRow) {
     EXPECT_EQ(a.intent.destination, kDestination);
     EXPECT_EQ(a.intent.accountSerial, kSerial);
     EXPECT_EQ(a.intent.gatewayHost, gateway_->Address());
-    EXPECT_EQ(a.intent.contentHash.size(), 64u);
+    // XXH3-128 of "the contract" as xxhsum -H2 prints it.
+    EXPECT_EQ(a.intent.contentHash, "xxh3-128:75465023baa7718424ac6898cbc568fd");
     EXPECT_TRUE(a.durationMs.has_value());
     EXPECT_EQ(rows[1].end.outcome, Outcome::Refused);
     EXPECT_EQ(rows[1].end.refusalCode, -1);
@@ -121,6 +122,39 @@ TEST_F(FaxsendJournal, TheSameDocumentToTheSameNumberIsRefusedUnlessAgain) {
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_EQ(gateway_->Stored().size(), stored + 3);
     EXPECT_EQ(Rows().size(), 4u);
+}
+
+// A send kept before XXH3 holds the document's SHA-256: a single send and a
+// batch of the same bytes are held back by it all the same.
+TEST_F(FaxsendJournal, ASendKeptWithSha256StillHoldsBackTheSameDocument) {
+    ASSERT_TRUE(gateway_);
+    {
+        auto store = journal::Journal::Open(journal_);
+        ASSERT_TRUE(store) << store.error().detail;
+        journal::SendIntent earlier;
+        earlier.startedMs = journal::NowMs() - 3600 * 1000;
+        earlier.documentName = "invoice.pdf";
+        earlier.documentPath = "/elsewhere/invoice.pdf";
+        earlier.documentSize = 10;
+        // SHA-256 of "invoice 42".
+        earlier.contentHash =
+            "sha256:8c4e4157ac62218e4bd1fd628d09ff214105bbde5a46f6308b7cbae93fa96183";
+        earlier.destination = std::string(kDestination);
+        earlier.accountSerial = std::string(kSerial);
+        earlier.gatewayHost = gateway_->Address();
+        ASSERT_TRUE(store->RecordIntent(earlier));  // outcome unknown
+    }
+    const auto document = Document("invoice.pdf", "invoice 42");
+    const Finished single = Send(document);
+    EXPECT_EQ(single.status, 4) << single.err;
+    EXPECT_NE(single.err.find("already went to " + std::string(kDestination)), std::string::npos)
+        << single.err;
+    const Finished batch =
+        Send(document, {"--to", std::string(kDestination), "--to", "02098765432"});
+    EXPECT_EQ(batch.status, 4) << batch.err;
+    EXPECT_TRUE(gateway_->Stored().empty());
+    // Other bytes are another document.
+    EXPECT_EQ(Send(Document("other.pdf", "invoice 43")).status, 0);
 }
 
 TEST_F(FaxsendJournal, ASendKilledDuringTheUploadStaysUnknownAndHoldsTheNextTry) {

@@ -51,10 +51,12 @@ TEST(JournalWindows, IsOwnerOnlyAndKeepsEachOutcome) {
     EXPECT_EQ((*rows)[4].end.outcome, Outcome::Accepted);
     EXPECT_EQ((*rows)[4].intent.documentName, "合同.pdf");
 
-    const auto duplicate = store.FindDuplicate("h2", "0105551234", 24, kNow + 1000);
+    const auto duplicate =
+        store.FindDuplicate(journaltest::Facts("h2"), "0105551234", 24, kNow + 1000);
     ASSERT_TRUE(duplicate && duplicate->has_value());
     EXPECT_EQ((*duplicate)->id, pending);
-    EXPECT_FALSE(store.FindDuplicate("h2", "0105551234", 0, kNow).value().has_value());
+    EXPECT_FALSE(
+        store.FindDuplicate(journaltest::Facts("h2"), "0105551234", 0, kNow).value().has_value());
 }
 
 TEST(JournalWindows, NotADatabaseIsRefused) {
