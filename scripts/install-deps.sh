@@ -20,8 +20,9 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386
   # tclsh makes SQLite's one-file source for the Windows build
   tcl
-  # The Windows window's tests drive it under Wine; its installer is made with NSIS
-  xdotool nsis
+  # The Windows window's tests drive it under Wine (and read its journal with
+  # the sqlite3 shell); its installer is made with NSIS
+  xdotool sqlite3 nsis
 )
 
 if [ "$(id -u)" -ne 0 ]; then

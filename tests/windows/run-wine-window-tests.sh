@@ -46,7 +46,7 @@ probe_exe=$windows/tests/windows/window_probe.exe
 for tool in "$project1" "$probe_exe" "$linux/gateway-demo/fax-gateway-demo"; do
   [ -x "$tool" ] || { echo "run-wine-window-tests: $tool is missing" >&2; exit 2; }
 done
-for tool in Xvfb openbox xdotool xwininfo xprop import; do
+for tool in Xvfb openbox xdotool xwininfo xprop import sqlite3; do
   command -v "$tool" >/dev/null || { echo "run-wine-window-tests: $tool is missing" >&2; exit 2; }
 done
 
