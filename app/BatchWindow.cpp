@@ -42,11 +42,7 @@ bool BatchWindow::Start(const fax::ServiceSettings& settings, BatchRequest reque
     }
     // A batch is recorded in the journal; one that cannot be used is asked about.
     session_.reset();
-    journal_.reset();
-    auto opened = journal::Journal::Open(fax::DefaultJournalPath());
-    if (opened) {
-        journal_.emplace(std::move(*opened));
-    } else if (!view_->Ask(JournalUnavailableQuestion(opened.error()), false)) {
+    if (!OpenBatchJournal(*view_, journal_)) {
         return false;
     }
     // The wake comes on the worker; the window's thread answers it.

@@ -149,12 +149,8 @@ RecipientsDialog::RecipientsDialog(const fax::ServiceSettings& settings, const Q
         if (group.empty()) {
             return;
         }
-        if (const auto members = book_->MembersOf(group)) {
-            std::vector<std::string> numbers;
-            for (const journal::Contact& member : *members) {
-                numbers.push_back(member.number);
-            }
-            Append(numbers);
+        if (const auto numbers = GroupNumbers(*book_, group)) {
+            Append(*numbers);
         }
     });
     connect(OpenBook, &QPushButton::clicked, this, &RecipientsDialog::OpenPhoneBook);

@@ -5,6 +5,7 @@
 
 #include "appcore/JournalModel.h"
 #include "appcore/WindowText.h"
+#include "fax/Paths.h"
 #include "fax/SendBatch.h"
 #include "journal/SendLog.h"
 
@@ -117,6 +118,16 @@ std::string DuplicateBatchQuestionUtf8(const std::vector<journal::SendRecord>& e
                     : "结果不明，请先查看网关的状态报告）";
     }
     return text + "\n\n再发一次会重复收费。仍要发给全部号码吗？";
+}
+
+bool OpenBatchJournal(SendView& view, std::optional<journal::Journal>& journal) {
+    journal.reset();
+    auto opened = journal::Journal::Open(fax::DefaultJournalPath());
+    if (opened) {
+        journal.emplace(std::move(*opened));
+        return true;
+    }
+    return view.Ask(JournalUnavailableQuestion(opened.error()), false);
 }
 
 BatchSession::BatchSession(SendView& view, SendJob::Wake wake, BatchRecording recording)

@@ -66,6 +66,11 @@ Notice BatchSummaryFor(const std::vector<std::string>& numbers,
 /// The default answer is not to send.
 std::string DuplicateBatchQuestionUtf8(const std::vector<journal::SendRecord>& earlier, int hours);
 
+/// The journal a batch records in, at its usual place, into `journal`. One
+/// that cannot be used is asked about through `view` (No by default), and
+/// `journal` stays empty; false when the user said No.
+bool OpenBatchJournal(SendView& view, std::optional<journal::Journal>& journal);
+
 class BatchSession {
   public:
     /// `wake` as for SendSession.

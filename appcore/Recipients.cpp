@@ -1,6 +1,7 @@
 #include "appcore/Recipients.h"
 
 #include <set>
+#include <utility>
 
 #include "appcore/CallText.h"
 #include "appcore/WindowText.h"
@@ -55,6 +56,20 @@ std::string_view Trimmed(std::string_view text) {
 
 std::string RecipientCountUtf8(std::size_t count) {
     return "共 " + std::to_string(count) + " 个号码";
+}
+
+journal::Result<std::vector<std::string>> GroupNumbers(journal::PhoneBook& book,
+                                                       std::string_view group) {
+    auto members = book.MembersOf(group);
+    if (!members) {
+        return fax::Unexpected(members.error());
+    }
+    std::vector<std::string> numbers;
+    numbers.reserve(members->size());
+    for (journal::Contact& member : *members) {
+        numbers.push_back(std::move(member.number));
+    }
+    return numbers;
 }
 
 BalanceRead ReadBalance(const fax::ServiceSettings& settings,

@@ -13,11 +13,16 @@
 #include "fax/FaxNumber.h"
 #include "fax/HttpExchange.h"
 #include "fax/ServiceSettings.h"
+#include "journal/PhoneBook.h"
 
 namespace app {
 
 /// "共 N 个号码".
 std::string RecipientCountUtf8(std::size_t count);
+
+/// The fax numbers of a group's members, in the book's order.
+journal::Result<std::vector<std::string>> GroupNumbers(journal::PhoneBook& book,
+                                                       std::string_view group);
 
 /// The account's balance as the gateway words it, or why it could not be
 /// read (a clause in the window's language, CallProblemUtf8).

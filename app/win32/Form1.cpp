@@ -338,14 +338,10 @@ bool Form1::StartBatch(app::BatchRequest request) {
     }
     // A batch is recorded in the journal; one that cannot be used is asked about.
     batch_.reset();
-    batchJournal_.reset();
-    auto opened = journal::Journal::Open(fax::DefaultJournalPath());
-    if (opened) {
-        batchJournal_.emplace(std::move(*opened));
-    } else if (!Ask(app::JournalUnavailableQuestion(opened.error()), false)) {
+    app::SendView& view = *this;
+    if (!app::OpenBatchJournal(view, batchJournal_)) {
         return false;
     }
-    app::SendView& view = *this;
     batch_ = std::make_unique<app::BatchSession>(
         view, [this] { ::PostMessageW(window_, kBatchNews, 0, 0); },
         app::BatchRecording{batchJournal_ ? &*batchJournal_ : nullptr,

@@ -246,12 +246,8 @@ class RecipientsWindow {
         if (group.empty() || !book_) {
             return;
         }
-        if (const auto members = book_->MembersOf(group)) {
-            std::vector<std::string> numbers;
-            for (const journal::Contact& member : *members) {
-                numbers.push_back(member.number);
-            }
-            Append(numbers);
+        if (const auto numbers = app::GroupNumbers(*book_, group)) {
+            Append(*numbers);
         }
     }
 
