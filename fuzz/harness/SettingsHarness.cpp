@@ -11,7 +11,10 @@ namespace {
 constexpr std::string_view kOrigin = "fuzz.ini";
 // Holds no quote, space or line break, so in a message it could only come
 // from the password's own value, never from other values or the fixed text.
+// Two passwords of the same length and kinds of character: a message that
+// never shows the password reads the same whichever of them the file holds.
 constexpr std::string_view kPassword = "Pw!7qZ-secret-Xk3";
+constexpr std::string_view kOtherPassword = "Qx!8rA-pubkey-Ym4";
 
 void RequireValid(const fax::ServiceSettings& s) {
     Require(fax::CheckAccountSerial(s.AccountSerial.Reveal()).has_value(),
@@ -44,13 +47,15 @@ void CheckSettings(Bytes input) {
     ParseMessage(text);
 
     // The same text after a password line: however the rest is broken, the
-    // message must not show the password.
-    const std::string withPassword =
-        "[ServiceSettings]\nAccountPassword=" + std::string(kPassword) + "\n" + std::string(text);
-    if (text.find(kPassword) == std::string_view::npos) {
-        Require(ParseMessage(withPassword).find(kPassword) == std::string::npos,
-                "the message shows the password");
-    }
+    // message must not depend on the password. Looking for the password in
+    // the message alone is not enough: the rest may spell it out in a value
+    // the message quotes, with invisible characters that the message drops.
+    const auto withPassword = [&](std::string_view password) {
+        return "[ServiceSettings]\nAccountPassword=" + std::string(password) + "\n" +
+               std::string(text);
+    };
+    Require(ParseMessage(withPassword(kPassword)) == ParseMessage(withPassword(kOtherPassword)),
+            "the message shows the password");
 }
 
 }  // namespace fuzzharness
