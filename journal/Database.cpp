@@ -1,8 +1,53 @@
 #include "journal/Database.h"
 
+#include <mutex>
 #include <utility>
 
 namespace journal {
+
+namespace {
+
+// The system's file layer, except that a WAL file that is there already is
+// opened without asking to create it. Asked to create, SQLite's Unix layer
+// syncs the folder on the file's first sync, in every process, though the
+// file's name was made durable when it was made: with the journal's kept WAL
+// that was a second sync before each send's first byte.
+int OpenKeepingWal(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags,
+                   int* outFlags) {
+    auto* system = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    if (name != nullptr && (flags & SQLITE_OPEN_WAL) != 0 && (flags & SQLITE_OPEN_CREATE) != 0) {
+        int exists = 0;
+        if (system->xAccess(system, name, SQLITE_ACCESS_EXISTS, &exists) == SQLITE_OK &&
+            exists != 0) {
+            const int rc = system->xOpen(system, name, file, flags & ~SQLITE_OPEN_CREATE, outFlags);
+            if (rc != SQLITE_CANTOPEN) {
+                return rc;  // gone since it was looked for: made as usual below
+            }
+        }
+    }
+    return system->xOpen(system, name, file, flags, outFlags);
+}
+
+const char* FileLayer() {
+    static sqlite3_vfs layer{};
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        sqlite3_vfs* system = sqlite3_vfs_find(nullptr);
+        if (system == nullptr) {
+            return;
+        }
+        layer = *system;
+        layer.zName = "faxclient";
+        layer.pAppData = system;
+        layer.xOpen = &OpenKeepingWal;
+        if (sqlite3_vfs_register(&layer, 0) != SQLITE_OK) {
+            layer.zName = nullptr;
+        }
+    });
+    return layer.zName;  // null: the system's own
+}
+
+}  // namespace
 
 Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
 
@@ -24,7 +69,7 @@ SqlResult<void> Database::Open(const std::string& path, bool create) {
     db_ = nullptr;
     const int flags =
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db_, flags, FileLayer());
     if (db_ != nullptr) {
         sqlite3_extended_result_codes(db_, 1);
     }
