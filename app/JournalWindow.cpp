@@ -227,6 +227,10 @@ void JournalWindow::Synced(const QString& text) {
 }
 
 void JournalWindow::Reload() {
+    // The chosen row stays chosen wherever new rows put it: a row is known
+    // by its id, never by its place.
+    const journal::SendRecord* chosen = Selected();
+    const std::int64_t keep = chosen != nullptr ? chosen->id : 0;  // ids start at 1
     journal::Result<journal::Journal> store = journal::Journal::Open(journal_);
     if (!store) {
         table_->SetModel({});
@@ -242,6 +246,9 @@ void JournalWindow::Reload() {
         return;
     }
     table_->SetModel(std::move(model));
+    if (const std::optional<std::size_t> row = table_->Model().IndexOf(keep)) {
+        Table->selectRow(static_cast<int>(*row));
+    }
     UpdateButtons();
     const auto unmatched = store->UnmatchedReports();
     Status->setText(unmatched ? Text(UnmatchedReportsText(*unmatched)) : QString());
@@ -280,6 +287,9 @@ void JournalWindow::ResendSelected() {
 
 void JournalWindow::SendingChanged() {
     UpdateButtons();
+    if (sends_.busy && !sends_.busy()) {
+        Reload();  // the rows it added, with their outcomes
+    }
 }
 
 void JournalWindow::UpdateButtons() {

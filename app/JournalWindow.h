@@ -83,7 +83,8 @@ class JournalWindow : public QWidget {
     void ResendFailedSelected();
     /// True while the balance for 仅重发失败的 is being read.
     bool ReadingBalance() const { return readingBalance_; }
-    /// A send or a batch started or ended: the buttons follow.
+    /// A send or a batch started or ended: the buttons follow, and once it
+    /// has ended its rows are read in.
     void SendingChanged();
     /// The rows shown.
     const JournalTable& Rows() const { return *table_; }

@@ -92,6 +92,15 @@ bool JournalModel::MayHaveMore() const noexcept {
     return static_cast<std::int64_t>(rows_.size()) >= limit_;
 }
 
+std::optional<std::size_t> JournalModel::IndexOf(std::int64_t id) const noexcept {
+    const auto found = std::find_if(rows_.begin(), rows_.end(),
+                                    [id](const journal::SendRecord& row) { return row.id == id; });
+    if (found == rows_.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - rows_.begin());
+}
+
 journal::Result<void> JournalModel::LoadMore(journal::Journal& store) {
     const std::string text = text_;
     return Load(store, text, outcome_, limit_ * 4);

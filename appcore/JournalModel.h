@@ -51,6 +51,8 @@ class JournalModel {
     /// shown stay first.
     journal::Result<void> LoadMore(journal::Journal& store);
     const std::vector<journal::SendRecord>& Rows() const noexcept { return rows_; }
+    /// Where the row with `id` is among those read; none when it is not.
+    std::optional<std::size_t> IndexOf(std::int64_t id) const noexcept;
     /// Every row matching the same filters, read or not yet, as JournalCsv.
     journal::Result<std::string> Csv(journal::Journal& store) const;
 

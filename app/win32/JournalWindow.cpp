@@ -133,6 +133,10 @@ void JournalWindow::SetStatus(const std::string& utf8) {
 }
 
 void JournalWindow::Reload() {
+    // The chosen row stays chosen wherever new rows put it: a row is known
+    // by its id, never by its place.
+    const journal::SendRecord* chosen = Selected();
+    const std::int64_t keep = chosen != nullptr ? chosen->id : 0;  // ids start at 1
     journal::Result<journal::Journal> store = journal::Journal::Open(journal_);
     if (!store) {
         model_ = {};
@@ -151,6 +155,8 @@ void JournalWindow::Reload() {
     }
     model_ = std::move(model);
     SetRowCount(list_, static_cast<std::int64_t>(model_.Rows().size()));
+    const std::optional<std::size_t> row = model_.IndexOf(keep);
+    SelectOnly(list_, row ? static_cast<LRESULT>(*row) : -1);
     UpdateButtons();
     const auto unmatched = store->UnmatchedReports();
     SetStatus(unmatched ? app::UnmatchedReportsText(*unmatched) : std::string());
@@ -207,6 +213,9 @@ void JournalWindow::ResendSelected() {
 
 void JournalWindow::SendingChanged() {
     UpdateButtons();
+    if (sends_.busy && !sends_.busy()) {
+        Reload();  // the rows it added, with their outcomes
+    }
 }
 
 void JournalWindow::UpdateButtons() {

@@ -46,7 +46,8 @@ class JournalWindow {
     HWND Window() const { return dialog_; }
     /// Reads the rows again and brings it to the front.
     void Raise();
-    /// A send or a batch started or ended: the buttons follow.
+    /// A send or a batch started or ended: the buttons follow, and once it
+    /// has ended its rows are read in.
     void SendingChanged();
 
   private:

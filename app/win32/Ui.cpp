@@ -161,6 +161,18 @@ LRESULT NextSelected(HWND list, LRESULT after) {
     return ::SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(after), LVNI_SELECTED);
 }
 
+void SelectOnly(HWND list, LRESULT row) {
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1),
+                   reinterpret_cast<LPARAM>(&state));
+    if (row >= 0) {
+        state.state = LVIS_SELECTED | LVIS_FOCUSED;
+        ::SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row),
+                       reinterpret_cast<LPARAM>(&state));
+    }
+}
+
 INT_PTR AnswerNotify(HWND dialog, LRESULT result) {
     ::SetWindowLongPtrW(dialog, DWLP_MSGRESULT, result);
     return TRUE;

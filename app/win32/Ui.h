@@ -69,6 +69,8 @@ bool GiveRequestedCell(const NMHDR& header, std::int64_t rows, const RowCells& c
 void SetRowCount(HWND list, std::int64_t rows);
 /// The first selected row after `after` (-1: from the top); -1 when none is.
 LRESULT NextSelected(HWND list, LRESULT after = -1);
+/// Selects only `row` of a list (-1: none), leaving the view where it is.
+void SelectOnly(HWND list, LRESULT row);
 /// Keeps `result` as a dialog's answer to WM_NOTIFY, which only reaches
 /// the sender through DWLP_MSGRESULT.
 INT_PTR AnswerNotify(HWND dialog, LRESULT result);

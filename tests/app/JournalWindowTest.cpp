@@ -159,8 +159,13 @@ TEST_F(JournalWindowTest, CtrlHOpensItAndResendSendsTheRowsFileToItsNumber) {
     ASSERT_EQ(yes.Caught(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.SendRunning(); }, 20000));
     EXPECT_EQ(gateway.connections.load(), base + 1);
-    window->Reload();
-    ASSERT_EQ(window->Rows().rowCount(), static_cast<int>(std::size(kRows)) + 1);
+    // The open window shows the send's row by itself, its outcome in, and
+    // the row chosen stays chosen one place down.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->Rows().rowCount() == static_cast<int>(std::size(kRows)) + 1; }, 5000));
+    const QModelIndexList chosen = window->Table->selectionModel()->selectedRows();
+    ASSERT_EQ(chosen.size(), 1);
+    EXPECT_EQ(chosen.front().row(), oldest + 1);
     EXPECT_EQ(Cell(*window, 0, 1), "a.doc");
     EXPECT_EQ(Cell(*window, 0, 4), "876");
     qputenv("FAX_JOURNAL", journalBefore);

@@ -1,13 +1,16 @@
 // Prints, for the window tests under Wine, what X cannot tell: each visible
 // top-level window's caption, class and outer rectangle (GetWindowRect),
 // and each of its controls' class, id, text (WM_GETTEXT), rectangle and
-// state, and which control has the focus. UTF-8, one line each:
+// state (for a list view also its rows and its first chosen row, -1 for
+// none), and which control has the focus. UTF-8, one line each:
 //   window<TAB>CAPTION<TAB>CLASS<TAB>LEFT,TOP,WIDTHxHEIGHT
-//   control<TAB>CLASS<TAB>ID<TAB>TEXT<TAB>LEFT,TOP,WIDTHxHEIGHT<TAB>visible|hidden<TAB>enabled|disabled
+//   control<TAB>CLASS<TAB>ID<TAB>TEXT<TAB>LEFT,TOP,WIDTHxHEIGHT<TAB>visible|hidden<TAB>enabled|disabled<TAB>ROWS|-<TAB>CHOSEN|-
 //   focus<TAB>ID
 // Line breaks inside texts are written as \n.
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <commctrl.h>
 
 #include <cstdio>
 #include <string>
@@ -46,11 +49,22 @@ std::string RectOf(HWND window) {
            std::to_string(rect.right - rect.left) + "x" + std::to_string(rect.bottom - rect.top);
 }
 
+// A list view's rows and its first chosen row (-1: none); "-" for others.
+std::string ListOf(HWND control) {
+    if (ClassOf(control) != "SysListView32") {
+        return "-\t-";
+    }
+    const LRESULT rows = ::SendMessageW(control, LVM_GETITEMCOUNT, 0, 0);
+    const LRESULT chosen =
+        ::SendMessageW(control, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+    return std::to_string(rows) + "\t" + std::to_string(chosen);
+}
+
 BOOL CALLBACK Control(HWND control, LPARAM) {
-    std::printf("control\t%s\t%d\t%s\t%s\t%s\t%s\n", ClassOf(control).c_str(),
+    std::printf("control\t%s\t%d\t%s\t%s\t%s\t%s\t%s\n", ClassOf(control).c_str(),
                 ::GetDlgCtrlID(control), TextOf(control).c_str(), RectOf(control).c_str(),
                 ::IsWindowVisible(control) ? "visible" : "hidden",
-                ::IsWindowEnabled(control) ? "enabled" : "disabled");
+                ::IsWindowEnabled(control) ? "enabled" : "disabled", ListOf(control).c_str());
     return TRUE;
 }
 

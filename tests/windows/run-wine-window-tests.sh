@@ -350,6 +350,8 @@ done
 [ "$(field_of "$journal" 308 7)" = enabled ] || fail "仅重发失败的 stays off with a batch's row chosen"
 shot journal-resend-failed
 stored=$(ls "$work/outbox" | wc -l)
+listed=$(field_of "$journal" 302 8)
+[ "$(field_of "$journal" 302 9)" = 0 ] || fail "the newest row is not the one chosen: $(field_of "$journal" 302 9)"
 click_control "$journal" 308
 window_lines Project1 300 >/dev/null || fail "no question before resending the failed: $(cat "$work/probe.txt")"
 grep -q "将重发给这一批中没有发成的 2 个号码：02133334444、07555556666。" "$work/probe.txt" ||
@@ -369,10 +371,20 @@ resent=$(sqlite3 -separator ' ' "file:$journal_db?mode=ro" \
 [ "$(awk '{ print $1 "/" $2 }' <<<"$resent" | tr '\n' ' ')" = "02133334444/accepted 07555556666/accepted " ] ||
   fail "the resent rows: $resent"
 [ "$(awk '{ print $3 }' <<<"$resent" | sort -u | wc -l)" = 1 ] || fail "the resent rows have several batch ids: $resent"
+# The open window reads the two new rows in by itself; the row chosen stays
+# chosen, two places down.
+for _ in $(seq 50); do
+  journal=$(window_lines "传真记录" 1)
+  [ "$(field_of "$journal" 302 8)" = $((listed + 2)) ] && break
+  sleep 0.1
+done
+[ "$(field_of "$journal" 302 8)" = $((listed + 2)) ] ||
+  fail "the journal window shows $(field_of "$journal" 302 8) rows after the batch, not $((listed + 2))"
+[ "$(field_of "$journal" 302 9)" = 2 ] || fail "after the batch, row $(field_of "$journal" 302 9) is chosen, not 2"
 activate "传真记录"
 xdotool key Escape
 window_gone "传真记录" || fail "Escape did not close the journal window"
-pass "仅重发失败的: off until a batch's row is chosen; the balance asked about; 2 numbers sent again under a new batch id; summary: $summary"
+pass "仅重发失败的: off until a batch's row is chosen; the balance asked about; 2 numbers sent again under a new batch id, read into the open window with the same row chosen; summary: $summary"
 
 echo "-- a missing file: the error box"
 activate Form1
