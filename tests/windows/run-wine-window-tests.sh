@@ -383,6 +383,7 @@ done
   fail "the journal window shows $(field_of "$journal" 302 8) rows after the batch, not $((listed + 2))"
 [ "$(field_of "$journal" 302 9)" = $((chosen + 2)) ] ||
   fail "after the batch, row $(field_of "$journal" 302 9) is chosen, not $((chosen + 2))"
+shot journal-after-batch
 activate "传真记录"
 xdotool key Escape
 window_gone "传真记录" || fail "Escape did not close the journal window"
