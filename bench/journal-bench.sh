@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # What the journal costs, side by side in one run (medians of N rounds):
 #   - faxsend of 128 MiB and of 1 KiB to a loopback sink with the journal
-#     (--again, so every round sends) and with --no-journal: the ratio and
-#     the difference;
+#     (--again, so every round sends) and with --no-journal: the ratio, the
+#     difference of the medians and the median of the rounds' differences;
 #   - faxjournal list --since 1d on a journal of 100,000 sends.
 # Usage: bench/journal-bench.sh [--smoke] [--rounds N] [BUILD_DIR]
 #   --smoke   one round, 1 KiB and 1,000 rows (for CI: shows it runs)
@@ -37,19 +37,31 @@ umask 077
 write_settings "$host"
 start_sink "$sink" "$host"
 
-printf '%-28s %12s %12s %8s %10s\n' "send" "journal s" "none s" "ratio" "diff ms"
+printf '%-28s %12s %12s %8s %10s %10s\n' "send" "journal s" "none s" "ratio" "diff ms" "pairs ms"
 for size in "${sizes[@]}"; do
   head -c "$size" /dev/urandom > "$work/doc"
   rm -f "$work/with" "$work/without" "$work/journal.sqlite3"
-  for _ in $(seq "$rounds"); do
-    # Alternated, so a slower moment of the machine weighs on both alike.
-    seconds "$faxsend" --journal "$work/journal.sqlite3" --again "$work/doc" >> "$work/with"
-    seconds "$faxsend" --no-journal "$work/doc" >> "$work/without"
+  # The document is on disk before the first round: the journal's syncs
+  # must not pay for writing the bench's own file out.
+  sync
+  for round in $(seq "$rounds"); do
+    # Alternated, each first in every other round, so that a slower moment
+    # of the machine, or coming after the other, weighs on both alike.
+    if ((round % 2)); then
+      seconds "$faxsend" --journal "$work/journal.sqlite3" --again "$work/doc" >> "$work/with"
+      seconds "$faxsend" --no-journal "$work/doc" >> "$work/without"
+    else
+      seconds "$faxsend" --no-journal "$work/doc" >> "$work/without"
+      seconds "$faxsend" --journal "$work/journal.sqlite3" --again "$work/doc" >> "$work/with"
+    fi
   done
   with=$(median < "$work/with")
   without=$(median < "$work/without")
-  awk -v n="$size bytes" -v a="$with" -v b="$without" \
-    'BEGIN { printf "%-28s %12.4f %12.4f %8.3f %10.2f\n", n, a, b, a / b, (a - b) * 1000 }'
+  # Also the median of each round's own difference, which a drift of the
+  # machine's speed over the run moves less.
+  pairs=$(paste -d' ' "$work/with" "$work/without" | awk '{ print $1 - $2 }' | median)
+  awk -v n="$size bytes" -v a="$with" -v b="$without" -v p="$pairs" \
+    'BEGIN { printf "%-28s %12.4f %12.4f %8.3f %10.2f %10.2f\n", n, a, b, a / b, (a - b) * 1000, p * 1000 }'
 done
 
 "$fill" "$work/list.sqlite3" "$rows"
