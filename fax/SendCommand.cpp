@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <filesystem>
 #include <mutex>
@@ -60,10 +61,12 @@ DocumentBuffer Allocate(const std::string& path, std::size_t size) {
     }
 }
 
-// Hands each piece to onChunk on a thread of its own while the next piece is
-// read, so that hashing and counting a large document add little to the
-// read's time. One piece in flight: Hand waits for the one before, and Wait
-// (the destructor too) for the last, before any piece may move or go.
+// Hands each piece to onChunk on a thread of its own while the next pieces
+// are read, so that hashing and counting a large document add little to the
+// read's time. A few pieces may wait their turn: the worker's wake-up and a
+// moment of its lateness then cost the read nothing. Hand waits only when
+// that many wait; Wait (the destructor too) for all, before any piece may
+// move or go.
 class ChunkPipe {
   public:
     ChunkPipe(const DocumentChunkFn& onChunk, bool ahead) : onChunk_(onChunk) {
@@ -82,6 +85,7 @@ class ChunkPipe {
         if (worker_.joinable()) {
             {
                 const std::lock_guard lock(mutex_);
+                waiting_.clear();  // left by a read that failed: not seen
                 stopping_ = true;
             }
             changed_.notify_all();
@@ -97,49 +101,73 @@ class ChunkPipe {
             onChunk_(piece);
             return;
         }
-        Wait();
+        bool wasIdle = false;
         {
-            const std::lock_guard lock(mutex_);
-            piece_ = piece;
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return waiting_.size() < kWaiting || failure_; });
+            Rethrow();
+            wasIdle = waiting_.empty() && !seeing_;
+            waiting_.push_back(piece);
         }
-        changed_.notify_all();
+        if (wasIdle) {
+            changed_.notify_all();  // a busy worker takes it without a wake
+        }
     }
 
     /// Returns once every piece handed has been seen; rethrows what onChunk threw.
     void Wait() {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return !piece_ || failure_; });
+        changed_.wait(lock, [this] { return (waiting_.empty() && !seeing_) || failure_; });
+        Rethrow();
+    }
+
+  private:
+    static constexpr std::size_t kWaiting = 8;
+
+    void Rethrow() {
         if (failure_) {
             std::rethrow_exception(std::exchange(failure_, nullptr));
         }
     }
 
-  private:
     void Run() {
         std::unique_lock lock(mutex_);
         while (true) {
-            changed_.wait(lock, [this] { return piece_ || stopping_; });
-            if (!piece_) {
+            changed_.wait(lock, [this] { return !waiting_.empty() || stopping_; });
+            if (waiting_.empty()) {
                 return;
             }
+            const std::string_view piece = waiting_.front();
+            waiting_.pop_front();
+            seeing_ = true;
+            const bool wasFull = waiting_.size() + 1 == kWaiting;
             lock.unlock();
+            if (wasFull) {
+                changed_.notify_all();  // Hand may go on
+            }
             std::exception_ptr failure;
             try {
-                onChunk_(*piece_);
+                onChunk_(piece);
             } catch (...) {
                 failure = std::current_exception();
             }
             lock.lock();
-            piece_.reset();
-            failure_ = failure;
-            changed_.notify_all();
+            seeing_ = false;
+            if (failure) {
+                failure_ = failure;
+                waiting_.clear();  // nothing after a failure is seen
+            }
+            if (failure || waiting_.empty()) {
+                changed_.notify_all();  // Wait may return
+            }
         }
     }
 
     const DocumentChunkFn& onChunk_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::optional<std::string_view> piece_;
+    std::deque<std::string_view> waiting_;
+    bool seeing_ = false;
     std::exception_ptr failure_;
     bool stopping_ = false;
     std::thread worker_;
