@@ -21,6 +21,7 @@
 #include "AppTestSupport.h"
 #include "HttpMessage.h"
 #include "LoopbackServer.h"
+#include "SharedValues.h"
 #include "app/AppTitle.h"
 #include "app/Unit1.h"
 #include "appcore/WindowText.h"
@@ -36,15 +37,13 @@ using apptest::QtText;
 using apptest::Shown;
 using apptest::TestSettings;
 using fax::AnswerBody;
+using testsupport::kAccountDigest;
+using testsupport::kTempuriNs;
 using testsupport::LoopbackServer;
 
-const std::string kNamespace = "http://tempuri.org/";
-
-// Md5Hex("ABC-DEF-123-12345" "secret"), worked out with md5sum.
-const std::string kDigest = "B3F15443174F8CDAD16DE8941057F8AB";
-
 std::string ExpectedBody(const std::string& encodedContent) {
-    return "sn=ABC-DEF-123-12345&pwd=" + kDigest + "&mobile=01234567890&content=" + encodedContent +
+    return "sn=ABC-DEF-123-12345&pwd=" + kAccountDigest +
+           "&mobile=01234567890&content=" + encodedContent +
            "&title=sample%5F%B4%AB%D5%E6demo&stime=&srcnumber=";
 }
 
@@ -87,7 +86,7 @@ class SendRoad : public ::testing::Test {
 
     static LoopbackServer::Handler Reply(std::string_view answer) {
         return LoopbackServer::Answer(
-            LoopbackServer::Response(200, "OK", AnswerBody(kNamespace, answer)));
+            LoopbackServer::Response(200, "OK", AnswerBody(kTempuriNs, answer)));
     }
 };
 
@@ -226,7 +225,7 @@ TEST_F(SendRoad, AnAnswerInsideAnErrorStatusIsAFailureNotAnAnswer) {
     const QString path = Write("a.doc", "x");
     const auto server =
         LoopbackServer::AtGatewayPort(LoopbackServer::Answer(LoopbackServer::Response(
-            500, "Internal Server Error", AnswerBody(kNamespace, "not this"))));
+            500, "Internal Server Error", AnswerBody(kTempuriNs, "not this"))));
     DialogRecorder dialogs;
     const auto form = MakeForm(*server, dialogs.Dialogs());
 

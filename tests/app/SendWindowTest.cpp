@@ -24,6 +24,7 @@
 #include "HttpMessage.h"
 #include "LoopbackServer.h"
 #include "PacedGateway.h"
+#include "SharedValues.h"
 #include "app/AppTitle.h"
 #include "app/ProgressDialog.h"
 #include "app/Unit1.h"
@@ -39,15 +40,13 @@ using apptest::DialogRecorder;
 using apptest::QtText;
 using apptest::Shown;
 using testsupport::Connection;
+using testsupport::kAccountDigest;
+using testsupport::kTempuriNs;
 using testsupport::LoopbackServer;
 using testsupport::PacedGateway;
 
-const std::string kNamespace = "http://tempuri.org/";
-// Md5Hex("ABC-DEF-123-12345" "secret"), worked out with md5sum.
-const std::string kDigest = "B3F15443174F8CDAD16DE8941057F8AB";
-
 std::string AnswerResponse(std::string_view answer) {
-    return LoopbackServer::Response(200, "OK", fax::AnswerBody(kNamespace, answer));
+    return LoopbackServer::Response(200, "OK", fax::AnswerBody(kTempuriNs, answer));
 }
 
 class SendWindow : public ::testing::Test {
@@ -150,7 +149,7 @@ TEST_F(SendWindow, AFailedSendShowsTheErrorBoxWithWhatHappenedAndTheReason) {
                              QStringLiteral("\n\n原因：") + QString::fromStdString(c.reason);
         EXPECT_TRUE(text.startsWith(head)) << text.toStdString();
         EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.excerpt))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QString::fromStdString(kDigest), Qt::CaseInsensitive));
+        EXPECT_FALSE(text.contains(QString::fromStdString(kAccountDigest), Qt::CaseInsensitive));
         EXPECT_FALSE(text.contains(QStringLiteral("secret")));
         if (c.kind == fax::SendError::Connect) {
             EXPECT_TRUE(text.contains(QString::fromStdString(host + ":8060: ")));

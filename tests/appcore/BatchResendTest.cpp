@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "SharedValues.h"
 #include "TempDir.h"
 #include "appcore/BatchResend.h"
 
 namespace {
 
 using journal::Outcome;
-
-constexpr std::int64_t kNow = 1'800'000'000'000;
+using testsupport::kNow;
 
 class BatchResend : public ::testing::Test {
   protected:

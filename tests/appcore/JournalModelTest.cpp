@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "SharedValues.h"
 #include "TempDir.h"
 #include "appcore/JournalModel.h"
 #include "appcore/WindowText.h"
@@ -13,8 +14,7 @@
 namespace {
 
 using journal::Outcome;
-
-constexpr std::int64_t kNow = 1'800'000'000'000;
+using testsupport::kNow;
 
 journal::SendIntent Intent(std::string name, std::string number, std::int64_t startedMs,
                            std::string hash = "h") {

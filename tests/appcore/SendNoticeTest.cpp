@@ -12,25 +12,25 @@ namespace {
 
 using Kind = fax::SendOutcome::Kind;
 
-fax::SendOutcome Outcome(Kind kind) {
+fax::SendOutcome SendOutcomeOf(Kind kind) {
     fax::SendOutcome outcome;
     outcome.kind = kind;
     return outcome;
 }
 
 TEST(NoticeFor, EachOutcomeGetsItsBox) {
-    fax::SendOutcome answered = Outcome(Kind::Answered);
+    fax::SendOutcome answered = SendOutcomeOf(Kind::Answered);
     answered.answer = "  12345 <b>";
-    fax::SendOutcome refused = Outcome(Kind::Refused);
+    fax::SendOutcome refused = SendOutcomeOf(Kind::Refused);
     refused.answer = "-1";
     refused.refusalCode = -1;
-    fax::SendOutcome failed = Outcome(Kind::Failed);
+    fax::SendOutcome failed = SendOutcomeOf(Kind::Failed);
     failed.failure.kind = fax::SendError::HttpStatus;
     failed.failure.reason = "HTTP status 500";
     failed.excerpt = "quota used up";
-    fax::SendOutcome cancelled = Outcome(Kind::NotSent);
+    fax::SendOutcome cancelled = SendOutcomeOf(Kind::NotSent);
     cancelled.failure.kind = fax::SendError::Cancelled;
-    fax::SendOutcome unreadable = Outcome(Kind::DocumentError);
+    fax::SendOutcome unreadable = SendOutcomeOf(Kind::DocumentError);
     unreadable.document = fax::SendOutcome::Document::CannotOpen;
     unreadable.documentText = "Cannot open file \"C:\\x.doc\". No such file.";
 
@@ -42,7 +42,7 @@ TEST(NoticeFor, EachOutcomeGetsItsBox) {
     };
     const Case cases[] = {
         {"answer as it came", answered, false, app::Notice{false, "  12345 <b>"}},
-        {"empty answer", Outcome(Kind::Answered), false, app::Notice{false, ""}},
+        {"empty answer", SendOutcomeOf(Kind::Answered), false, app::Notice{false, ""}},
         {"answer while closing", answered, true, app::Notice{false, "  12345 <b>"}},
         {"refusal", refused, false, app::Notice{true, app::RefusalUtf8(-1, "-1")}},
         {"failure", failed, false,
@@ -69,7 +69,7 @@ TEST(NoticeFor, EachOutcomeGetsItsBox) {
 // hides text, no echoed password field, and no more than fits a screen.
 TEST(NoticeFor, AnswerIsCleanedAndBounded) {
     const auto shown = [](std::string answer) {
-        fax::SendOutcome outcome = Outcome(Kind::Answered);
+        fax::SendOutcome outcome = SendOutcomeOf(Kind::Answered);
         outcome.answer = std::move(answer);
         return app::NoticeFor(outcome, "x.doc", false).value().text;
     };

@@ -15,6 +15,7 @@
 
 #include "LoopbackServer.h"
 #include "SendResultParts.h"
+#include "SharedValues.h"
 #include "fax/HttpPost.h"
 #include "fax/SendFax.h"
 
@@ -25,12 +26,10 @@ using Clock = std::chrono::steady_clock;
 using ::testing::HasSubstr;
 using testsupport::Connection;
 using testsupport::KindOf;
+using testsupport::kTempuriNs;
+using testsupport::kTimeSlack;
 using testsupport::LoopbackServer;
 using testsupport::ReasonOf;
-
-constexpr const char* kNs = "http://tempuri.org/";
-// Slack on top of the documented bound for a loaded (or sanitized) machine.
-constexpr auto kSlack = 3000ms;
 
 // Content larger than what the two sockets' buffers take in, so a peer that
 // does not read stalls the upload.
@@ -71,12 +70,12 @@ TEST(HostilePeer, PeerThatNeverTakesTheUploadFailsTheSendAfterTheReplyTimeout) {
         /*readRequest=*/false);
     const fax::Endpoint endpoint{"127.0.0.1", server.Port(), 1000ms, 1000ms};
     const auto started = Clock::now();
-    const fax::SendResult result = fax::FaxSender(endpoint, kNs).Send(Fields());
+    const fax::SendResult result = fax::FaxSender(endpoint, kTempuriNs).Send(Fields());
     const auto took = Clock::now() - started;
     EXPECT_EQ(KindOf(result), fax::SendError::Timeout) << ReasonOf(result);
     EXPECT_THAT(ReasonOf(result), HasSubstr("took none of the document for 1000 ms"));
     EXPECT_GE(took, endpoint.replyTimeout);
-    EXPECT_LT(took, endpoint.connectTimeout + endpoint.replyTimeout + kSlack);
+    EXPECT_LT(took, endpoint.connectTimeout + endpoint.replyTimeout + kTimeSlack);
 }
 
 // Takes the upload steadily but slowly (a few MiB/s), and never answers.
@@ -148,13 +147,13 @@ TEST(HostilePeer, PeerThatTakesTheUploadTooSlowlyIsCutOffAtTheCeiling) {
     const auto ceiling = fax::SendCeiling(endpoint, fax::BuildFaxForm(fields).Size());
 
     const auto started = Clock::now();
-    const fax::SendResult result = fax::FaxSender(endpoint, kNs).Send(fields);
+    const fax::SendResult result = fax::FaxSender(endpoint, kTempuriNs).Send(fields);
     const auto took = Clock::now() - started;
     EXPECT_EQ(KindOf(result), fax::SendError::Timeout) << ReasonOf(result);
     EXPECT_THAT(ReasonOf(result), HasSubstr("took longer than its ceiling of " +
                                             std::to_string(ceiling.count()) + " ms"));
     EXPECT_GE(took, ceiling);
-    EXPECT_LT(took, ceiling + kSlack);
+    EXPECT_LT(took, ceiling + kTimeSlack);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "LoopbackServer.h"
 #include "SendResultParts.h"
+#include "SharedValues.h"
 #include "fax/HttpPost.h"
 #include "fax/ReplyText.h"
 #include "fax/SendFax.h"
@@ -21,15 +22,14 @@ using fax::AnswerBody;
 using ::testing::HasSubstr;
 using testsupport::Connection;
 using testsupport::KindOf;
+using testsupport::kTempuriNs;
+using testsupport::kTimeSlack;
 using testsupport::LoopbackServer;
 using testsupport::ReasonOf;
 using testsupport::TextOf;
 
-constexpr const char* kNs = "http://tempuri.org/";
 constexpr auto kConnectTimeout = 1000ms;
 constexpr auto kReplyTimeout = 1000ms;
-// Slack on top of the documented bound for a loaded (or sanitized) machine.
-constexpr auto kSlack = 3000ms;
 
 const fax::FaxFields kFields{"SDK-BBX-010-18057",
                              "0123456789ABCDEF0123456789ABCDEF",
@@ -47,7 +47,7 @@ struct Timed {
 Timed Send(const LoopbackServer& server) {
     const auto started = Clock::now();
     fax::SendResult result =
-        fax::FaxSender({"127.0.0.1", server.Port(), kConnectTimeout, kReplyTimeout}, kNs)
+        fax::FaxSender({"127.0.0.1", server.Port(), kConnectTimeout, kReplyTimeout}, kTempuriNs)
             .Send(kFields);
     return {std::move(result), Clock::now() - started};
 }
@@ -62,7 +62,7 @@ void SendForever(Connection& c, std::string_view head, std::string_view repeated
 }
 
 TEST(NetworkFaults, BrokenExchangesGiveEmptyTextAndTheirError) {
-    const std::string reply = LoopbackServer::Response(200, "OK", AnswerBody(kNs, "875"));
+    const std::string reply = LoopbackServer::Response(200, "OK", AnswerBody(kTempuriNs, "875"));
     struct Case {
         const char* name;
         LoopbackServer::Handler handler;
@@ -84,12 +84,12 @@ TEST(NetworkFaults, BrokenExchangesGiveEmptyTextAndTheirError) {
          [&](Connection& c) { c.Send(reply.substr(0, reply.size() - 5)); }, true,
          fax::SendError::Other},
         {"status line is not HTTP",
-         LoopbackServer::Answer("SSH-2.0-OpenSSH_9.2\r\n" + AnswerBody(kNs, "875")), true,
+         LoopbackServer::Answer("SSH-2.0-OpenSSH_9.2\r\n" + AnswerBody(kTempuriNs, "875")), true,
          fax::SendError::Other},
         {"bare answer without status line or headers",
-         LoopbackServer::Answer(AnswerBody(kNs, "875")), true, fax::SendError::Other},
+         LoopbackServer::Answer(AnswerBody(kTempuriNs, "875")), true, fax::SendError::Other},
         {"status code not a number",
-         LoopbackServer::Answer("HTTP/1.0 2x0 OK\r\n\r\n" + AnswerBody(kNs, "875")), true,
+         LoopbackServer::Answer("HTTP/1.0 2x0 OK\r\n\r\n" + AnswerBody(kTempuriNs, "875")), true,
          fax::SendError::Other},
         {"headers forever",
          [](Connection& c) {
@@ -103,7 +103,7 @@ TEST(NetworkFaults, BrokenExchangesGiveEmptyTextAndTheirError) {
          true, fax::SendError::Other},
         {"body without end",
          [](Connection& c) {
-             SendForever(c, "HTTP/1.0 200 OK\r\n\r\n" + AnswerBody(kNs, "875") + "\r\n",
+             SendForever(c, "HTTP/1.0 200 OK\r\n\r\n" + AnswerBody(kTempuriNs, "875") + "\r\n",
                          std::string(64 * 1024, 'z'));
          },
          true, fax::SendError::ReplyTooLarge},
@@ -121,14 +121,14 @@ TEST(NetworkFaults, BrokenExchangesGiveEmptyTextAndTheirError) {
         EXPECT_EQ(TextOf(sent.result), "");
         EXPECT_EQ(KindOf(sent.result), c.error) << ReasonOf(sent.result);
         EXPECT_THAT(ReasonOf(sent.result), HasSubstr("127.0.0.1"));
-        EXPECT_LT(sent.took, kConnectTimeout + kReplyTimeout + kSlack);
+        EXPECT_LT(sent.took, kConnectTimeout + kReplyTimeout + kTimeSlack);
     }
 }
 
 // A reply of exactly the cap is still read; one byte more is a failure, and
 // never a bigger buffer.
 TEST(NetworkFaults, ReplyCapIsExact) {
-    std::string atCap = AnswerBody(kNs, "875");
+    std::string atCap = AnswerBody(kTempuriNs, "875");
     atCap += '\0';  // what follows a zero byte is not part of the answer
     atCap.resize(fax::kMaxReplyBytes, 'p');
     struct Case {
@@ -153,7 +153,7 @@ TEST(NetworkFaults, ReplyCapIsExact) {
 // A peer that sends one byte just before each wait would time out keeps every
 // single wait short; the bound on the whole answer still ends the send.
 TEST(NetworkFaults, TricklingPeerIsCutOffByTheBoundOnTheWholeAnswer) {
-    const std::string reply = LoopbackServer::Response(200, "OK", AnswerBody(kNs, "875"));
+    const std::string reply = LoopbackServer::Response(200, "OK", AnswerBody(kTempuriNs, "875"));
     struct Case {
         const char* name;
         std::string head;
@@ -162,7 +162,7 @@ TEST(NetworkFaults, TricklingPeerIsCutOffByTheBoundOnTheWholeAnswer) {
     const Case cases[] = {
         {"in the status line", "HTTP/1.0 200 ", 'O'},
         {"in the headers", "HTTP/1.0 200 OK\r\nX-Slow: ", 'a'},
-        {"in the body", "HTTP/1.0 200 OK\r\n\r\n" + AnswerBody(kNs, "875") + "\r\n", 'z'},
+        {"in the body", "HTTP/1.0 200 OK\r\n\r\n" + AnswerBody(kTempuriNs, "875") + "\r\n", 'z'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,7 +180,7 @@ TEST(NetworkFaults, TricklingPeerIsCutOffByTheBoundOnTheWholeAnswer) {
         EXPECT_EQ(KindOf(sent.result), fax::SendError::Timeout) << ReasonOf(sent.result);
         EXPECT_THAT(ReasonOf(sent.result), HasSubstr("no complete reply from 127.0.0.1"));
         EXPECT_GE(sent.took, kReplyTimeout);
-        EXPECT_LT(sent.took, kConnectTimeout + kReplyTimeout + kSlack);
+        EXPECT_LT(sent.took, kConnectTimeout + kReplyTimeout + kTimeSlack);
     }
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-struct Case {
+struct CodingCase {
     const char* name;
     std::string input;
     std::string expected;
@@ -20,7 +20,7 @@ TEST(EncodeFormField, MatchesTheFormCodingTable) {
         static constexpr char kHex[] = "0123456789ABCDEF";
         highEscapes += {'%', kHex[b >> 4], kHex[b & 15]};
     }
-    const Case cases[] = {
+    const CodingCase cases[] = {
         {"empty", "", ""},
         {"space", "a b", "a+b"},
         {"punctuation", ".,+/=-_*", "%2E%2C%2B%2F%3D%2D%5F%2A"},
@@ -34,7 +34,7 @@ TEST(EncodeFormField, MatchesTheFormCodingTable) {
          "sample%5F%B4%AB%D5%E6demo"},
         {"every high byte", highBytes, highEscapes},
     };
-    for (const Case& c : cases) {
+    for (const CodingCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fax::EncodeFormField(c.input), c.expected);
         EXPECT_EQ(fax::EncodedFormFieldLength(c.input), c.expected.size());
@@ -61,7 +61,7 @@ TEST(EncodeFormField, CopiesOnlyLettersDigitsAndSpaceForEveryByte) {
 }
 
 TEST(Md5Hex, MatchesTheRfc1321Vectors) {
-    const Case cases[] = {
+    const CodingCase cases[] = {
         {"empty", "", "D41D8CD98F00B204E9800998ECF8427E"},
         {"a", "a", "0CC175B9C0F1B6A831C399E269772661"},
         {"abc", "abc", "900150983CD24FB0D6963F7D28E17F72"},
@@ -74,14 +74,14 @@ TEST(Md5Hex, MatchesTheRfc1321Vectors) {
          "1234567890",
          "57EDF4A22BE3C955AC49DA2E2107B67A"},
     };
-    for (const Case& c : cases) {
+    for (const CodingCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fax::Md5Hex(c.input), c.expected);
     }
 }
 
 TEST(Base64Encode, MatchesTheRfc4648VectorsOnOneLine) {
-    const Case cases[] = {
+    const CodingCase cases[] = {
         {"empty", "", ""},
         {"f", "f", "Zg=="},
         {"fo", "fo", "Zm8="},
@@ -91,7 +91,7 @@ TEST(Base64Encode, MatchesTheRfc4648VectorsOnOneLine) {
         {"foobar", "foobar", "Zm9vYmFy"},
         {"high bytes use + and /", "\xFB\xFF\xBF", "+/+/"},
     };
-    for (const Case& c : cases) {
+    for (const CodingCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(fax::Base64Encode(c.input), c.expected);
     }

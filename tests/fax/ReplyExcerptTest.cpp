@@ -4,11 +4,12 @@
 
 #include <string>
 
+#include "SharedValues.h"
+
 namespace {
 
-// Md5Hex("ABC-DEF-123-12345" "secret"), as the tests' settings give it.
-constexpr std::string_view kDigest = "B3F15443174F8CDAD16DE8941057F8AB";
-constexpr std::string_view kPassword = "secret";
+using testsupport::kAccountDigest;
+constexpr std::string_view kMaskedPassword = "secret";
 
 // The shape of ASP.NET's error page for a request over its httpRuntime limit.
 const std::string kAspNetPage =
@@ -76,13 +77,13 @@ TEST(ReplyExcerpt, TakesTheFirstMeaningfulLineCleanAndSafe) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string excerpt = fax::ReplyExcerpt(c.reply, {kDigest, kPassword});
+        const std::string excerpt = fax::ReplyExcerpt(c.reply, {kAccountDigest, kMaskedPassword});
         EXPECT_EQ(excerpt, c.excerpt);
     }
 }
 
 TEST(ReplyExcerpt, NeverShowsTheDigestOrPasswordOfAnEchoedRequest) {
-    const std::string body = "sn=ABC-DEF-123-12345&pwd=" + std::string(kDigest) +
+    const std::string body = "sn=ABC-DEF-123-12345&pwd=" + std::string(kAccountDigest) +
                              "&mobile=01234567890&content=1%2Edoc%2CaGVsbG8%3D";
     struct Case {
         const char* name;
@@ -106,13 +107,13 @@ TEST(ReplyExcerpt, NeverShowsTheDigestOrPasswordOfAnEchoedRequest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string excerpt = fax::ReplyExcerpt(c.reply, {kDigest, kPassword});
+        const std::string excerpt = fax::ReplyExcerpt(c.reply, {kAccountDigest, kMaskedPassword});
         EXPECT_EQ(excerpt, c.excerpt);
         EXPECT_EQ(excerpt.find("8CDAD16DE"), std::string::npos);
     }
     // A long echo whose digest sits right at the cut is masked before the cut.
-    const std::string padded = std::string(190, 'p') + std::string(kDigest) + " end";
-    const std::string cut = fax::ReplyExcerpt(padded, {kDigest});
+    const std::string padded = std::string(190, 'p') + std::string(kAccountDigest) + " end";
+    const std::string cut = fax::ReplyExcerpt(padded, {kAccountDigest});
     EXPECT_EQ(cut, std::string(190, 'p') + "*** end");
 }
 
@@ -145,7 +146,7 @@ TEST(CleanPeerText, LeavesNothingATerminalActsOnAndMasksTheDigest) {
         {"one line", "a\r\nb  c", fax::PeerTextForm::OneLine, "a b  c"},
         {"an excerpt is one trimmed line", "\n  a \r\n\t b  ", fax::PeerTextForm::Excerpt, "a b"},
         {"the digest in any case and pwd=",
-         "x " + std::string(kDigest) + " pwd=abc&y " + "b3f15443174f8cdad16de8941057f8ab",
+         "x " + std::string(kAccountDigest) + " pwd=abc&y " + "b3f15443174f8cdad16de8941057f8ab",
          fax::PeerTextForm::Lines, "x *** pwd=***&y ***"},
         {"Chinese is kept", "\xe4\xbd\xa0\xe5\xa5\xbd", fax::PeerTextForm::Excerpt,
          "\xe4\xbd\xa0\xe5\xa5\xbd"},
@@ -156,7 +157,7 @@ TEST(CleanPeerText, LeavesNothingATerminalActsOnAndMasksTheDigest) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(fax::CleanPeerText(c.text, {kDigest, kPassword}, c.form), c.shown);
+        EXPECT_EQ(fax::CleanPeerText(c.text, {kAccountDigest, kMaskedPassword}, c.form), c.shown);
     }
 }
 
@@ -165,15 +166,17 @@ TEST(CleanPeerText, LeavesNothingATerminalActsOnAndMasksTheDigest) {
 // A screen shows format characters as nothing: a digest split by them reads
 // whole there, so it is masked whole, by every way peer text is shown.
 TEST(MaskSecrets, MatchesAcrossFormatCharacters) {
-    const std::string digest(kDigest);
+    const std::string digest(kAccountDigest);
     for (const char* format : {"\xE2\x80\x8B", "\xC2\xAD", "\xE2\x81\xA0", "\xEF\xBB\xBF"}) {
         SCOPED_TRACE(::testing::PrintToString(std::string(format)));
         const std::string split = "id " + digest.substr(0, 5) + format + digest.substr(5, 20) +
                                   format + format + digest.substr(25) + " end";
-        EXPECT_EQ(fax::MaskSecrets(split, {kDigest}), "id *** end");
-        EXPECT_EQ(fax::CleanPeerText(split, {kDigest}, fax::PeerTextForm::Lines), "id *** end");
-        EXPECT_EQ(fax::ReplyExcerpt(split, {kDigest}), "id *** end");
+        EXPECT_EQ(fax::MaskSecrets(split, {kAccountDigest}), "id *** end");
+        EXPECT_EQ(fax::CleanPeerText(split, {kAccountDigest}, fax::PeerTextForm::Lines),
+                  "id *** end");
+        EXPECT_EQ(fax::ReplyExcerpt(split, {kAccountDigest}), "id *** end");
     }
     // Text without a secret keeps what it shows.
-    EXPECT_EQ(fax::CleanPeerText("875\xE2\x80\x8B", {kDigest}, fax::PeerTextForm::Lines), "875");
+    EXPECT_EQ(fax::CleanPeerText("875\xE2\x80\x8B", {kAccountDigest}, fax::PeerTextForm::Lines),
+              "875");
 }

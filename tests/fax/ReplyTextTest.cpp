@@ -1,3 +1,4 @@
+#include "SharedValues.h"
 #include "fax/ReplyText.h"
 
 #include <gtest/gtest.h>
@@ -5,11 +6,10 @@
 #include <string>
 
 namespace {
-
-constexpr const char* kNs = "http://tempuri.org/";
+using testsupport::kTempuriNs;
 constexpr const char* kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
 
-struct Case {
+struct ReplyCase {
     const char* name;
     std::string body;
     std::string expected;
@@ -17,12 +17,12 @@ struct Case {
 };
 
 std::string Line(const std::string& answer) {
-    return std::string("<string xmlns=\"") + kNs + "\">" + answer + "</string>";
+    return std::string("<string xmlns=\"") + kTempuriNs + "\">" + answer + "</string>";
 }
 
 TEST(ExtractReplyText, TakesTheSecondItemWithoutTheStringTags) {
     using namespace std::string_literals;
-    const Case cases[] = {
+    const ReplyCase cases[] = {
         {"gateway answer", kDecl + "\r\n"s + Line("875"), "875", true},
         {"LF only", kDecl + "\n"s + Line("875") + "\n", "875", true},
         {"upper-case tags and namespace",
@@ -53,9 +53,9 @@ TEST(ExtractReplyText, TakesTheSecondItemWithoutTheStringTags) {
         {"bytes pass unconverted", kDecl + "\r\n"s + Line("&amp;\xE4\xBD\xA0\xFF"),
          "&amp;\xE4\xBD\xA0\xFF", true},
     };
-    for (const Case& c : cases) {
+    for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(fax::ExtractReplyText(c.body, kNs), c.expected);
+        EXPECT_EQ(fax::ExtractReplyText(c.body, kTempuriNs), c.expected);
         EXPECT_EQ(fax::HasAnswerLine(c.body), c.hasAnswerLine);
     }
 }
@@ -64,7 +64,7 @@ TEST(ExtractReplyText, RemovalDoesNotRescanWhatItJoins) {
     // Removing the inner tag joins "</str" and "ing>": a single left-to-right
     // pass leaves that new tag in place.
     const std::string body = std::string(kDecl) + "\n</str</string>ing>";
-    EXPECT_EQ(fax::ExtractReplyText(body, kNs), "</string>");
+    EXPECT_EQ(fax::ExtractReplyText(body, kTempuriNs), "</string>");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "LoopbackServer.h"
 #include "NumberGateway.h"
+#include "SharedValues.h"
 #include "TempDir.h"
 #include "fax/SendBatch.h"
 #include "fax/SendDocument.h"
@@ -19,10 +20,9 @@ namespace {
 
 using Kind = fax::SendOutcome::Kind;
 using testsupport::AnswerByNumber;
+using testsupport::kTempuriNs;
 using testsupport::LoopbackServer;
 using testsupport::MobileOf;
-
-constexpr const char* kNs = "http://tempuri.org/";
 
 class SendBatch : public ::testing::Test {
   protected:
@@ -34,7 +34,7 @@ class SendBatch : public ::testing::Test {
         settings.AccountSerial = fax::Secret(std::string_view("ABC-DEF-123-12345"));
         settings.AccountPassword = fax::Secret(std::string_view("secret"));
         settings.ServiceHost = "127.0.0.1";
-        settings.ServiceNamespace = kNs;
+        settings.ServiceNamespace = kTempuriNs;
         settings.FaxDestination = "01000000000";
         return settings;
     }

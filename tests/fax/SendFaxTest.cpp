@@ -7,6 +7,7 @@
 #include "LoopbackServer.h"
 #include "ScopedEnv.h"
 #include "SendResultParts.h"
+#include "SharedValues.h"
 #include "fax/ReplyText.h"
 
 namespace {
@@ -17,16 +18,15 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 using testsupport::KindOf;
+using testsupport::kTempuriNs;
 using testsupport::LoopbackServer;
 using testsupport::ReasonOf;
 using testsupport::TextOf;
 
-constexpr const char* kNs = "http://tempuri.org/";
-
 // The engine, sending to a loopback port with short time-outs.
 fax::SendResult SendTo(std::uint16_t port, const fax::FaxFields& fields,
                        std::chrono::milliseconds replyTimeout = 5000ms) {
-    return fax::FaxSender({"127.0.0.1", port, 5000ms, replyTimeout}, kNs).Send(fields);
+    return fax::FaxSender({"127.0.0.1", port, 5000ms, replyTimeout}, kTempuriNs).Send(fields);
 }
 
 const fax::FaxFields kFields{"SDK-BBX-010-18057",
@@ -40,7 +40,7 @@ const fax::FaxFields kFields{"SDK-BBX-010-18057",
 
 TEST(SendFax, PostsTheExactFormAndReturnsTheAnswer) {
     LoopbackServer server(
-        LoopbackServer::Answer(LoopbackServer::Response(200, "OK", AnswerBody(kNs, "875"))));
+        LoopbackServer::Answer(LoopbackServer::Response(200, "OK", AnswerBody(kTempuriNs, "875"))));
     const fax::SendResult sent = SendTo(server.Port(), kFields);
     EXPECT_TRUE(sent) << ReasonOf(sent);
     EXPECT_EQ(TextOf(sent), "875");
@@ -72,7 +72,8 @@ TEST(SendFax, StatusOutsideTwoHundredsGivesEmptyText) {
                           Case{302, "Found", "Location: http://127.0.0.1:1/elsewhere\r\n"},
                           Case{199, "Odd", ""}, Case{300, "Multiple Choices", ""}}) {
         SCOPED_TRACE(c.status);
-        std::string response = LoopbackServer::Response(c.status, c.reason, AnswerBody(kNs, "875"));
+        std::string response =
+            LoopbackServer::Response(c.status, c.reason, AnswerBody(kTempuriNs, "875"));
         response.insert(response.find("\r\n") + 2, c.extraHeader);
         LoopbackServer server(LoopbackServer::Answer(response));
         const fax::SendResult sent = SendTo(server.Port(), kFields);
@@ -89,7 +90,7 @@ TEST(SendFax, StatusOutsideTwoHundredsGivesEmptyText) {
 TEST(SendFax, SkipsAnInterimContinueReply) {
     LoopbackServer server(
         LoopbackServer::Answer("HTTP/1.1 100 Continue\r\n\r\n" +
-                               LoopbackServer::Response(200, "OK", AnswerBody(kNs, "875"))));
+                               LoopbackServer::Response(200, "OK", AnswerBody(kTempuriNs, "875"))));
     EXPECT_EQ(TextOf(SendTo(server.Port(), kFields)), "875");
 }
 
@@ -128,15 +129,15 @@ TEST(SendFax, SendsToTheSettingsHostOnPort8060AndReturnsReplyText) {
         const char* replyText;
     };
     const Case cases[] = {
-        {"answer", LoopbackServer::Response(200, "OK", AnswerBody(kNs, "875")), "875"},
-        {"error status", LoopbackServer::Response(500, "Error", AnswerBody(kNs, "875")), ""},
+        {"answer", LoopbackServer::Response(200, "OK", AnswerBody(kTempuriNs, "875")), "875"},
+        {"error status", LoopbackServer::Response(500, "Error", AnswerBody(kTempuriNs, "875")), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto server = LoopbackServer::AtGatewayPort(LoopbackServer::Answer(c.response));
         fax::ServiceSettings settings;
         settings.ServiceHost = server->Address();
-        settings.ServiceNamespace = kNs;
+        settings.ServiceNamespace = kTempuriNs;
         EXPECT_EQ(fax::SendFax(settings, kFields.sn, kFields.pwd, kFields.mobile,
                                "1.doc,QUJD+/==", kFields.title, "", ""),
                   c.replyText);
@@ -153,7 +154,7 @@ TEST(SendFax, ANothingListeningHostGivesEmptyReplyText) {
         const auto gone = LoopbackServer::AtGatewayPort({});
         settings.ServiceHost = gone->Address();
     }
-    settings.ServiceNamespace = kNs;
+    settings.ServiceNamespace = kTempuriNs;
     EXPECT_EQ(fax::SendFax(settings, "sn", "pwd", "1", "c", "t", "", ""), "");
 }
 
@@ -161,7 +162,7 @@ TEST(SendFax, ANothingListeningHostGivesEmptyReplyText) {
 // to the gateway, its target in origin form; with http_proxy it goes to the
 // proxy, in absolute form.
 TEST(SendFax, GoesStraightToTheHostUnlessAProxyVariableIsSet) {
-    const std::string reply = LoopbackServer::Response(200, "OK", AnswerBody(kNs, "875"));
+    const std::string reply = LoopbackServer::Response(200, "OK", AnswerBody(kTempuriNs, "875"));
     LoopbackServer gateway(LoopbackServer::Answer(reply));
     LoopbackServer proxy(LoopbackServer::Answer(reply));
     const std::string gatewayUrl =

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LoopbackServer.h"
+#include "SharedValues.h"
 #include "SpyneServer.h"
 #include "fax/FieldCoding.h"
 #include "fax/Utf8.h"
@@ -27,8 +28,8 @@ using namespace faxaccount;
 using ::testing::HasSubstr;
 using ::testing::Not;
 namespace ws = service::webservice;
+using testsupport::kTempuriNs;
 
-constexpr std::string_view kNs = "http://tempuri.org/";
 constexpr std::string_view kSerial = "SDK-BBX-010-18057";
 constexpr std::string_view kPassword = "Pw-9b1d-not-for-output";
 
@@ -118,7 +119,8 @@ class SettingsFile {
         path_ = dir_ / "settings.ini";
         std::ofstream(path_) << "[ServiceSettings]\nAccountSerial=" << kSerial
                              << "\nAccountPassword=" << kPassword << "\nServiceHost=" << host
-                             << "\nServiceNamespace=" << kNs << "\nFaxDestination=01012345678\n";
+                             << "\nServiceNamespace=" << kTempuriNs
+                             << "\nFaxDestination=01012345678\n";
         std::filesystem::permissions(
             path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     }
@@ -177,7 +179,7 @@ TEST(FaxaccountArguments, NameDashReadsTheValueFromStandardInput) {
 
 TEST(FaxaccountCommands, EachCommandAgainstASpyneGatewayOverSoap) {
     std::string address;
-    const auto server = testsupport::SpyneServer::StartOn8060(kNs, address);
+    const auto server = testsupport::SpyneServer::StartOn8060(kTempuriNs, address);
     ASSERT_NE(server, nullptr) << "no spyne server on port 8060 of 127.0.3.x";
     const SettingsFile settings(address);
     const std::string digest = fax::Md5Hex(std::string(kSerial) + std::string(kPassword));

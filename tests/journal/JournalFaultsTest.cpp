@@ -11,6 +11,7 @@
 #include <string>
 
 #include "JournalSupport.h"
+#include "SharedValues.h"
 #include "TempDir.h"
 #include "journal/Database.h"
 #include "journal/Journal.h"
@@ -22,8 +23,7 @@ using journaltest::Bytes;
 using journaltest::Intent;
 using journaltest::OpenOrFail;
 using journaltest::Write;
-
-constexpr std::int64_t kNow = 1'800'000'000'000;
+using testsupport::kNow;
 
 // A journal holding one accepted row with job id "111", closed again.
 void MakeJournalWithOneRow(const std::filesystem::path& path) {

@@ -10,6 +10,7 @@
 
 #include "JournalSupport.h"
 #include "ScopedEnv.h"
+#include "SharedValues.h"
 #include "TempDir.h"
 #include "fax/Paths.h"
 #include "journal/Database.h"
@@ -21,9 +22,9 @@ using journal::Outcome;
 using journaltest::Facts;
 using journaltest::Intent;
 using journaltest::OpenOrFail;
+using testsupport::kNow;
 
 constexpr std::int64_t kHour = 3600 * 1000;
-constexpr std::int64_t kNow = 1'800'000'000'000;
 
 TEST(Journal, EachOutcomeIsKeptAsWritten) {
     struct Case {

@@ -29,7 +29,7 @@ struct Problem {
     std::size_t position = 0;  // BadNumber: the first bad character's place
 };
 
-struct Case {
+struct CsvCase {
     const char* name;
     std::string bytes;
     CsvEncoding encoding;
@@ -39,7 +39,7 @@ struct Case {
 };
 
 TEST(ContactsCsv, ReadsEachFileAsItsProgramSavedIt) {
-    const std::vector<Case> cases = {
+    const std::vector<CsvCase> cases = {
         {"UTF-8 with Chinese headers and separators in numbers",
          "姓名,传真号码,单位,备注,分组\n"
          "张三,010-6552 1234,甲公司,,总部;华东\n"
@@ -112,7 +112,7 @@ TEST(ContactsCsv, ReadsEachFileAsItsProgramSavedIt) {
          {{1, "张三", "0105551234", "", {}}},
          {{2, Kind::OpenQuote}}},
     };
-    for (const Case& c : cases) {
+    for (const CsvCase& c : cases) {
         SCOPED_TRACE(c.name);
         const journal::CsvRead read = journal::ReadContactsCsv(c.bytes);
         EXPECT_EQ(read.encoding, c.encoding);

@@ -42,7 +42,7 @@ const TypeInfo& Sample::RemotableType() const {
     return kSampleType;
 }
 
-constexpr std::string_view kNs = "urn:probe:";
+constexpr std::string_view kProbeNs = "urn:probe:";
 
 TEST(ServiceRegistry, SoapActionFillsEveryPlaceholderOfTheTemplate) {
     struct Case {
@@ -60,9 +60,9 @@ TEST(ServiceRegistry, SoapActionFillsEveryPlaceholderOfTheTemplate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.actionTemplate);
         InvokeRegistry registry;
-        registry.RegisterInterface(kPinger, kNs, "utf-8");
+        registry.RegisterInterface(kPinger, kProbeNs, "utf-8");
         registry.RegisterDefaultSoapAction(kPinger, c.actionTemplate);
-        const auto found = registry.FindInterfaces("Pinger", kNs);
+        const auto found = registry.FindInterfaces("Pinger", kProbeNs);
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(registry.SoapAction(*found[0], "Ping"), c.expected);
     }
@@ -70,8 +70,8 @@ TEST(ServiceRegistry, SoapActionFillsEveryPlaceholderOfTheTemplate) {
 
 TEST(ServiceRegistry, WithoutADefaultActionTheSoapActionIsEmpty) {
     InvokeRegistry registry;
-    registry.RegisterInterface(kPinger, kNs, "utf-8", "probe interface", "PingerPort");
-    const auto found = registry.FindInterfaces("Pinger", kNs);
+    registry.RegisterInterface(kPinger, kProbeNs, "utf-8", "probe interface", "PingerPort");
+    const auto found = registry.FindInterfaces("Pinger", kProbeNs);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0]->documentation, "probe interface");
     EXPECT_EQ(found[0]->externalName, "PingerPort");
@@ -105,49 +105,49 @@ TEST(ServiceRegistry, RefusedRegistrationsSayWhyAndAddNothing) {
         {"action before interface",
          [](InvokeRegistry& r) { r.RegisterDefaultSoapAction(kPinger, "a"); },
          "interface Pinger of unit probe is not registered; register it before its SOAP action",
-         {{true, "Pinger", kNs, 0}}},
+         {{true, "Pinger", kProbeNs, 0}}},
         {"second default action",
          [](InvokeRegistry& r) {
-             r.RegisterInterface(kPinger, kNs, "utf-8");
+             r.RegisterInterface(kPinger, kProbeNs, "utf-8");
              r.RegisterDefaultSoapAction(kPinger, "a");
              r.RegisterDefaultSoapAction(kPinger, "b");
          },
          "interface Pinger of unit probe already has a default SOAP action",
-         {{true, "Pinger", kNs, 1}}},
+         {{true, "Pinger", kProbeNs, 1}}},
         {"interface twice, even under another namespace",
          [](InvokeRegistry& r) {
-             r.RegisterInterface(kPinger, kNs, "utf-8");
+             r.RegisterInterface(kPinger, kProbeNs, "utf-8");
              r.RegisterInterface(kPinger, "urn:other:", "utf-8");
          },
          "interface Pinger of unit probe is already registered",
-         {{true, "Pinger", kNs, 1}, {true, "Pinger", "urn:other:", 0}}},
+         {{true, "Pinger", kProbeNs, 1}, {true, "Pinger", "urn:other:", 0}}},
         {"class twice",
          [](InvokeRegistry& r) {
-             r.RegisterClass(kSampleType, kNs, "Sample");
-             r.RegisterClass(kSampleType, kNs, "Sample2");
+             r.RegisterClass(kSampleType, kProbeNs, "Sample");
+             r.RegisterClass(kSampleType, kProbeNs, "Sample2");
          },
          "class Sample of unit probe is already registered",
-         {{false, "Sample", kNs, 1}, {false, "Sample2", kNs, 0}}},
+         {{false, "Sample", kProbeNs, 1}, {false, "Sample2", kProbeNs, 0}}},
         {"array twice",
          [](InvokeRegistry& r) {
-             r.RegisterNonClassType(kSampleArrayType, kNs, "ArrayOfSample");
-             r.RegisterNonClassType(kSampleArrayType, kNs, "ArrayOfSample");
+             r.RegisterNonClassType(kSampleArrayType, kProbeNs, "ArrayOfSample");
+             r.RegisterNonClassType(kSampleArrayType, kProbeNs, "ArrayOfSample");
          },
          "type ArrayOfSample of unit probe is already registered",
-         {{false, "ArrayOfSample", kNs, 1}}},
+         {{false, "ArrayOfSample", kProbeNs, 1}}},
         {"array as class",
-         [](InvokeRegistry& r) { r.RegisterClass(kSampleArrayType, kNs, "ArrayOfSample"); },
+         [](InvokeRegistry& r) { r.RegisterClass(kSampleArrayType, kProbeNs, "ArrayOfSample"); },
          "type ArrayOfSample of unit probe is not a record class; register it as a non-class "
          "type",
-         {{false, "ArrayOfSample", kNs, 0}}},
+         {{false, "ArrayOfSample", kProbeNs, 0}}},
         {"built-in as class",
-         [](InvokeRegistry& r) { r.RegisterClass(service::kTextType, kNs, "string"); },
+         [](InvokeRegistry& r) { r.RegisterClass(service::kTextType, kProbeNs, "string"); },
          "type string is not a record class; register it as a non-class type",
-         {{false, "string", kNs, 0}}},
+         {{false, "string", kProbeNs, 0}}},
         {"class as non-class",
-         [](InvokeRegistry& r) { r.RegisterNonClassType(kSampleType, kNs, "Sample"); },
+         [](InvokeRegistry& r) { r.RegisterNonClassType(kSampleType, kProbeNs, "Sample"); },
          "type Sample of unit probe is a record class; register it as a class",
-         {{false, "Sample", kNs, 0}}},
+         {{false, "Sample", kProbeNs, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -165,10 +165,10 @@ TEST(ServiceRegistry, RefusedRegistrationsSayWhyAndAddNothing) {
     }
     // The first action stays.
     InvokeRegistry registry;
-    registry.RegisterInterface(kPinger, kNs, "utf-8");
+    registry.RegisterInterface(kPinger, kProbeNs, "utf-8");
     registry.RegisterDefaultSoapAction(kPinger, "a");
     EXPECT_THROW(registry.RegisterDefaultSoapAction(kPinger, "b"), service::RegistrationError);
-    EXPECT_EQ(registry.SoapAction(*registry.FindInterfaces("Pinger", kNs).at(0), "Ping"), "a");
+    EXPECT_EQ(registry.SoapAction(*registry.FindInterfaces("Pinger", kProbeNs).at(0), "Ping"), "a");
 }
 
 TEST(ServiceRegistry, PropertiesOnlyOfARegisteredClass) {
@@ -179,12 +179,13 @@ TEST(ServiceRegistry, PropertiesOnlyOfARegisteredClass) {
     } catch (const service::UnknownNameError& e) {
         EXPECT_EQ(std::string(e.what()), "class Sample of unit probe is not registered");
     }
-    registry.RegisterClass(kSampleType, kNs, "Sample", {}, true, service::MultiRefOption::MultiRef);
+    registry.RegisterClass(kSampleType, kProbeNs, "Sample", {}, true,
+                           service::MultiRefOption::MultiRef);
     const auto properties = registry.Properties(kSampleType);
     ASSERT_EQ(properties.size(), 2u);
     EXPECT_EQ(properties[0].name, "big");
     EXPECT_EQ(properties[1].name, "ratio");
-    const auto found = registry.FindTypes("Sample", kNs);
+    const auto found = registry.FindTypes("Sample", kProbeNs);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(found[0]->isScalar);
     EXPECT_EQ(found[0]->multiRef, service::MultiRefOption::MultiRef);

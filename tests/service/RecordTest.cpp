@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "SharedValues.h"
 #include "service/InvokeRegistry.h"
 #include "service/webservice.h"
 #include "service/webservice1.h"
@@ -27,8 +28,7 @@ using service::TypeKind;
 using service::WriteProperty;
 namespace ws = service::webservice;
 namespace ws1 = service::webservice1;
-
-constexpr std::string_view kNs = "http://gateway.example.test/";
+using testsupport::kExampleNs;
 
 using Factory = std::function<std::unique_ptr<TRemotable>()>;
 
@@ -91,8 +91,8 @@ bool Contains(const std::vector<std::string_view>& names, std::string_view name)
 class ServiceRecords : public ::testing::Test {
   protected:
     void SetUp() override {
-        ws::RegisterWebservice(registry_, kNs);
-        ws1::RegisterWebservice1(registry_, kNs);
+        ws::RegisterWebservice(registry_, kExampleNs);
+        ws1::RegisterWebservice1(registry_, kExampleNs);
     }
 
     InvokeRegistry registry_;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "SharedValues.h"
 #include "TypeLabel.h"
 #include "service/InvokeRegistry.h"
 #include "service/webservice.h"
@@ -24,19 +25,19 @@ using service::testing::ParamsLabel;
 using service::testing::TypeLabel;
 namespace ws = service::webservice;
 namespace ws1 = service::webservice1;
-
-constexpr std::string_view kNs = "http://gateway.example.test/";
+using testsupport::kExampleNs;
 
 class ServiceRegistration : public ::testing::Test {
   protected:
     void SetUp() override {
-        ws::RegisterWebservice(registry_, kNs);
-        ws1::RegisterWebservice1(registry_, kNs);
+        ws::RegisterWebservice(registry_, kExampleNs);
+        ws1::RegisterWebservice1(registry_, kExampleNs);
     }
 
     // The interface registered by `unit`; fails the test when it is missing.
     const RegisteredInterface& Interface(std::string_view unit) const {
-        for (const RegisteredInterface* entry : registry_.FindInterfaces("WebServiceSoap", kNs)) {
+        for (const RegisteredInterface* entry :
+             registry_.FindInterfaces("WebServiceSoap", kExampleNs)) {
             if (entry->info->unit == unit) {
                 return *entry;
             }
@@ -48,7 +49,7 @@ class ServiceRegistration : public ::testing::Test {
 };
 
 TEST_F(ServiceRegistration, BothInterfacesAreFoundFullFirst) {
-    const auto found = registry_.FindInterfaces("WebServiceSoap", kNs);
+    const auto found = registry_.FindInterfaces("WebServiceSoap", kExampleNs);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0]->info, &ws::WebServiceSoapInfo());
     EXPECT_EQ(found[1]->info, &ws1::WebServiceSoapInfo());
@@ -57,14 +58,14 @@ TEST_F(ServiceRegistration, BothInterfacesAreFoundFullFirst) {
     for (const RegisteredInterface* entry : found) {
         SCOPED_TRACE(entry->info->unit);
         EXPECT_EQ(entry->info->guid, "{F790808E-B4BF-D72D-D6C0-3B8652961A63}");
-        EXPECT_EQ(entry->ns, kNs);
+        EXPECT_EQ(entry->ns, kExampleNs);
         EXPECT_EQ(entry->wsdlEncoding, "utf-8");
         EXPECT_EQ(entry->documentation, "");
         EXPECT_EQ(entry->externalName, "");
-        EXPECT_EQ(entry->soapActionTemplate, std::string(kNs) + "%operationName%");
+        EXPECT_EQ(entry->soapActionTemplate, std::string(kExampleNs) + "%operationName%");
     }
     EXPECT_TRUE(registry_.FindInterfaces("WebServiceSoap", "http://gateway.example.test").empty());
-    EXPECT_TRUE(registry_.FindInterfaces("webservicesoap", kNs).empty());
+    EXPECT_TRUE(registry_.FindInterfaces("webservicesoap", kExampleNs).empty());
 }
 
 TEST_F(ServiceRegistration, SoapActionIsTheNamespaceFollowedByTheOperationName) {
@@ -80,7 +81,7 @@ TEST_F(ServiceRegistration, SoapActionIsTheNamespaceFollowedByTheOperationName) 
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.unit) + " " + std::string(c.operation));
         EXPECT_EQ(registry_.SoapAction(Interface(c.unit), c.operation),
-                  std::string(kNs) + std::string(c.operation));
+                  std::string(kExampleNs) + std::string(c.operation));
     }
 }
 
@@ -138,14 +139,14 @@ TEST_F(ServiceRegistration, AllNineTypesAreFoundUnderTheirOwnNames) {
     std::size_t total = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xmlName);
-        const auto found = registry_.FindTypes(c.xmlName, kNs);
+        const auto found = registry_.FindTypes(c.xmlName, kExampleNs);
         ASSERT_EQ(found.size(), c.expected.size());
         for (std::size_t i = 0; i < found.size(); ++i) {
             const RegisteredType& entry = *found[i];
             EXPECT_EQ(entry.type, c.expected[i]);
             EXPECT_EQ(entry.type->name, c.xmlName);
             EXPECT_EQ(entry.xmlTypeName, c.xmlName);
-            EXPECT_EQ(entry.ns, kNs);
+            EXPECT_EQ(entry.ns, kExampleNs);
             EXPECT_EQ(entry.externalName, "");
             EXPECT_FALSE(entry.isScalar);
             EXPECT_EQ(entry.multiRef, MultiRefOption::Default);
@@ -161,7 +162,7 @@ TEST_F(ServiceRegistration, AllNineTypesAreFoundUnderTheirOwnNames) {
 
 TEST_F(ServiceRegistration, EveryRecordTypeAnOperationNamesIsRegistered) {
     auto isRegistered = [&](const TypeInfo& type) {
-        for (const RegisteredType* entry : registry_.FindTypes(type.name, kNs)) {
+        for (const RegisteredType* entry : registry_.FindTypes(type.name, kExampleNs)) {
             if (entry->type == &type) {
                 return true;
             }
@@ -187,8 +188,8 @@ TEST_F(ServiceRegistration, ASecondRegistrationIsRefusedAndChangesNothing) {
         std::function<void(InvokeRegistry&)> registerAgain;
     };
     const Case cases[] = {
-        {"webservice", [](InvokeRegistry& r) { ws::RegisterWebservice(r, kNs); }},
-        {"webservice1", [](InvokeRegistry& r) { ws1::RegisterWebservice1(r, kNs); }},
+        {"webservice", [](InvokeRegistry& r) { ws::RegisterWebservice(r, kExampleNs); }},
+        {"webservice1", [](InvokeRegistry& r) { ws1::RegisterWebservice1(r, kExampleNs); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
@@ -199,9 +200,9 @@ TEST_F(ServiceRegistration, ASecondRegistrationIsRefusedAndChangesNothing) {
             EXPECT_EQ(std::string(e.what()), "interface WebServiceSoap of unit " +
                                                  std::string(c.unit) + " is already registered");
         }
-        EXPECT_EQ(registry_.FindInterfaces("WebServiceSoap", kNs).size(), 2u);
-        EXPECT_EQ(registry_.FindTypes("RegistryInfo", kNs).size(), 2u);
-        EXPECT_EQ(registry_.FindTypes("Report", kNs).size(), 1u);
+        EXPECT_EQ(registry_.FindInterfaces("WebServiceSoap", kExampleNs).size(), 2u);
+        EXPECT_EQ(registry_.FindTypes("RegistryInfo", kExampleNs).size(), 2u);
+        EXPECT_EQ(registry_.FindTypes("Report", kExampleNs).size(), 1u);
     }
 }
 

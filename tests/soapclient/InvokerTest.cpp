@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "LoopbackServer.h"
+#include "SharedValues.h"
 #include "service/webservice.h"
 #include "service/webservice1.h"
 #include "soapclient/Invoker.h"
@@ -20,14 +21,13 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using testsupport::LoopbackServer;
 namespace ws = service::webservice;
-
-constexpr std::string_view kNs = "http://tempuri.org/";
+using testsupport::kTempuriNs;
 
 const service::InvokeRegistry& Registered() {
     static const service::InvokeRegistry registry = [] {
         service::InvokeRegistry r;
-        ws::RegisterWebservice(r, kNs);
-        service::webservice1::RegisterWebservice1(r, kNs);
+        ws::RegisterWebservice(r, kTempuriNs);
+        service::webservice1::RegisterWebservice1(r, kTempuriNs);
         return r;
     }();
     return registry;
@@ -63,7 +63,8 @@ TEST(Invoker, EachBindingPostsItsRequestAndReadsItsAnswer) {
         SCOPED_TRACE(c.label);
         LoopbackServer server(
             LoopbackServer::Answer(LoopbackServer::Response(200, "OK", c.answer)));
-        const Invoker invoker(Registered(), Loopback(server.Port()), std::string(kNs), c.binding);
+        const Invoker invoker(Registered(), Loopback(server.Port()), std::string(kTempuriNs),
+                              c.binding);
         const auto result = invoker.Call("balance", {Text(u"SN"), Text(u"DIGEST")});
         ASSERT_TRUE(result) << result.error().message;
         EXPECT_EQ(std::get<Text>(*result), u"100.5");
@@ -84,7 +85,7 @@ TEST(Invoker, AFaultIsAFaultErrorWithStatus500Or200) {
             "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
             "<soap:Fault><faultcode>soap:Server</faultcode><faultstring>no such account"
             "</faultstring></soap:Fault></soap:Body></soap:Envelope>")));
-        const Invoker invoker(Registered(), Loopback(server.Port()), std::string(kNs),
+        const Invoker invoker(Registered(), Loopback(server.Port()), std::string(kTempuriNs),
                               Binding::Soap);
         const auto result = invoker.Call("GetAllInfo", {Text(u"SN"), Text(u"DIGEST")});
         ASSERT_FALSE(result);
@@ -100,7 +101,8 @@ TEST(Invoker, AnErrorStatusSaysWhatTheServiceSaidWithoutTheDigest) {
         500, "Internal Server Error",
         "<html><body>\n<h1>Upload refused for D1GEST99 from sn=SN&amp;pwd=D1GEST99</h1>"
         "</body></html>")));
-    const Invoker invoker(Registered(), Loopback(server.Port()), std::string(kNs), Binding::Form);
+    const Invoker invoker(Registered(), Loopback(server.Port()), std::string(kTempuriNs),
+                          Binding::Form);
     const auto result = invoker.Call("balance", {Text(u"SN"), Text(u"D1GEST99")});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, ErrorKind::HttpStatus);
@@ -111,7 +113,7 @@ TEST(Invoker, AnErrorStatusSaysWhatTheServiceSaidWithoutTheDigest) {
 
 TEST(Invoker, NoPeerOrNoOperationIsAnErrorBeforeAnyAnswer) {
     const Invoker nobody(Registered(), Loopback(testsupport::UnusedLoopbackPort()),
-                         std::string(kNs));
+                         std::string(kTempuriNs));
     const auto refused = nobody.Call("balance", {Text(u"SN"), Text(u"DIGEST")});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, ErrorKind::Transport);

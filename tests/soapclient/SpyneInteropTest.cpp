@@ -7,6 +7,7 @@
 
 #include "SpyneServer.h"
 
+#include "SharedValues.h"
 #include "service/webservice.h"
 #include "service/webservice1.h"
 #include "soapclient/Invoker.h"
@@ -17,23 +18,22 @@ using namespace std::chrono_literals;
 using namespace soapclient;
 using testsupport::SpyneServer;
 namespace ws = service::webservice;
-
-constexpr std::string_view kNs = "http://tempuri.org/";
+using testsupport::kTempuriNs;
 
 class SpyneInterop : public ::testing::Test {
   protected:
     void SetUp() override {
-        ws::RegisterWebservice(registry_, kNs);
-        service::webservice1::RegisterWebservice1(registry_, kNs);
+        ws::RegisterWebservice(registry_, kTempuriNs);
+        service::webservice1::RegisterWebservice1(registry_, kTempuriNs);
         ASSERT_NE(server_.Port(), 0) << "the spyne server did not start (python3-spyne missing?)";
     }
     Invoker Soap() const {
-        return Invoker(registry_, {"127.0.0.1", server_.Port(), 5000ms, 10000ms}, std::string(kNs),
-                       Binding::Soap);
+        return Invoker(registry_, {"127.0.0.1", server_.Port(), 5000ms, 10000ms},
+                       std::string(kTempuriNs), Binding::Soap);
     }
 
     service::InvokeRegistry registry_;
-    SpyneServer server_{kNs};
+    SpyneServer server_{kTempuriNs};
 };
 
 TEST_F(SpyneInterop, OurSoapCallsGetTypedResultsFromSpyne) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CraftedEnvelope.h"
+#include "SharedValues.h"
 #include "service/webservice.h"
 #include "service/webservice1.h"
 #include "soapclient/SafeXml.h"
@@ -19,19 +20,20 @@ namespace {
 using namespace soapclient;
 using ::testing::HasSubstr;
 namespace ws = service::webservice;
-
-constexpr std::string_view kNs = "http://tempuri.org/";
+using testsupport::kTempuriNs;
 
 class Wire : public ::testing::Test {
   protected:
     void SetUp() override {
-        ws::RegisterWebservice(registry_, kNs);
-        service::webservice1::RegisterWebservice1(registry_, kNs);
+        ws::RegisterWebservice(registry_, kTempuriNs);
+        service::webservice1::RegisterWebservice1(registry_, kTempuriNs);
     }
-    Target Find(std::string_view name) const { return FindOperation(registry_, kNs, name).value(); }
+    Target Find(std::string_view name) const {
+        return FindOperation(registry_, kTempuriNs, name).value();
+    }
     CallResult<Result> Parse(Binding binding, std::string_view operation, std::string_view body,
                              long status = 200) const {
-        return ParseAnswer(binding, registry_, Find(operation), kNs, status, body);
+        return ParseAnswer(binding, registry_, Find(operation), kTempuriNs, status, body);
     }
 
     service::InvokeRegistry registry_;
@@ -48,7 +50,7 @@ TEST_F(Wire, OperationsAreFoundInRegistrationOrderAndByExactName) {
     EXPECT_EQ(Find("GetAllInfo").operation->result, &ws::RegistryInfo::StaticType());
     EXPECT_EQ(Find("report").registered->info->unit, "webservice1");
     EXPECT_EQ(Find("REPORT").registered->info->unit, "webservice");
-    const auto missing = FindOperation(registry_, kNs, "Balance");
+    const auto missing = FindOperation(registry_, kTempuriNs, "Balance");
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().kind, ErrorKind::UnknownOperation);
     EXPECT_EQ(missing.error().message, "the service has no operation \"Balance\"");
@@ -56,7 +58,7 @@ TEST_F(Wire, OperationsAreFoundInRegistrationOrderAndByExactName) {
 }
 
 TEST_F(Wire, FormRequestHoldsTheFieldsInParameterOrderCodedAsTheFaxIs) {
-    const auto request = BuildRequest(Binding::Form, registry_, Find("REPORT"), kNs,
+    const auto request = BuildRequest(Binding::Form, registry_, Find("REPORT"), kTempuriNs,
                                       {Text(u"SN-1"), Text(u"D1 G"), Text(u"\u4F20&="), 7});
     ASSERT_TRUE(request) << request.error().message;
     EXPECT_EQ(request->path, "/webservice.asmx/REPORT");
@@ -66,7 +68,7 @@ TEST_F(Wire, FormRequestHoldsTheFieldsInParameterOrderCodedAsTheFaxIs) {
 }
 
 TEST_F(Wire, SoapRequestIsDocumentLiteralWithTheRegisteredAction) {
-    const auto request = BuildRequest(Binding::Soap, registry_, Find("report"), kNs,
+    const auto request = BuildRequest(Binding::Soap, registry_, Find("report"), kTempuriNs,
                                       {Text(u"SN"), Text(u"<&>"), Int64{-9007199254740993LL}});
     ASSERT_TRUE(request) << request.error().message;
     EXPECT_EQ(request->path, "/webservice.asmx");
@@ -83,7 +85,7 @@ TEST_F(Wire, SoapRequestIsDocumentLiteralWithTheRegisteredAction) {
 }
 
 TEST_F(Wire, ACarriageReturnInSoapTextArrivesAsOne) {
-    const auto request = BuildRequest(Binding::Soap, registry_, Find("balance"), kNs,
+    const auto request = BuildRequest(Binding::Soap, registry_, Find("balance"), kTempuriNs,
                                       {Text(u"a\rb"), Text(u"c\r\nd")});
     ASSERT_TRUE(request) << request.error().message;
     EXPECT_NE(request->body.find("<sn>a&#13;b</sn><pwd>c&#13;\nd</pwd>"), std::string::npos)
@@ -136,7 +138,7 @@ TEST_F(Wire, ArgumentsAreCheckedAgainstTheDescription) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const auto request =
-            BuildRequest(c.binding, registry_, Find(c.operation), kNs, c.arguments);
+            BuildRequest(c.binding, registry_, Find(c.operation), kTempuriNs, c.arguments);
         ASSERT_FALSE(request);
         EXPECT_EQ(request.error().kind, ErrorKind::BadArguments);
         EXPECT_EQ(request.error().message, c.message);

@@ -8,6 +8,7 @@
 
 #include "HttpMessage.h"
 #include "LoopbackServer.h"
+#include "SharedValues.h"
 #include "gateway-demo/FormDecode.h"
 #include "service/webservice.h"
 #include "service/webservice1.h"
@@ -25,14 +26,13 @@ using ::testing::HasSubstr;
 using testsupport::Connection;
 using testsupport::LoopbackServer;
 namespace ws = service::webservice;
-
-constexpr std::string_view kNs = "http://tempuri.org/";
+using testsupport::kTempuriNs;
 
 const service::InvokeRegistry& Registered() {
     static const service::InvokeRegistry registry = [] {
         service::InvokeRegistry r;
-        ws::RegisterWebservice(r, kNs);
-        service::webservice1::RegisterWebservice1(r, kNs);
+        ws::RegisterWebservice(r, kTempuriNs);
+        service::webservice1::RegisterWebservice1(r, kTempuriNs);
         return r;
     }();
     return registry;
@@ -77,13 +77,13 @@ void Serve(Connection& connection, std::uint16_t port) {
     const std::string path = line.substr(line.find(' ') + 1, line.rfind(' ') - line.find(' ') - 1);
     const auto& registry = Registered();
     if (line.rfind("GET ", 0) == 0) {
-        connection.Send(Http(200, soapserver::Wsdl(registry, kNs,
+        connection.Send(Http(200, soapserver::Wsdl(registry, kTempuriNs,
                                                    "http://127.0.0.1:" + std::to_string(port) +
                                                        "/webservice.asmx")));
         return;
     }
     if (path == "/webservice.asmx") {
-        const auto call = soapserver::ReadSoapRequest(registry, kNs, body);
+        const auto call = soapserver::ReadSoapRequest(registry, kTempuriNs, body);
         std::optional<Result> result = call ? Answer(*call) : std::nullopt;
         if (!result) {
             connection.Send(
@@ -91,20 +91,20 @@ void Serve(Connection& connection, std::uint16_t port) {
                                                 call ? "not served here" : call.error().message)));
             return;
         }
-        connection.Send(
-            Http(200, soapserver::SoapAnswer(registry, kNs, *call->target.operation, *result)));
+        connection.Send(Http(
+            200, soapserver::SoapAnswer(registry, kTempuriNs, *call->target.operation, *result)));
         return;
     }
     const auto decoded = gateway::DecodeForm(body);
     std::vector<std::pair<std::string, std::string>> fields(decoded->begin(), decoded->end());
-    const auto call = soapserver::ReadFormRequest(registry, kNs, path.substr(17), fields);
+    const auto call = soapserver::ReadFormRequest(registry, kTempuriNs, path.substr(17), fields);
     std::optional<Result> result = call ? Answer(*call) : std::nullopt;
     if (!result) {
         connection.Send(Http(500, "not served here"));
         return;
     }
     connection.Send(
-        Http(200, soapserver::FormAnswer(registry, kNs, *call->target.operation, *result)));
+        Http(200, soapserver::FormAnswer(registry, kTempuriNs, *call->target.operation, *result)));
 }
 
 class SoapServer : public ::testing::Test {
@@ -112,7 +112,7 @@ class SoapServer : public ::testing::Test {
     SoapServer() : server_([this](Connection& c) { Serve(c, server_.Port()); }) {}
     soapclient::Invoker Client(Binding binding) const {
         return soapclient::Invoker(Registered(), {"127.0.0.1", server_.Port(), 2000ms, 5000ms},
-                                   std::string(kNs), binding);
+                                   std::string(kTempuriNs), binding);
     }
     LoopbackServer server_;
 };
@@ -171,15 +171,15 @@ TEST(SoapServerRequests, ARequestThatIsNotTheDescribedCallIsRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto call = soapserver::ReadSoapRequest(Registered(), kNs, c.body);
+        const auto call = soapserver::ReadSoapRequest(Registered(), kTempuriNs, c.body);
         ASSERT_FALSE(call);
         EXPECT_EQ(call.error().message, c.message);
     }
 }
 
 TEST(SoapServerWsdl, DescribesEveryServedOperationWithItsAction) {
-    const std::string wsdl = soapserver::Wsdl(Registered(), kNs, "http://h/webservice.asmx");
-    EXPECT_EQ(soapserver::ServedOperations(Registered(), kNs).size(), 38u);
+    const std::string wsdl = soapserver::Wsdl(Registered(), kTempuriNs, "http://h/webservice.asmx");
+    EXPECT_EQ(soapserver::ServedOperations(Registered(), kTempuriNs).size(), 38u);
     EXPECT_THAT(wsdl, HasSubstr("<soap:operation soapAction=\"http://tempuri.org/report\" "
                                 "style=\"document\"/>"));
     EXPECT_THAT(wsdl, HasSubstr("<s:complexType name=\"ArrayOfBody\"><s:sequence><s:element "

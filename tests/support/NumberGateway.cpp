@@ -1,5 +1,6 @@
 #include "NumberGateway.h"
 
+#include "SharedValues.h"
 #include "fax/ReplyText.h"
 
 namespace testsupport {
@@ -13,14 +14,14 @@ std::string MobileOf(const std::string& request) {
 }
 
 void AnswerByNumber(Connection& connection) {
-    constexpr const char* kNs = "http://tempuri.org/";
     const std::string mobile = MobileOf(connection.Request());
     if (mobile.starts_with("020")) {
-        connection.Send(LoopbackServer::Response(200, "OK", fax::AnswerBody(kNs, "-2")));
+        connection.Send(LoopbackServer::Response(200, "OK", fax::AnswerBody(kTempuriNs, "-2")));
     } else if (mobile.starts_with("030")) {
         connection.Send(LoopbackServer::Response(500, "Internal Server Error", "broken"));
     } else {
-        connection.Send(LoopbackServer::Response(200, "OK", fax::AnswerBody(kNs, "9" + mobile)));
+        connection.Send(
+            LoopbackServer::Response(200, "OK", fax::AnswerBody(kTempuriNs, "9" + mobile)));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "JournalSupport.h"
+#include "SharedValues.h"
 #include "TempDir.h"
 #include "fax/Paths.h"
 #include "fax/RegularFile.h"
@@ -18,8 +19,7 @@ namespace {
 using journal::Outcome;
 using journaltest::Intent;
 using journaltest::OpenOrFail;
-
-constexpr std::int64_t kNow = 1'800'000'000'000;
+using testsupport::kNow;
 
 TEST(JournalWindows, IsOwnerOnlyAndKeepsEachOutcome) {
     testsupport::TempDir dir;
