@@ -21,10 +21,11 @@ int OpenKeepingWal(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int f
             exists != 0) {
             const int rc = system->xOpen(system, name, file, flags & ~SQLITE_OPEN_CREATE, outFlags);
             if (rc != SQLITE_CANTOPEN) {
-                return rc;  // gone since it was looked for: made as usual below
+                return rc;
             }
         }
     }
+    // A new WAL, or one gone since it was looked for: made as SQLite makes it.
     return system->xOpen(system, name, file, flags, outFlags);
 }
 
