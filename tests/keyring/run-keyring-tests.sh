@@ -34,11 +34,14 @@ export QT_QPA_PLATFORM=offscreen
 cat >"$work/with-keyring.sh" <<'INNER'
 set -euo pipefail
 tests=$1
-head -c 18 /dev/urandom | base64 | tr -d '\n' >"$HOME/keyring-password"
-gnome-keyring-daemon --foreground --unlock --components=secrets \
-  <"$HOME/keyring-password" >"$HOME/daemon.out" 2>"$HOME/daemon.err" &
+# The unlock password goes down a pipe: a file removed right after starting
+# the job could be gone before the job opened it.
+password=$(head -c 18 /dev/urandom | base64 | tr -d '\n')
+printf '%s' "$password" |
+  gnome-keyring-daemon --foreground --unlock --components=secrets \
+    >"$HOME/daemon.out" 2>"$HOME/daemon.err" &
 daemon=$!
-rm -f "$HOME/keyring-password"
+unset password
 stop() { kill "$daemon" 2>/dev/null || true; wait "$daemon" 2>/dev/null || true; }
 trap stop EXIT
 owned() {
