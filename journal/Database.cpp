@@ -50,12 +50,14 @@ const char* FileLayer() {
 
 }  // namespace
 
-Database::Database(Database&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+Database::Database(Database&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)), busyTimeoutMs_(other.busyTimeoutMs_) {}
 
 Database& Database::operator=(Database&& other) noexcept {
     if (this != &other) {
         sqlite3_close_v2(db_);
         db_ = std::exchange(other.db_, nullptr);
+        busyTimeoutMs_ = other.busyTimeoutMs_;
     }
     return *this;
 }
@@ -115,7 +117,14 @@ SqlResult<std::string> Database::QueryText(const char* sql) {
 }
 
 void Database::SetBusyTimeout(int ms) noexcept {
+    busyTimeoutMs_ = ms;
     sqlite3_busy_timeout(db_, ms);
+}
+
+void Database::TruncateWalWithoutWaiting() noexcept {
+    sqlite3_busy_timeout(db_, 0);
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
 }
 
 bool Database::ReadOnly() const noexcept {

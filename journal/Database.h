@@ -44,6 +44,9 @@ class Database {
     SqlResult<std::string> QueryText(const char* sql);
     /// Waits up to `ms` for another connection's lock before failing busy.
     void SetBusyTimeout(int ms) noexcept;
+    /// Copies the WAL into the file and empties it, unless that would wait
+    /// for another connection: then it copies what it can and leaves the rest.
+    void TruncateWalWithoutWaiting() noexcept;
     /// Whether SQLite opened the file read-only (the system would not let it write).
     bool ReadOnly() const noexcept;
     std::int64_t LastInsertId() const noexcept;
@@ -54,6 +57,7 @@ class Database {
 
   private:
     sqlite3* db_ = nullptr;
+    int busyTimeoutMs_ = 0;
 };
 
 class Statement {

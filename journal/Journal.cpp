@@ -9,8 +9,13 @@
 namespace journal {
 namespace {
 
-// The WAL's pages before a commit copies them into the file.
-constexpr int kCheckpointPages = 256;
+// The WAL's frames before a commit copies them into the file and empties it.
+constexpr int kCheckpointPages = 64;
+
+int CountWalFrames(void* frames, sqlite3* /*db*/, const char* /*schema*/, int count) {
+    *static_cast<int*>(frames) = count;
+    return SQLITE_OK;
+}
 
 constexpr std::array<std::string_view, 5> kOutcomeNames = {"unknown", "accepted", "refused",
                                                            "failed", "cancelled"};
@@ -174,9 +179,20 @@ Result<Journal> Journal::Open(const std::filesystem::path& path, const OpenOptio
     int keepWal = 1;
     sqlite3_file_control(journal.db_.Handle(), "main", SQLITE_FCNTL_PERSIST_WAL, &keepWal);
     sqlite3_db_config(journal.db_.Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-    // The next run's first open reads the whole WAL: keep it small.
-    sqlite3_wal_autocheckpoint(journal.db_.Handle(), kCheckpointPages);
+    // Replaces SQLite's own checkpoint after each commit (see KeepWalShort).
+    journal.walFrames_ = std::make_unique<int>(0);
+    sqlite3_wal_hook(journal.db_.Handle(), &CountWalFrames, journal.walFrames_.get());
     return journal;
+}
+
+void Journal::KeepWalShort() noexcept {
+    // Each run's first open reads and checks the whole WAL, and only a
+    // connection that saw the copy can start the WAL over: with one process
+    // per send, a copy without emptying left the WAL growing with every send.
+    if (*walFrames_ >= kCheckpointPages) {
+        db_.TruncateWalWithoutWaiting();
+        *walFrames_ = 0;
+    }
 }
 
 Result<std::int64_t> Journal::RecordIntent(const SendIntent& intent) {
@@ -186,7 +202,6 @@ Result<std::int64_t> Journal::RecordIntent(const SendIntent& intent) {
         return fax::Unexpected(Fail(full.error()));
     }
     // A checkpoint is left to the end's commit, after the send.
-    sqlite3_wal_autocheckpoint(db_.Handle(), 0);
     Result<std::int64_t> result = [&]() -> Result<std::int64_t> {
         Transaction transaction(db_);
         if (const SqlResult<void> begun = transaction.Begin(); !begun) {
@@ -216,7 +231,6 @@ Result<std::int64_t> Journal::RecordIntent(const SendIntent& intent) {
         return id;
     }();
     (void)db_.Execute("PRAGMA synchronous=NORMAL");
-    sqlite3_wal_autocheckpoint(db_.Handle(), kCheckpointPages);
     return result;
 }
 
@@ -244,6 +258,7 @@ Result<void> Journal::RecordEnd(std::int64_t id, const SendEnd& end) {
     if (const SqlResult<void> committed = transaction.Commit(); !committed) {
         return fax::Unexpected(Fail(committed.error()));
     }
+    KeepWalShort();
     return {};
 }
 
@@ -362,6 +377,7 @@ Result<int> Journal::KeepReportItems(std::string_view gatewayHost, std::string_v
     if (const SqlResult<void> committed = transaction.Commit(); !committed) {
         return fax::Unexpected(Fail(committed.error()));
     }
+    KeepWalShort();
     return added;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,12 +131,17 @@ class Journal {
   private:
     Journal() = default;
     Error Fail(const SqlError& error) const;
+    /// After a commit other than an intent's: empties a long WAL.
+    void KeepWalShort() noexcept;
     /// What was read, or its failure as the journal's error.
     template <class T>
     Result<T> Rows(SqlResult<T> read) const;
 
     Database db_;
     std::string path_;
+    /// The WAL's frames after the last commit; where SQLite's hook writes,
+    /// so it stays put when the journal moves.
+    std::unique_ptr<int> walFrames_;
 };
 
 /// Migrations: the step from schema version `from` to `from + 1`, run in

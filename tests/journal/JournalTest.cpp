@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -438,6 +441,49 @@ TEST(Journal, EightProcessesAndThisOneWriteAtOnceAndNoRowIsLost) {
     for (int w = 0; w < kWriters; ++w) {
         EXPECT_TRUE(seen.contains("w" + std::to_string(w) + "-" + std::to_string(kRows - 1)));
     }
+}
+
+// Each faxsend opens the journal for one send. A WAL that only a connection
+// which saw the copy could start over grew with every such send, and every
+// open reads all of it.
+TEST(Journal, OpenedOncePerSendItsWalStaysShortAndAReaderNeverMakesASendWait) {
+    testsupport::TempDir dir;
+    const auto path = dir.Path() / "journal.sqlite3";
+    const auto wal = dir.Path() / "journal.sqlite3-wal";
+    // Past a few hundred frames the WAL was not being emptied.
+    constexpr std::uintmax_t kShort = 512 * 1024;
+    const auto sendOnce = [&](int i) {
+        journal::Journal store = OpenOrFail(path, {.busyTimeoutMs = 60000});
+        const std::string hash = "h" + std::to_string(i);
+        const auto id = store.RecordIntent(Intent(hash, "0105551234", kNow));
+        ASSERT_TRUE(id);
+        ASSERT_TRUE(store.RecordEnd(*id, {Outcome::Accepted, hash, std::nullopt, "", "", 1}));
+    };
+    std::uintmax_t longest = 0;
+    for (int i = 0; i < 300; ++i) {
+        sendOnce(i);
+        longest = std::max(longest, std::filesystem::file_size(wal));
+    }
+    EXPECT_LT(longest, kShort);
+
+    // A reader in the middle of a read holds the WAL: sends neither wait for
+    // it nor lose a row, and the first send after it ends empties the WAL.
+    journal::Database reader;
+    ASSERT_TRUE(reader.Open(path.string(), false));
+    ASSERT_TRUE(reader.Execute("BEGIN"));
+    ASSERT_EQ(reader.QueryNumber("SELECT count(*) FROM sends").value(), 300);
+    const auto heldFrom = std::chrono::steady_clock::now();
+    for (int i = 300; i < 400; ++i) {
+        sendOnce(i);
+    }
+    // Far below the 60 s the sends would wait for a lock.
+    EXPECT_LT(std::chrono::steady_clock::now() - heldFrom, std::chrono::seconds(30));
+    EXPECT_GE(std::filesystem::file_size(wal), kShort);
+    ASSERT_TRUE(reader.Execute("COMMIT"));
+    sendOnce(400);
+    EXPECT_LT(std::filesystem::file_size(wal), kShort);
+    journal::Journal store = OpenOrFail(path);
+    EXPECT_EQ(store.List({}).value().size(), 401u);
 }
 
 TEST(JournalPath, FollowsTheEnvironment) {
