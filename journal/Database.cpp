@@ -121,9 +121,9 @@ void Database::SetBusyTimeout(int ms) noexcept {
     sqlite3_busy_timeout(db_, ms);
 }
 
-void Database::TruncateWalWithoutWaiting() noexcept {
+void Database::CheckpointWithoutWaiting() noexcept {
     sqlite3_busy_timeout(db_, 0);
-    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
     sqlite3_busy_timeout(db_, busyTimeoutMs_);
 }
 

@@ -44,9 +44,10 @@ class Database {
     SqlResult<std::string> QueryText(const char* sql);
     /// Waits up to `ms` for another connection's lock before failing busy.
     void SetBusyTimeout(int ms) noexcept;
-    /// Copies the WAL into the file and empties it, unless that would wait
-    /// for another connection: then it copies what it can and leaves the rest.
-    void TruncateWalWithoutWaiting() noexcept;
+    /// Copies the WAL into the file so that this connection's next commit
+    /// starts the WAL over, unless that would wait for another connection:
+    /// then it copies what it can and leaves the rest for a later call.
+    void CheckpointWithoutWaiting() noexcept;
     /// Whether SQLite opened the file read-only (the system would not let it write).
     bool ReadOnly() const noexcept;
     std::int64_t LastInsertId() const noexcept;

@@ -9,7 +9,7 @@
 namespace journal {
 namespace {
 
-// The WAL's frames before a commit copies them into the file and empties it.
+// The WAL's frames before they are copied into the file and the WAL starts over.
 constexpr int kCheckpointPages = 64;
 
 int CountWalFrames(void* frames, sqlite3* /*db*/, const char* /*schema*/, int count) {
@@ -186,11 +186,14 @@ Result<Journal> Journal::Open(const std::filesystem::path& path, const OpenOptio
 }
 
 void Journal::KeepWalShort() noexcept {
-    // Each run's first open reads and checks the whole WAL, and only a
-    // connection that saw the copy can start the WAL over: with one process
-    // per send, a copy without emptying left the WAL growing with every send.
+    // Each run's first open reads and checks the WAL's frames up to the
+    // first of an earlier round. Only a connection that saw the copy starts
+    // the WAL over, with its next commit: with one process per send, a copy
+    // after the last commit left the WAL growing with every send. Started
+    // over, the file is written over in place, which syncs faster than a
+    // file that grows.
     if (*walFrames_ >= kCheckpointPages) {
-        db_.TruncateWalWithoutWaiting();
+        db_.CheckpointWithoutWaiting();
         *walFrames_ = 0;
     }
 }
@@ -235,6 +238,7 @@ Result<std::int64_t> Journal::RecordIntent(const SendIntent& intent) {
 }
 
 Result<void> Journal::RecordEnd(std::int64_t id, const SendEnd& end) {
+    KeepWalShort();
     Transaction transaction(db_);
     if (const SqlResult<void> begun = transaction.Begin(); !begun) {
         return fax::Unexpected(Fail(begun.error()));
@@ -258,7 +262,6 @@ Result<void> Journal::RecordEnd(std::int64_t id, const SendEnd& end) {
     if (const SqlResult<void> committed = transaction.Commit(); !committed) {
         return fax::Unexpected(Fail(committed.error()));
     }
-    KeepWalShort();
     return {};
 }
 
@@ -349,6 +352,7 @@ Result<std::int64_t> Journal::HighestReportItem(std::string_view gatewayHost,
 
 Result<int> Journal::KeepReportItems(std::string_view gatewayHost, std::string_view accountSerial,
                                      const std::vector<ReportItem>& items) {
+    KeepWalShort();
     Transaction transaction(db_);
     if (const SqlResult<void> begun = transaction.Begin(); !begun) {
         return fax::Unexpected(Fail(begun.error()));
@@ -377,7 +381,6 @@ Result<int> Journal::KeepReportItems(std::string_view gatewayHost, std::string_v
     if (const SqlResult<void> committed = transaction.Commit(); !committed) {
         return fax::Unexpected(Fail(committed.error()));
     }
-    KeepWalShort();
     return added;
 }
 

@@ -131,7 +131,8 @@ class Journal {
   private:
     Journal() = default;
     Error Fail(const SqlError& error) const;
-    /// After a commit other than an intent's: empties a long WAL.
+    /// Before a commit other than an intent's: a long WAL is copied, so
+    /// that the commit starts it over.
     void KeepWalShort() noexcept;
     /// What was read, or its failure as the journal's error.
     template <class T>

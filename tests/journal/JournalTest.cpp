@@ -450,8 +450,6 @@ TEST(Journal, OpenedOncePerSendItsWalStaysShortAndAReaderNeverMakesASendWait) {
     testsupport::TempDir dir;
     const auto path = dir.Path() / "journal.sqlite3";
     const auto wal = dir.Path() / "journal.sqlite3-wal";
-    // Past a few hundred frames the WAL was not being emptied.
-    constexpr std::uintmax_t kShort = 512 * 1024;
     const auto sendOnce = [&](int i) {
         journal::Journal store = OpenOrFail(path, {.busyTimeoutMs = 60000});
         const std::string hash = "h" + std::to_string(i);
@@ -459,6 +457,8 @@ TEST(Journal, OpenedOncePerSendItsWalStaysShortAndAReaderNeverMakesASendWait) {
         ASSERT_TRUE(id);
         ASSERT_TRUE(store.RecordEnd(*id, {Outcome::Accepted, hash, std::nullopt, "", "", 1}));
     };
+    // 300 sends write about 7 MiB to a WAL that is never started over.
+    constexpr std::uintmax_t kShort = 512 * 1024;
     std::uintmax_t longest = 0;
     for (int i = 0; i < 300; ++i) {
         sendOnce(i);
@@ -467,7 +467,7 @@ TEST(Journal, OpenedOncePerSendItsWalStaysShortAndAReaderNeverMakesASendWait) {
     EXPECT_LT(longest, kShort);
 
     // A reader in the middle of a read holds the WAL: sends neither wait for
-    // it nor lose a row, and the first send after it ends empties the WAL.
+    // it nor lose a row, and once it ends the WAL is started over, not grown.
     journal::Database reader;
     ASSERT_TRUE(reader.Open(path.string(), false));
     ASSERT_TRUE(reader.Execute("BEGIN"));
@@ -481,9 +481,13 @@ TEST(Journal, OpenedOncePerSendItsWalStaysShortAndAReaderNeverMakesASendWait) {
     EXPECT_GE(std::filesystem::file_size(wal), kShort);
     ASSERT_TRUE(reader.Execute("COMMIT"));
     sendOnce(400);
-    EXPECT_LT(std::filesystem::file_size(wal), kShort);
+    const std::uintmax_t settled = std::filesystem::file_size(wal);
+    for (int i = 401; i < 500; ++i) {
+        sendOnce(i);
+    }
+    EXPECT_EQ(std::filesystem::file_size(wal), settled);
     journal::Journal store = OpenOrFail(path);
-    EXPECT_EQ(store.List({}).value().size(), 401u);
+    EXPECT_EQ(store.List({}).value().size(), 500u);
 }
 
 TEST(JournalPath, FollowsTheEnvironment) {
