@@ -1,9 +1,12 @@
 // The journal on Windows: created owner-only under the access-list rule,
 // each outcome kept, an unfinished send read back as unknown, the duplicate
-// query, and a file that is not a journal refused.
+// query, a file that is not a journal refused, and a WAL that stays short
+// when each send opens the journal anew.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "JournalSupport.h"
@@ -72,6 +75,25 @@ TEST(JournalWindows, NotADatabaseIsRefused) {
     const auto opened = journal::Journal::Open(path);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().kind, journal::ErrorKind::NotADatabase);
+}
+
+TEST(JournalWindows, OpenedOncePerSendItsWalStaysShort) {
+    testsupport::TempDir dir;
+    const auto path = dir.Path() / L"journal.sqlite3";
+    std::uintmax_t longest = 0;
+    for (int i = 0; i < 300; ++i) {
+        journal::Journal store = OpenOrFail(path);
+        const std::string hash = "h" + std::to_string(i);
+        const auto id = store.RecordIntent(Intent(hash, "0105551234", kNow));
+        ASSERT_TRUE(id) << id.error().detail;
+        ASSERT_TRUE(store.RecordEnd(*id, {Outcome::Accepted, hash, std::nullopt, "", "", 1}));
+        longest =
+            std::max(longest, std::filesystem::file_size(dir.Path() / L"journal.sqlite3-wal"));
+    }
+    // 300 sends write about 7 MiB to a WAL that is never started over.
+    EXPECT_LT(longest, 512u * 1024);
+    journal::Journal store = OpenOrFail(path);
+    EXPECT_EQ(store.List({}).value().size(), 300u);
 }
 
 }  // namespace
