@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include <filesystem>
+#include <future>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fax/Paths.h"
@@ -233,6 +235,26 @@ int SendToEach(const Console& console, const fax::ServiceSettings& settings,
     return status;
 }
 
+// Whether reading the document takes longer than opening the journal; one
+// whose size cannot be had counts as small.
+bool LargeDocument(const std::string& documentPath) {
+    constexpr std::uintmax_t kLargeBytes = 4 * 1024 * 1024;
+    std::error_code ignored;
+    const std::uintmax_t size =
+        std::filesystem::file_size(fax::PathFromUtf8(documentPath), ignored);
+    return !ignored && size >= kLargeBytes;
+}
+
+// The journal opening on a thread of its own; not valid when no thread
+// could be had (it is then opened in line).
+std::future<journal::Result<journal::Journal>> OpenBeside(const std::filesystem::path& path) {
+    try {
+        return std::async(std::launch::async, [path] { return journal::Journal::Open(path); });
+    } catch (const std::system_error&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 int RunFaxsend(int argc, const char* const* argv, const Console& console) {
@@ -346,14 +368,24 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
             settings.FaxDestination = numbers.front();
         }
         std::optional<journal::Journal> log;
+        // A large document takes longer to read than the journal to open: it
+        // opens on a thread of its own meanwhile. For a small one, starting
+        // the thread would cost about what it hid.
+        std::future<journal::Result<journal::Journal>> opening;
         if (!noJournal) {
-            journal::Result<journal::Journal> opened =
-                journal::Journal::Open(app.count("--journal") > 0 ? fax::PathFromUtf8(journalPath)
-                                                                  : fax::DefaultJournalPath());
-            if (!opened) {
-                return Fail(console, kExitJournal, JournalProblem(opened.error()));
+            const std::filesystem::path path = app.count("--journal") > 0
+                                                   ? fax::PathFromUtf8(journalPath)
+                                                   : fax::DefaultJournalPath();
+            if (!batch && LargeDocument(documentPath)) {
+                opening = OpenBeside(path);
             }
-            log.emplace(std::move(*opened));
+            if (!opening.valid()) {
+                journal::Result<journal::Journal> opened = journal::Journal::Open(path);
+                if (!opened) {
+                    return Fail(console, kExitJournal, JournalProblem(opened.error()));
+                }
+                log.emplace(std::move(*opened));
+            }
         }
         if (batch) {
             return SendToEach(console, settings, documentPath, numbers, log, again);
@@ -371,10 +403,19 @@ int RunFaxsend(int argc, const char* const* argv, const Console& console) {
                     display.Update(done, total);
                 };
             }
-            if (log) {
+            if (log || opening.valid()) {
                 // Checked and recorded once the document is read and hashed,
                 // before its first byte goes out.
                 hooks.beforeSend = [&](const fax::DocumentFacts& facts) {
+                    if (opening.valid()) {
+                        journal::Result<journal::Journal> opened = opening.get();
+                        if (!opened) {
+                            heldBack = kExitJournal;
+                            heldBackWhy = JournalProblem(opened.error());
+                            return false;
+                        }
+                        log.emplace(std::move(*opened));
+                    }
                     started = journal::NowMs();
                     const int hours = settings.DuplicateWindowHours;
                     if (!again) {

@@ -244,13 +244,17 @@ TEST_F(FaxsendJournal, AJournalThatCannotBeUsedStopsTheSendUnlessNoJournal) {
     std::filesystem::permissions(
         journal_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     const auto document = Document("a.pdf", "content");
-    const Finished refused = Send(document);
-    EXPECT_EQ(refused.status, 5);
-    EXPECT_EQ(refused.err, "faxsend: \"" + journal_.string() +
-                               "\" is not a journal; name another file with --journal; or send "
-                               "without recording it with --no-journal\n");
-    EXPECT_TRUE(gateway_->Stored().empty());
-    EXPECT_EQ(ReadFile(journal_), std::string(4096, 'x'));
+    // A large document is read while the journal opens beside it.
+    for (const auto& sent : {document, Document("large.pdf", std::string(5 << 20, 'L'))}) {
+        SCOPED_TRACE(sent.filename().string());
+        const Finished refused = Send(sent);
+        EXPECT_EQ(refused.status, 5);
+        EXPECT_EQ(refused.err, "faxsend: \"" + journal_.string() +
+                                   "\" is not a journal; name another file with --journal; or "
+                                   "send without recording it with --no-journal\n");
+        EXPECT_TRUE(gateway_->Stored().empty());
+        EXPECT_EQ(ReadFile(journal_), std::string(4096, 'x'));
+    }
 
     const Finished unrecorded = RunFaxsend(
         {"--no-journal", "--settings", Settings(gateway_->Address()).string(), document.string()},
