@@ -10,7 +10,7 @@ namespace journal {
 namespace {
 
 // The WAL's frames before they are copied into the file and the WAL starts over.
-constexpr int kCheckpointPages = 64;
+constexpr int kCheckpointFrames = 64;
 
 int CountWalFrames(void* frames, sqlite3* /*db*/, const char* /*schema*/, int count) {
     *static_cast<int*>(frames) = count;
@@ -192,7 +192,7 @@ void Journal::KeepWalShort() noexcept {
     // after the last commit left the WAL growing with every send. Started
     // over, the file is written over in place, which syncs faster than a
     // file that grows.
-    if (*walFrames_ >= kCheckpointPages) {
+    if (*walFrames_ >= kCheckpointFrames) {
         db_.CheckpointWithoutWaiting();
         *walFrames_ = 0;
     }

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <string>
 
+#include "SharedValues.h"
 #include "journal/Journal.h"
 
 namespace journaltest {
@@ -47,6 +48,16 @@ inline journal::Journal OpenOrFail(const std::filesystem::path& path,
         std::abort();
     }
     return std::move(*opened);
+}
+
+/// One accepted send as faxsend records it, through a connection of its own.
+inline void RecordOneSend(const std::filesystem::path& path, int i,
+                          const journal::OpenOptions& options = {}) {
+    journal::Journal store = OpenOrFail(path, options);
+    const std::string hash = "h" + std::to_string(i);
+    const auto id = store.RecordIntent(Intent(hash, "0105551234", testsupport::kNow));
+    ASSERT_TRUE(id) << id.error().detail;
+    ASSERT_TRUE(store.RecordEnd(*id, {journal::Outcome::Accepted, hash, std::nullopt, "", "", 1}));
 }
 
 }  // namespace journaltest

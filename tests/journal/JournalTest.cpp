@@ -451,11 +451,7 @@ TEST(Journal, OpenedOncePerSendItsWalStaysShortAndAReaderNeverMakesASendWait) {
     const auto path = dir.Path() / "journal.sqlite3";
     const auto wal = dir.Path() / "journal.sqlite3-wal";
     const auto sendOnce = [&](int i) {
-        journal::Journal store = OpenOrFail(path, {.busyTimeoutMs = 60000});
-        const std::string hash = "h" + std::to_string(i);
-        const auto id = store.RecordIntent(Intent(hash, "0105551234", kNow));
-        ASSERT_TRUE(id);
-        ASSERT_TRUE(store.RecordEnd(*id, {Outcome::Accepted, hash, std::nullopt, "", "", 1}));
+        journaltest::RecordOneSend(path, i, {.busyTimeoutMs = 60000});
     };
     // 300 sends write about 7 MiB to a WAL that is never started over.
     constexpr std::uintmax_t kShort = 512 * 1024;

@@ -82,11 +82,7 @@ TEST(JournalWindows, OpenedOncePerSendItsWalStaysShort) {
     const auto path = dir.Path() / L"journal.sqlite3";
     std::uintmax_t longest = 0;
     for (int i = 0; i < 300; ++i) {
-        journal::Journal store = OpenOrFail(path);
-        const std::string hash = "h" + std::to_string(i);
-        const auto id = store.RecordIntent(Intent(hash, "0105551234", kNow));
-        ASSERT_TRUE(id) << id.error().detail;
-        ASSERT_TRUE(store.RecordEnd(*id, {Outcome::Accepted, hash, std::nullopt, "", "", 1}));
+        journaltest::RecordOneSend(path, i);
         longest =
             std::max(longest, std::filesystem::file_size(dir.Path() / L"journal.sqlite3-wal"));
     }
